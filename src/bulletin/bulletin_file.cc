@@ -1,0 +1,95 @@
+#include "bulletin/bulletin_file.h"
+
+#include <cerrno>
+#include <random>
+
+namespace quorl {
+namespace {
+
+constexpr int kCreateAttempts = 100;
+
+// The directory part of a path, for creating the temporary file beside the
+// target so that the final rename stays within one file system.
+void splitPath(const std::string& path, std::string* directory,
+               std::string* file) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *directory = ".";
+    *file = path;
+  } else {
+    *directory = slash == 0 ? "/" : path.substr(0, slash);
+    *file = path.substr(slash + 1);
+  }
+}
+
+std::string randomSuffix(std::mt19937_64& random) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix(8, ' ');
+  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
+    : fs_(fs), target_(std::move(target)), subject_(subject) {
+  std::string file;
+  splitPath(target_, &directory_, &file);
+  std::string prefix =
+      (directory_ == "/" ? "/" : directory_ + "/") + "." + file + ".";
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+  // An exclusive create never follows a planted file or link; on a clash
+  // another unpredictable name is tried.
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
+    std::string candidate = prefix + randomSuffix(random);
+    error = fs_.createExclusive(candidate, &fd_);
+    if (error == 0) temporary_ = std::move(candidate);
+  }
+  if (error != 0) {
+    fd_ = -1;
+    fail(Operation::kBulletinCreate, error);
+  }
+  pending_.reserve(2 * kDrainSize);
+}
+
+BulletinFile::~BulletinFile() {
+  if (committed_) return;
+  if (fd_ >= 0) fs_.close(fd_);
+  if (!temporary_.empty()) fs_.remove(temporary_);
+}
+
+void BulletinFile::fail(Operation operation, int error) {
+  throw IoFailure{subject_, operation, error};
+}
+
+void BulletinFile::drain(std::string& pending) {
+  const char* bytes = pending.data();
+  std::size_t left = pending.size();
+  while (left > 0) {
+    std::size_t written = 0;
+    int error = fs_.write(fd_, bytes, left, &written);
+    if (error != 0) fail(Operation::kBulletinWrite, error);
+    if (written == 0) fail(Operation::kBulletinWrite, 0);  // short write
+    bytes += written;
+    left -= written;
+  }
+  pending.clear();
+}
+
+void BulletinFile::commit() {
+  drain(pending_);
+  if (int error = fs_.sync(fd_); error != 0) fail(Operation::kBulletinSync, error);
+  int fd = fd_;
+  fd_ = -1;
+  if (int error = fs_.close(fd); error != 0) fail(Operation::kBulletinClose, error);
+  if (int error = fs_.rename(temporary_, target_); error != 0)
+    fail(Operation::kBulletinRename, error);
+  committed_ = true;
+  if (int error = fs_.syncDirectory(directory_); error != 0)
+    fail(Operation::kDirectorySync, error);
+}
+
+}  // namespace quorl

@@ -1,0 +1,41 @@
+// One bulletin on disk, replaced only when it is complete.
+#pragma once
+
+#include <string>
+
+#include "bulletin/byte_output.h"
+#include "callerlog/file_system.h"
+#include "callerlog/io_failure.h"
+
+namespace quorl {
+
+/// Writes to a new temporary file beside the target. commit() syncs it and
+/// renames it over the target; if commit() never succeeds, the destructor
+/// removes the temporary file and the target stays as it was. Failures throw
+/// IoFailure naming the subject given.
+class BulletinFile final : public ByteOutput {
+ public:
+  BulletinFile(FileSystem& fs, std::string target, Subject subject);
+  ~BulletinFile() override;
+  BulletinFile(const BulletinFile&) = delete;
+  BulletinFile& operator=(const BulletinFile&) = delete;
+
+  void commit();
+  const std::string& temporaryPath() const { return temporary_; }
+
+ protected:
+  void drain(std::string& pending) override;
+
+ private:
+  [[noreturn]] void fail(Operation operation, int error);
+
+  FileSystem& fs_;
+  std::string target_;
+  std::string directory_;
+  std::string temporary_;
+  Subject subject_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace quorl

@@ -1,0 +1,22 @@
+// The three bulletin formats. Each writer only frames the ready columns.
+#pragma once
+
+#include "bulletin/byte_output.h"
+#include "bulletin/caller_columns.h"
+
+namespace quorl {
+
+/// What one format supplies to a pass. Writers hold no state.
+class BulletinWriter {
+ public:
+  virtual ~BulletinWriter() = default;
+  virtual void writeHeader(ByteOutput& out) const = 0;
+  virtual void writeCallerLine(ByteOutput& out,
+                               const CallerColumns& columns) const = 0;
+  virtual void writeFooter(ByteOutput& out) const = 0;
+};
+
+/// Plain CP437 text, ".ASC".
+const BulletinWriter& textBulletinWriter();
+
+}  // namespace quorl

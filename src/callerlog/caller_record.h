@@ -1,0 +1,63 @@
+// One call in the caller log: a fixed 118-byte record, decoded field by field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quorl {
+
+inline constexpr std::size_t kRecordSize = 118;
+
+/// Byte offsets and rooms of the record's fields. A string field is a length
+/// byte followed by its room of text bytes.
+namespace field {
+inline constexpr std::size_t kNode = 0;
+inline constexpr std::size_t kName = 1;
+inline constexpr std::size_t kNameRoom = 35;
+inline constexpr std::size_t kLocation = 73;
+inline constexpr std::size_t kLocationRoom = 25;
+inline constexpr std::size_t kSpeed = 99;
+inline constexpr std::size_t kTimes = 101;
+inline constexpr std::size_t kLogOn = 105;
+inline constexpr std::size_t kLogOnRoom = 5;
+inline constexpr std::size_t kLogOff = 111;
+inline constexpr std::size_t kLogOffRoom = 5;
+}  // namespace field
+
+/// The raw bytes of one record; the accessors decode little-endian numbers
+/// byte by byte, so neither the host's byte order nor alignment matters.
+struct CallerRecord {
+  std::array<unsigned char, kRecordSize> bytes{};
+
+  std::uint8_t node() const { return bytes[field::kNode]; }
+  std::uint16_t speed() const {
+    return static_cast<std::uint16_t>(bytes[field::kSpeed] |
+                                      (bytes[field::kSpeed + 1] << 8));
+  }
+  std::int32_t times() const {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes[field::kTimes + i];
+    return static_cast<std::int32_t>(v);
+  }
+  /// The text of a string field; a length byte larger than the room reads
+  /// the whole room and never past it.
+  std::string_view name() const { return text(field::kName, field::kNameRoom); }
+  std::string_view location() const {
+    return text(field::kLocation, field::kLocationRoom);
+  }
+  std::string_view logOn() const { return text(field::kLogOn, field::kLogOnRoom); }
+  std::string_view logOff() const {
+    return text(field::kLogOff, field::kLogOffRoom);
+  }
+
+ private:
+  std::string_view text(std::size_t offset, std::size_t room) const {
+    std::size_t length = bytes[offset];
+    if (length > room) length = room;
+    return {reinterpret_cast<const char*>(bytes.data() + offset + 1), length};
+  }
+};
+
+}  // namespace quorl

@@ -1,0 +1,45 @@
+#include "callerlog/io_failure.h"
+
+#include <cerrno>
+
+namespace quorl {
+namespace {
+
+// Numbers the sysop knows from the original platform.
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kDiskReadError = 100;
+constexpr int kDiskWriteError = 101;
+
+struct ErrnoRow {
+  int error;
+  int number;
+};
+
+constexpr ErrnoRow kErrnoTable[] = {
+    {ENOENT, kPathNotFound},      {ENOTDIR, kPathNotFound},
+    {ENAMETOOLONG, kPathNotFound}, {ELOOP, kPathNotFound},
+    {EACCES, kAccessDenied},      {EPERM, kAccessDenied},
+    {EROFS, kAccessDenied},       {EISDIR, kAccessDenied},
+    {ETXTBSY, kAccessDenied},     {EEXIST, kAccessDenied},
+    {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},
+    {ENOSPC, kDiskWriteError},    {EDQUOT, kDiskWriteError},
+    {EFBIG, kDiskWriteError},
+};
+
+}  // namespace
+
+int runtimeErrorNumber(const IoFailure& failure) {
+  // Failing to tell the end of the log is a read error whatever the cause.
+  if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
+  if (failure.error == 0) return kDiskWriteError;  // a short write
+  for (const ErrnoRow& row : kErrnoTable)
+    if (row.error == failure.error) return row.number;
+  // Anything else: a read error on the caller log's side, a write error on
+  // the side of the bulletins and the console.
+  return failure.operation == Operation::kLogClose ? kDiskReadError
+                                                   : kDiskWriteError;
+}
+
+}  // namespace quorl

@@ -1,0 +1,22 @@
+// A whole run of the program as one call, so that tests can drive it.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "callerlog/file_system.h"
+#include "console/console.h"
+
+namespace quorl {
+
+/// Exit statuses besides the runtime error numbers.
+inline constexpr int kStatusSuccess = 0;
+inline constexpr int kStatusCallerLogProblem = 1;
+inline constexpr int kStatusUsage = 2;
+
+/// Runs with the arguments after the program name; gives the exit status.
+/// Reports every failure on the console itself.
+int runProgram(std::span<const std::string> arguments, Console& console,
+               FileSystem& fs);
+
+}  // namespace quorl
