@@ -18,8 +18,10 @@ class PosixFileSystem final : public FileSystem {
     if (result < 0) return errno;
     // A directory opens for reading on POSIX but is no caller log.
     struct stat info;
-    if (::fstat(result, &info) != 0 || S_ISDIR(info.st_mode)) {
-      int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    int error = ::fstat(result, &info) != 0 ? errno
+                : S_ISDIR(info.st_mode)     ? EISDIR
+                                            : 0;
+    if (error != 0) {
       ::close(result);
       return error;
     }

@@ -1,0 +1,354 @@
+#include "callerlog/caller_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "support/caller_log_bytes.h"
+#include "support/faulty_file_system.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FsOp;
+using testing::RecordBytes;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+// A record that tells itself apart from its neighbours by Node, Times and Name.
+RecordBytes numbered(int i) {
+  return RecordBytes()
+      .node(static_cast<std::uint8_t>(i % 256))
+      .name("Caller " + std::to_string(i))
+      .speed(static_cast<std::uint16_t>(300 + i))
+      .times(i * 7)
+      .logOn("10:00")
+      .logOff("10:05");
+}
+
+std::string numberedLog(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += numbered(i).bytes();
+  return bytes;
+}
+
+class CallerLogTest : public ::testing::Test {
+ protected:
+  std::string logWith(const std::string& bytes) {
+    std::string path = dir_.file("LASTCALL.BBS");
+    writeFile(path, bytes);
+    return path;
+  }
+  // Opens a log holding `bytes` through the real file system.
+  std::unique_ptr<CallerLog> open(const std::string& bytes,
+                                  FileSystem& fs = posixFileSystem()) {
+    auto log = std::make_unique<CallerLog>(fs);
+    EXPECT_EQ(openCallerLog(*log, logWith(bytes)), LogStatus::kOk);
+    return log;
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(CallerLogTest, EmptyFileIsAtItsEndAtOnceAndHasNoRecord) {
+  auto log = open("");
+  EXPECT_TRUE(atEndOfLog(*log));
+  CallerRecord record;
+  EXPECT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
+  EXPECT_NO_THROW(closeCallerLog(*log));
+}
+
+TEST_F(CallerLogTest, OneRecordReadsWholeAndThenTheLogIsAtItsEnd) {
+  RecordBytes one = numbered(42);
+  auto log = open(one.bytes());
+  EXPECT_FALSE(atEndOfLog(*log));
+  CallerRecord record;
+  ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+  EXPECT_EQ(record.bytes, one.record().bytes);
+  EXPECT_TRUE(atEndOfLog(*log));
+  EXPECT_TRUE(atEndOfLog(*log));  // asking again changes nothing
+  closeCallerLog(*log);
+}
+
+TEST_F(CallerLogTest, TrailingPartialRecordMakesTheReadThatReachesItFail) {
+  const std::string whole = numberedLog(3);
+  const std::string fourth = numbered(3).bytes();
+  for (std::size_t k = 1; k < kRecordSize; ++k) {
+    SCOPED_TRACE("extra bytes: " + std::to_string(k));
+    auto log = open(whole + fourth.substr(0, k));
+    CallerRecord record;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_FALSE(atEndOfLog(*log));
+      ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+      EXPECT_EQ(record.node(), i);
+    }
+    EXPECT_FALSE(atEndOfLog(*log));
+    EXPECT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
+    closeCallerLog(*log);
+  }
+}
+
+TEST_F(CallerLogTest, ExtremeNumbersAreReadWithoutComplaint) {
+  struct Row {
+    std::uint8_t node;
+    std::uint16_t speed;
+    std::int32_t times;
+  };
+  const Row rows[] = {
+      {255, 65535, -1},
+      {0, 0, INT32_MIN},
+      {128, 32768, INT32_MAX},
+      {1, 1, -45},
+  };
+  std::string bytes;
+  for (const Row& row : rows)
+    bytes += RecordBytes().node(row.node).speed(row.speed).times(row.times).bytes();
+  auto log = open(bytes);
+  for (const Row& row : rows) {
+    SCOPED_TRACE("node " + std::to_string(row.node));
+    CallerRecord record;
+    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+    EXPECT_EQ(record.node(), row.node);
+    EXPECT_EQ(record.speed(), row.speed);
+    EXPECT_EQ(record.times(), row.times);
+  }
+  EXPECT_TRUE(atEndOfLog(*log));
+}
+
+// Every field from bytes laid down by hand, so the test does not share the
+// record builder's idea of the layout.
+TEST_F(CallerLogTest, FieldsDecodeLittleEndianFromTheirOffsets) {
+  std::string bytes;
+  bytes += '\xC8';                                  // 0 Node = 200
+  bytes += std::string("\x03" "Ann", 4);            // 1 Name length 3
+  bytes += std::string(32, 'n');                    // 5 rest of the Name room
+  bytes += std::string(36, 'x');                    // 37 not read
+  bytes += std::string("\x04" "Oslo", 5);           // 73 Location length 4
+  bytes += std::string(21, 'l');                    // 78 rest of the Location room
+  bytes += std::string("\x34\x12", 2);              // 99 Speed = 0x1234
+  bytes += std::string("\x78\x56\x34\xF2", 4);      // 101 Times = 0xF2345678
+  bytes += std::string("\x05" "07:02", 6);          // 105 LogOn
+  bytes += std::string("\x02" "ab" "cde", 6);       // 111 LogOff length 2
+  bytes += '\xEE';                                  // 117 not read
+  ASSERT_EQ(bytes.size(), kRecordSize);
+
+  auto log = open(bytes);
+  CallerRecord record;
+  ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+  EXPECT_EQ(record.node(), 200);
+  EXPECT_EQ(record.name(), "Ann");
+  EXPECT_EQ(record.location(), "Oslo");
+  EXPECT_EQ(record.speed(), 0x1234);
+  EXPECT_EQ(record.times(), static_cast<std::int32_t>(0xF2345678u));
+  EXPECT_EQ(record.logOn(), "07:02");
+  EXPECT_EQ(record.logOff(), "ab");
+}
+
+TEST_F(CallerLogTest, StringLengthBytesOfZeroAndPastTheRoom) {
+  struct Row {
+    const char* what;
+    std::size_t lengthOffset;
+    unsigned char length;
+    std::string (*field)(const CallerRecord&);
+    std::string expected;
+  };
+  auto name = [](const CallerRecord& r) { return std::string(r.name()); };
+  auto location = [](const CallerRecord& r) { return std::string(r.location()); };
+  auto logOn = [](const CallerRecord& r) { return std::string(r.logOn()); };
+  auto logOff = [](const CallerRecord& r) { return std::string(r.logOff()); };
+  // Each field is full of its own letter, and the byte after it is a
+  // different one, so reading past the room would show.
+  const Row rows[] = {
+      {"Name 0", 1, 0, name, ""},
+      {"Location 0", 73, 0, location, ""},
+      {"LogOn 0", 105, 0, logOn, ""},
+      {"LogOff 0", 111, 0, logOff, ""},
+      {"Name 35 fits", 1, 35, name, std::string(35, 'N')},
+      {"Name 36", 1, 36, name, std::string(35, 'N')},
+      {"Name 255", 1, 255, name, std::string(35, 'N')},
+      {"Location 26", 73, 26, location, std::string(25, 'L')},
+      {"Location 200", 73, 200, location, std::string(25, 'L')},
+      {"LogOn 6", 105, 6, logOn, "ooooo"},
+      {"LogOff 255", 111, 255, logOff, "fffff"},
+  };
+  std::string bytes(kRecordSize, '\0');
+  bytes.replace(2, 35, 35, 'N');
+  bytes.replace(37, 36, 36, 'X');   // the unread field after Name
+  bytes.replace(74, 25, 25, 'L');
+  bytes.replace(99, 2, "SS");       // Speed follows Location
+  bytes.replace(106, 5, 5, 'o');    // LogOff's length byte follows LogOn
+  bytes.replace(112, 5, 5, 'f');
+  bytes[117] = 'Z';
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string record = bytes;
+    record[row.lengthOffset] = static_cast<char>(row.length);
+    if (row.lengthOffset == 105) record[111] = 'F';  // LogOff length byte
+    auto log = open(record);
+    CallerRecord read;
+    ASSERT_EQ(readCallerRecord(*log, read), LogStatus::kOk);
+    EXPECT_EQ(row.field(read), row.expected);
+  }
+}
+
+TEST_F(CallerLogTest, OpeningAgainAfterCloseStartsAtTheFirstRecord) {
+  std::string path = logWith(numberedLog(3));
+  CallerLog log(posixFileSystem());
+  CallerRecord record;
+  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
+  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+  EXPECT_EQ(record.node(), 1);
+  closeCallerLog(log);
+  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(atEndOfLog(log));
+    ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+    EXPECT_EQ(record.node(), i);
+  }
+  EXPECT_TRUE(atEndOfLog(log));
+  closeCallerLog(log);
+}
+
+TEST_F(CallerLogTest, OpeningAgainAfterAFailedReadStartsAfresh) {
+  // A failed read must leave nothing behind that the next open would see.
+  std::string path = logWith(numberedLog(2) + "abc");
+  CallerLog log(posixFileSystem());
+  CallerRecord record;
+  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
+  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kFailed);
+  closeCallerLog(log);
+  writeFile(path, numberedLog(1));
+  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
+  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+  EXPECT_EQ(record.bytes, numbered(0).record().bytes);
+  EXPECT_TRUE(atEndOfLog(log));
+  closeCallerLog(log);
+}
+
+// 1000 records span two 64 KiB blocks; record 555 straddles the boundary.
+// Reads cut short (as from a pipe) must give the same records.
+TEST_F(CallerLogTest, LongLogReadsInOrderAcrossBlocksAndShortReads) {
+  static_assert(CallerLog::kBlockSize % kRecordSize != 0);
+  const int kCount = 1000;
+  const std::size_t readLimits[] = {0, 7, 117, 118, 119, CallerLog::kBlockSize - 1};
+  for (std::size_t limit : readLimits) {
+    SCOPED_TRACE("read limit " + std::to_string(limit));
+    FaultyFileSystem fs;
+    fs.limitReads(limit);
+    auto log = open(numberedLog(kCount), fs);
+    CallerRecord record;
+    int read = 0;
+    while (!atEndOfLog(*log)) {
+      ASSERT_LT(read, kCount);
+      ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk) << "record " << read;
+      ASSERT_EQ(record.bytes, numbered(read).record().bytes) << "record " << read;
+      ++read;
+    }
+    EXPECT_EQ(read, kCount);
+    closeCallerLog(*log);
+    EXPECT_EQ(fs.openDescriptors(), 0u);
+  }
+}
+
+TEST_F(CallerLogTest, MissingFileOrDirectoryDoesNotOpen) {
+  CallerLog log(posixFileSystem());
+  EXPECT_EQ(openCallerLog(log, dir_.file("NOPE.BBS")), LogStatus::kFailed);
+  EXPECT_EQ(openCallerLog(log, dir_.path()), LogStatus::kFailed);
+  writeFile(dir_.file("plain"), "");
+  EXPECT_EQ(openCallerLog(log, dir_.file("plain") + "/LASTCALL.BBS"),
+            LogStatus::kFailed);
+}
+
+TEST_F(CallerLogTest, FailedReadIsAFailedRecord) {
+  struct Row {
+    const char* what;
+    int failingRead;
+    int recordsBefore;  // reads that succeed first
+  };
+  // The first read of the file fills the first block (555 whole records).
+  const Row rows[] = {
+      {"first block", 1, 0},
+      {"second block", 2, 555},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FaultyFileSystem fs;
+    fs.failCall(FsOp::kRead, row.failingRead, EIO);
+    auto log = open(numberedLog(600), fs);
+    CallerRecord record;
+    for (int i = 0; i < row.recordsBefore; ++i)
+      ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk) << i;
+    EXPECT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
+  }
+}
+
+TEST_F(CallerLogTest, EndTestThatCannotReadThrowsNamingItsPass) {
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kRead, 1, EIO);
+  CallerLog log(fs, Subject::kPass3);
+  ASSERT_EQ(openCallerLog(log, logWith(numberedLog(2))), LogStatus::kOk);
+  try {
+    atEndOfLog(log);
+    FAIL() << "no IoFailure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.subject, Subject::kPass3);
+    EXPECT_EQ(failure.operation, Operation::kLogEndTest);
+    EXPECT_EQ(failure.error, EIO);
+    EXPECT_EQ(runtimeErrorNumber(failure), 100);
+  }
+}
+
+TEST_F(CallerLogTest, EndTestAfterTheLastWholeBlockCanFailToo) {
+  // 555 records fill the first read; the test after the last one reads again.
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kRead, 2, EIO);
+  auto log = open(numberedLog(555), fs);
+  CallerRecord record;
+  for (int i = 0; i < 555; ++i) {
+    ASSERT_FALSE(atEndOfLog(*log));
+    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+  }
+  EXPECT_THROW(atEndOfLog(*log), IoFailure);
+}
+
+TEST_F(CallerLogTest, FailedCloseThrowsOnceAndTheDescriptorIsNotClosedTwice) {
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kClose, 1, EIO);
+  {
+    CallerLog log(fs, Subject::kPass2);
+    ASSERT_EQ(openCallerLog(log, logWith(numberedLog(1))), LogStatus::kOk);
+    try {
+      closeCallerLog(log);
+      FAIL() << "no IoFailure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.subject, Subject::kPass2);
+      EXPECT_EQ(failure.operation, Operation::kLogClose);
+      EXPECT_EQ(failure.error, EIO);
+      EXPECT_EQ(runtimeErrorNumber(failure), 100);
+    }
+  }
+  EXPECT_EQ(fs.calls(FsOp::kClose), 1);
+}
+
+TEST_F(CallerLogTest, LogLeftOpenByAFailureIsClosedWithIt) {
+  FaultyFileSystem fs;
+  {
+    auto log = open(numberedLog(1) + "x", fs);
+    CallerRecord record;
+    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
+    EXPECT_EQ(fs.openDescriptors(), 1u);
+  }
+  EXPECT_EQ(fs.openDescriptors(), 0u);
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,110 @@
+#include "support/faulty_file_system.h"
+
+#include <algorithm>
+
+namespace quorl::testing {
+
+const char* fsOpName(FsOp op) {
+  switch (op) {
+    case FsOp::kOpenForReading: return "openForReading";
+    case FsOp::kRead: return "read";
+    case FsOp::kCreateExclusive: return "createExclusive";
+    case FsOp::kWrite: return "write";
+    case FsOp::kSync: return "sync";
+    case FsOp::kClose: return "close";
+    case FsOp::kRename: return "rename";
+    case FsOp::kRemove: return "remove";
+    case FsOp::kSyncDirectory: return "syncDirectory";
+  }
+  return "?";
+}
+
+FaultyFileSystem::FaultyFileSystem() : real_(posixFileSystem()) {}
+
+void FaultyFileSystem::failCall(FsOp op, int nth, int error) {
+  faults_.push_back({op, nth, error, false});
+}
+
+void FaultyFileSystem::shortWrite(int nth) {
+  faults_.push_back({FsOp::kWrite, nth, 0, true});
+}
+
+std::size_t FaultyFileSystem::openDescriptors() const { return open_.size(); }
+
+const FaultyFileSystem::Fault* FaultyFileSystem::enter(FsOp op,
+                                                       const std::string& path) {
+  int count = ++counts_[static_cast<std::size_t>(op)];
+  trace_.push_back({op, path});
+  for (const Fault& fault : faults_)
+    if (fault.op == op && fault.nth == count) return &fault;
+  return nullptr;
+}
+
+std::string FaultyFileSystem::pathOf(int fd) const {
+  for (const auto& [open, path] : open_)
+    if (open == fd) return path;
+  return "";
+}
+
+int FaultyFileSystem::openForReading(const std::string& path, int* fd) {
+  if (const Fault* fault = enter(FsOp::kOpenForReading, path)) return fault->error;
+  int error = real_.openForReading(path, fd);
+  if (error == 0) open_.emplace_back(*fd, path);
+  return error;
+}
+
+int FaultyFileSystem::read(int fd, void* buffer, std::size_t size, std::size_t* got) {
+  if (const Fault* fault = enter(FsOp::kRead, pathOf(fd))) return fault->error;
+  if (readLimit_ != 0) size = std::min(size, readLimit_);
+  return real_.read(fd, buffer, size, got);
+}
+
+int FaultyFileSystem::createExclusive(const std::string& path, int* fd) {
+  if (const Fault* fault = enter(FsOp::kCreateExclusive, path)) return fault->error;
+  int error = real_.createExclusive(path, fd);
+  if (error == 0) open_.emplace_back(*fd, path);
+  return error;
+}
+
+int FaultyFileSystem::write(int fd, const void* bytes, std::size_t size,
+                            std::size_t* written) {
+  if (const Fault* fault = enter(FsOp::kWrite, pathOf(fd))) {
+    if (!fault->shortWrite) return fault->error;
+    *written = 0;
+    return 0;
+  }
+  if (writeLimit_ != 0) size = std::min(size, writeLimit_);
+  return real_.write(fd, bytes, size, written);
+}
+
+int FaultyFileSystem::sync(int fd) {
+  if (const Fault* fault = enter(FsOp::kSync, pathOf(fd))) return fault->error;
+  return real_.sync(fd);
+}
+
+int FaultyFileSystem::close(int fd) {
+  const Fault* fault = enter(FsOp::kClose, pathOf(fd));
+  // As on Linux, the descriptor is gone even when close reports an error.
+  int error = real_.close(fd);
+  open_.erase(std::remove_if(open_.begin(), open_.end(),
+                             [fd](const auto& entry) { return entry.first == fd; }),
+              open_.end());
+  return fault != nullptr ? fault->error : error;
+}
+
+int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  if (const Fault* fault = enter(FsOp::kRename, to)) return fault->error;
+  return real_.rename(from, to);
+}
+
+int FaultyFileSystem::remove(const std::string& path) {
+  if (const Fault* fault = enter(FsOp::kRemove, path)) return fault->error;
+  return real_.remove(path);
+}
+
+int FaultyFileSystem::syncDirectory(const std::string& directory) {
+  if (const Fault* fault = enter(FsOp::kSyncDirectory, directory)) return fault->error;
+  return real_.syncDirectory(directory);
+}
+
+}  // namespace quorl::testing

@@ -1,0 +1,89 @@
+// A file system that is the real one except where a test makes it fail: the
+// Nth call of one operation gives a chosen errno, or a write that writes
+// nothing. It also keeps a trace of every call, so a test can find out which
+// call belongs to which bulletin.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "callerlog/file_system.h"
+
+namespace quorl::testing {
+
+enum class FsOp {
+  kOpenForReading,
+  kRead,
+  kCreateExclusive,
+  kWrite,
+  kSync,
+  kClose,
+  kRename,
+  kRemove,
+  kSyncDirectory,
+};
+inline constexpr std::size_t kFsOpCount = 9;
+
+const char* fsOpName(FsOp op);
+
+/// One call as the trace keeps it. `path` is the path named by the call, or
+/// for a call on a descriptor the path that descriptor was opened with.
+struct FsCall {
+  FsOp op;
+  std::string path;
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  /// Wraps posixFileSystem().
+  FaultyFileSystem();
+
+  /// Makes the nth call (from 1) of op give `error` without doing anything.
+  void failCall(FsOp op, int nth, int error);
+  /// Makes the nth write report success with 0 bytes written.
+  void shortWrite(int nth);
+  /// Lets every write write at most `bytes` bytes (0: no limit).
+  void limitWrites(std::size_t bytes) { writeLimit_ = bytes; }
+  /// Lets every read read at most `bytes` bytes (0: no limit), as a pipe may.
+  void limitReads(std::size_t bytes) { readLimit_ = bytes; }
+
+  int calls(FsOp op) const { return counts_[static_cast<std::size_t>(op)]; }
+  const std::vector<FsCall>& trace() const { return trace_; }
+  /// The descriptors opened through this object and not closed yet.
+  std::size_t openDescriptors() const;
+
+  int openForReading(const std::string& path, int* fd) override;
+  int read(int fd, void* buffer, std::size_t size, std::size_t* got) override;
+  int createExclusive(const std::string& path, int* fd) override;
+  int write(int fd, const void* bytes, std::size_t size,
+            std::size_t* written) override;
+  int sync(int fd) override;
+  int close(int fd) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+  int syncDirectory(const std::string& directory) override;
+
+ private:
+  struct Fault {
+    FsOp op;
+    int nth;
+    int error;  // 0 with shortWrite_: a write of nothing
+    bool shortWrite;
+  };
+
+  // Counts and traces the call; gives the fault planned for it, if any.
+  const Fault* enter(FsOp op, const std::string& path);
+  std::string pathOf(int fd) const;
+
+  FileSystem& real_;
+  std::vector<Fault> faults_;
+  std::array<int, kFsOpCount> counts_{};
+  std::vector<FsCall> trace_;
+  std::vector<std::pair<int, std::string>> open_;
+  std::size_t writeLimit_ = 0;
+  std::size_t readLimit_ = 0;
+};
+
+}  // namespace quorl::testing
