@@ -1,0 +1,60 @@
+// The console of a real run: standard output, drawn with escape sequences
+// when it is a terminal, as plain UTF-8 text when it is a pipe or a file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+
+namespace quorl {
+
+class TerminalConsole final : public Console {
+ public:
+  /// kTerminal: colours, cursor moves and the title picture as escape
+  /// sequences. kPlain: only the texts and line ends; nothing else is
+  /// written and pauses return at once (nobody is watching).
+  enum class Mode { kTerminal, kPlain };
+
+  /// Chooses the mode once: kTerminal if `fd` is a terminal.
+  explicit TerminalConsole(int fd);
+  TerminalConsole(int fd, Mode mode);
+
+  void setTextColour(int colour) override;
+  void clearScreen() override;
+  void moveCursor(int column, int row) override;
+  void writeText(std::string_view bytes) override;
+  void writeLineEnd() override;
+  void showCells(const ScreenCells& cells) override;
+  void pause(int milliseconds) override;
+
+  /// Leaves the terminal fit for the shell: default rendition, and a line
+  /// end if the cursor is not at the start of a line.
+  void finish();
+
+  Mode mode() const { return mode_; }
+
+ private:
+  // What the terminal draws with: a colour, or "the terminal's own" (-1).
+  struct Rendition {
+    int foreground = -1;  // 0-15
+    int background = -1;  // 0-7
+    bool blink = false;
+    bool operator==(const Rendition&) const = default;
+  };
+
+  void appendRendition(std::string& out, const Rendition& rendition) const;
+  void appendText(std::string& out, std::string_view bytes);
+  void send(const std::string& bytes);
+
+  int fd_;
+  Mode mode_;
+  Rendition current_;
+  // Known once the cursor has been placed, moved or sent to a line start;
+  // then text that fills column 80 is wrapped by us, as a PC screen does,
+  // instead of being left to the terminal's deferred wrap.
+  std::optional<int> column_;
+  bool lineOpen_ = false;
+};
+
+}  // namespace quorl

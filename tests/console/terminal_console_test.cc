@@ -1,0 +1,413 @@
+// The real console, judged by what a terminal makes of its bytes: they are
+// replayed through a terminal emulator and compared cell by cell with the
+// in-memory console running the same operations. The terminal's own
+// colours stand for the PC's start attribute, light grey on black (0x07).
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "callerlog/io_failure.h"
+#include "console/console_scripts.h"
+#include "console/title_screen.h"
+#include "console/usage_screen.h"
+#include "support/pipe_capture.h"
+#include "support/cp437_glyphs.h"
+#include "support/memory_console.h"
+#include "support/vterm_screen.h"
+
+namespace quorl::testing {
+namespace {
+
+using Mode = TerminalConsole::Mode;
+using Script = void (*)(Console&);
+
+std::string bytesOf(Script script, Mode mode, bool finish = false) {
+  PipeCapture capture;
+  {
+    TerminalConsole console(capture.fd(), mode);
+    script(console);
+    if (finish) console.finish();
+  }
+  return capture.take();
+}
+
+void expectSameScreen(const MemoryConsole& memory, const VtermScreen& screen) {
+  int mismatches = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      std::string glyph = cp437Glyph(memory.characterAt(column, row));
+      int attribute = memory.attributeAt(column, row);
+      if (screen.glyphAt(column, row) == glyph && screen.attributeAt(column, row) == attribute &&
+          !screen.hasForeignRendition(column, row))
+        continue;
+      if (++mismatches > 10) continue;  // enough to see the fault
+      ADD_FAILURE() << "column " << column << ", row " << row << ": terminal shows \""
+                    << screen.glyphAt(column, row) << "\" in " << screen.attributeAt(column, row)
+                    << ", expected \"" << glyph << "\" in " << attribute;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "terminal screen:\n" << screen.screenText();
+  EXPECT_EQ(screen.cursorColumn(), memory.cursorColumn());
+  EXPECT_EQ(screen.cursorRow(), memory.cursorRow());
+}
+
+void expectSameOnBoth(Script script) {
+  MemoryConsole memory(0x07);
+  script(memory);
+  VtermScreen screen;
+  screen.feed(bytesOf(script, Mode::kTerminal));
+  expectSameScreen(memory, screen);
+}
+
+class TerminalConsoleScript : public ::testing::TestWithParam<ConsoleScript> {};
+
+TEST_P(TerminalConsoleScript, ShowsWhatTheMemoryConsoleHolds) {
+  ASSERT_EQ(GetParam().startAttribute, 0x07);
+  expectSameOnBoth(GetParam().run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TerminalConsoleScript, ::testing::ValuesIn(consoleScripts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NamedScript {
+  const char* name;
+  Script run;
+};
+
+const NamedScript kScreens[] = {
+    {"UsageScreen", showUsageScreen},
+    // The title screen without its pause.
+    {"TitlePicture",
+     [](Console& c) {
+       c.showCells(titlePicture());
+       c.moveCursor(50, 18);
+     }},
+    {"TitlePictureOverTheUsageScreen",
+     [](Console& c) {
+       showUsageScreen(c);
+       c.showCells(titlePicture());
+       c.moveCursor(50, 18);
+     }},
+    {"AllSixteenColours",
+     [](Console& c) {
+       c.clearScreen();
+       for (int colour = 0; colour < 16; ++colour) {
+         c.setTextColour(colour);
+         c.writeText("Xy");
+       }
+       c.writeLineEnd();
+     }},
+    {"FailureLineOnAColouredLine",
+     [](Console& c) {
+       c.setTextColour(2);
+       c.writeText("\xFE");
+       c.setTextColour(15);
+       c.writeText(" Invalid structure for ");
+       c.setTextColour(13);
+       c.writeText("LASTCALL.BBS");
+     }},
+    // Before any clear or cursor move the console cannot know the column;
+    // text longer than a row still wraps, by the terminal's own wrap.
+    {"LongTextBeforeTheColumnIsKnown",
+     [](Console& c) { c.writeText(std::string(100, 'w') + "\x10\x11"); }},
+    {"TextScrollingThroughTheWholeScreen",
+     [](Console& c) {
+       c.clearScreen();
+       for (int line = 0; line < 40; ++line) {
+         c.setTextColour(line % 16);
+         c.writeText(std::string(static_cast<std::size_t>(line * 7 % 95 + 1), 'a' + line % 26));
+         if (line % 3 == 0) c.writeLineEnd();
+       }
+     }},
+};
+
+void PrintTo(const NamedScript& script, std::ostream* out) { *out << script.name; }
+
+class TerminalConsoleScreen : public ::testing::TestWithParam<NamedScript> {};
+
+TEST_P(TerminalConsoleScreen, ShowsWhatTheMemoryConsoleHolds) { expectSameOnBoth(GetParam().run); }
+
+INSTANTIATE_TEST_SUITE_P(Screens, TerminalConsoleScreen, ::testing::ValuesIn(kScreens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The one place where the two differ, and why it does not matter to the
+// program: text that ends exactly at column 80 before the column is known
+// leaves the terminal's wrap pending, and a line end then takes the cursor
+// one row less far than on a PC. Every screen of the program starts with a
+// clear or a cursor move, and the failure lines are short.
+TEST(TerminalConsoleTest, DeferredWrapOnlyBeforeTheColumnIsKnown) {
+  auto script = [](Console& c) {
+    c.writeText(std::string(80, 'e'));
+    c.writeLineEnd();
+    c.writeText("x");
+  };
+  MemoryConsole memory;
+  script(memory);
+  EXPECT_EQ(memory.characterAt(1, 3), 'x');
+  VtermScreen screen;
+  screen.feed(bytesOf(script, Mode::kTerminal));
+  EXPECT_EQ(screen.glyphAt(1, 2), "x");
+
+  // Once the column is known the console wraps as the PC does.
+  auto known = [](Console& c) {
+    c.moveCursor(1, 1);
+    c.writeText(std::string(80, 'e'));
+    c.writeLineEnd();
+    c.writeText("x");
+  };
+  expectSameOnBoth(known);
+}
+
+TEST(TerminalConsoleTest, ShowsEveryCp437ByteAsItsGlyph) {
+  ScreenCells cells{};
+  for (std::size_t i = 0; i < cells.size() / 2; ++i) {
+    cells[2 * i] = static_cast<unsigned char>(i % 256);
+    cells[2 * i + 1] = 0x07;
+  }
+  VtermScreen screen;
+  PipeCapture capture;
+  {
+    TerminalConsole console(capture.fd(), Mode::kTerminal);
+    console.showCells(cells);
+  }
+  screen.feed(capture.take());
+  for (int byte = 0; byte < 256; ++byte) {
+    int column = byte % 80 + 1;
+    int row = byte / 80 + 1;
+    EXPECT_EQ(screen.glyphAt(column, row), cp437Glyph(static_cast<unsigned char>(byte)))
+        << "byte " << byte;
+  }
+  // The arrows of the usage screen, and the blank of byte 0.
+  EXPECT_EQ(screen.glyphAt(17, 1), "►");
+  EXPECT_EQ(screen.glyphAt(18, 1), "◄");
+  EXPECT_EQ(screen.glyphAt(1, 1), " ");
+  EXPECT_EQ(screen.glyphAt(16, 4), "\u00A0");  // 0xFF
+}
+
+TEST(TerminalConsoleTest, WritesTextAsUtf8Glyphs) {
+  std::string text;
+  for (int byte = 1; byte < 256; ++byte) text.push_back(static_cast<char>(byte));
+  std::string plain = bytesOf([](Console& c) {
+    std::string all;
+    for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+    c.writeText(all);
+  }, Mode::kPlain);
+  EXPECT_EQ(plain, cp437ToUtf8(text));
+}
+
+// Colours change only where the attribute changes, however big the picture.
+TEST(TerminalConsoleTest, PaintsWithOneRenditionPerAttributeRun) {
+  const ScreenCells& picture = titlePicture();
+  int runs = 1;
+  for (std::size_t at = 3; at < picture.size(); at += 2)
+    if (picture[at] != picture[at - 2]) ++runs;
+  std::string bytes = bytesOf([](Console& c) { c.showCells(titlePicture()); }, Mode::kTerminal);
+  int renditions = 0;
+  for (std::size_t at = bytes.find("\x1B["); at != std::string::npos;
+       at = bytes.find("\x1B[", at + 2)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && bytes[end] == 'm') ++renditions;
+  }
+  // One per run, and one to put the console's own rendition back.
+  EXPECT_LE(renditions, runs + 1);
+  EXPECT_GE(renditions, runs);
+}
+
+TEST(TerminalConsoleModeTest, ChoosesPlainForAPipeAndTerminalForATerminal) {
+  PipeCapture capture;
+  EXPECT_EQ(TerminalConsole(capture.fd()).mode(), Mode::kPlain);
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(TerminalConsole(slave).mode(), Mode::kTerminal);
+  close(slave);
+  close(master);
+}
+
+// The transcript's texts as glyphs, its line ends kept as they are.
+std::string plainTextOf(const std::string& transcript) {
+  std::string text;
+  std::size_t from = 0;
+  for (std::size_t end; (end = transcript.find("\r\n", from)) != std::string::npos; from = end + 2)
+    text += cp437ToUtf8(transcript.substr(from, end - from)) + "\r\n";
+  return text + cp437ToUtf8(transcript.substr(from));
+}
+
+TEST(TerminalConsolePlainTest, UsageScreenIsPlainUtf8Lines) {
+  MemoryConsole memory;
+  showUsageScreen(memory);
+  std::string bytes = bytesOf(showUsageScreen, Mode::kPlain, true);
+  EXPECT_EQ(bytes.find('\x1B'), std::string::npos);
+  EXPECT_EQ(bytes, plainTextOf(memory.transcript()));
+  EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), "■ QUORL 1.1ß by Dastren Vorel");
+  EXPECT_NE(bytes.find("\r\n          \\──────────┬─────/ \\───┬──────────────/\r\n"),
+            std::string::npos);
+  EXPECT_NE(bytes.find("\r\n Path & Filename   ◄─┘           └─► Path & Filename\r\n"),
+            std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), "\r\n\r\n");
+}
+
+TEST(TerminalConsolePlainTest, PictureColoursCursorAndPauseWriteNothing) {
+  std::string bytes = bytesOf([](Console& c) {
+    c.setTextColour(12);
+    c.clearScreen();
+    c.moveCursor(50, 18);
+    c.showCells(titlePicture());
+    c.pause(3000);
+    c.setTextColour(3);
+  }, Mode::kPlain, true);
+  EXPECT_EQ(bytes, "");
+}
+
+struct FinishCase {
+  const char* name;
+  Mode mode;
+  Script script;
+  const char* finish;  // what finish() adds
+};
+
+void nothing(Console&) {}
+void failureLineA(Console& c) {
+  c.setTextColour(2);
+  c.writeText("\xFE");
+  c.setTextColour(15);
+  c.writeText(" Error opening ");
+  c.setTextColour(13);
+  c.writeText("LASTCALL.BBS");
+}
+void titleWithoutPause(Console& c) {
+  c.showCells(titlePicture());
+  c.moveCursor(50, 18);
+}
+void textToColumn80(Console& c) {
+  c.moveCursor(71, 4);
+  c.writeText("0123456789");
+}
+
+// The shell's prompt must start on a fresh line in its own colours.
+TEST(TerminalConsoleFinishTest, EndsAnOpenLineAndResetsColours) {
+  const FinishCase cases[] = {
+      {"terminal, nothing written", Mode::kTerminal, nothing, "\x1B[0m"},
+      {"terminal, failure line", Mode::kTerminal, failureLineA, "\x1B[0m\r\n"},
+      {"terminal, usage screen", Mode::kTerminal, showUsageScreen, "\x1B[0m"},
+      {"terminal, title picture", Mode::kTerminal, titleWithoutPause, "\x1B[0m\r\n"},
+      {"terminal, text up to column 80", Mode::kTerminal, textToColumn80, "\x1B[0m"},
+      {"plain, nothing written", Mode::kPlain, nothing, ""},
+      {"plain, failure line", Mode::kPlain, failureLineA, "\r\n"},
+      {"plain, usage screen", Mode::kPlain, showUsageScreen, ""},
+      {"plain, title picture", Mode::kPlain, titleWithoutPause, ""},
+  };
+  for (const FinishCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = bytesOf(c.script, c.mode);
+    std::string after = bytesOf(c.script, c.mode, true);
+    ASSERT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(after.substr(before.size()), c.finish);
+  }
+}
+
+TEST(TerminalConsoleFinishTest, PromptAfterTheTitleStartsBelowItInDefaultColours) {
+  VtermScreen screen;
+  screen.feed(bytesOf(titleWithoutPause, Mode::kTerminal, true));
+  screen.feed("$ ");
+  EXPECT_EQ(screen.glyphAt(1, 19), "$");
+  EXPECT_EQ(screen.attributeAt(1, 19, 0x07), 0x07);
+  EXPECT_EQ(screen.cursorColumn(), 3);
+  EXPECT_EQ(screen.cursorRow(), 19);
+}
+
+struct FailureCase {
+  const char* name;
+  Mode mode;
+  Script script;
+};
+
+void expectWriteFailure(int fd, int error) {
+  const FailureCase cases[] = {
+      {"plain text", Mode::kPlain, [](Console& c) { c.writeText("x"); }},
+      {"plain line end", Mode::kPlain, [](Console& c) { c.writeLineEnd(); }},
+      {"terminal colour", Mode::kTerminal, [](Console& c) { c.setTextColour(4); }},
+      {"terminal clear", Mode::kTerminal, [](Console& c) { c.clearScreen(); }},
+      {"terminal picture", Mode::kTerminal, [](Console& c) { c.showCells(titlePicture()); }},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalConsole console(fd, c.mode);
+    try {
+      c.script(console);
+      ADD_FAILURE() << "no failure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.subject, Subject::kConsole);
+      EXPECT_EQ(failure.operation, Operation::kConsoleWrite);
+      EXPECT_EQ(failure.error, error);
+    }
+  }
+  TerminalConsole console(fd, Mode::kTerminal);
+  EXPECT_THROW(console.finish(), IoFailure);
+}
+
+TEST(TerminalConsoleFailureTest, ClosedPipeIsAFailedWrite) {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old{};
+  sigaction(SIGPIPE, &ignore, &old);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  expectWriteFailure(ends[1], EPIPE);
+  close(ends[1]);
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+TEST(TerminalConsoleFailureTest, FullDeviceIsAFailedWrite) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  expectWriteFailure(fd, ENOSPC);
+  close(fd);
+}
+
+std::atomic<int> interruptions{0};
+void countInterruption(int) { interruptions.fetch_add(1); }
+
+// Signals cut a sleep short; the pause still lasts its whole time. (A lower
+// bound on what the pause does, not a speed target.)
+TEST(TerminalConsolePauseTest, LastsItsTimeThroughSignals) {
+  struct sigaction count{};
+  count.sa_handler = countInterruption;  // no SA_RESTART: sleeps end early
+  struct sigaction old{};
+  sigaction(SIGUSR1, &count, &old);
+  interruptions = 0;
+  pthread_t pausing = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    for (int i = 0; i < 5 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      pthread_kill(pausing, SIGUSR1);
+    }
+  });
+  PipeCapture capture;
+  TerminalConsole console(capture.fd(), Mode::kTerminal);
+  auto start = std::chrono::steady_clock::now();
+  console.pause(400);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  done = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_GT(interruptions.load(), 0) << "the pause was never interrupted";
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 400);
+  EXPECT_EQ(capture.take(), "") << "a pause writes nothing";
+}
+
+}  // namespace
+}  // namespace quorl::testing
