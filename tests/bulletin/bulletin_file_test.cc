@@ -1,0 +1,226 @@
+#include "bulletin/bulletin_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/faulty_file_system.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FsOp;
+using testing::listDirectory;
+using testing::readFile;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+// More than one 64 KiB drain, with no period that a lost or repeated block
+// would hide behind.
+std::string bigText() {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i) + ',';
+  return text;
+}
+
+// As the writers do: many small pieces.
+void putInPieces(ByteOutput& out, const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); at += 100) out.put(text.substr(at, 100));
+}
+
+TEST(BulletinFileTest, CommitReplacesTheTargetWithEverythingWritten) {
+  ScopedTempDir dir;
+  const std::string target = dir.file("OUT.ASC");
+  writeFile(target, "old bulletin");
+  const std::string text = bigText();
+  FaultyFileSystem fs;
+  {
+    BulletinFile out(fs, target, Subject::kPass2);
+    // The temporary file is a hidden one beside the target.
+    EXPECT_EQ(out.temporaryPath().rfind(dir.path() + "/.OUT.ASC.", 0), 0u)
+        << out.temporaryPath();
+    out.put(text.substr(0, 70000));
+    out.put('!');
+    out.put(3, '\x01');
+    out.put(text.substr(70000));
+    EXPECT_EQ(readFile(target), "old bulletin");  // not replaced before commit
+    out.commit();
+  }
+  EXPECT_EQ(readFile(target), text.substr(0, 70000) + "!\x01\x01\x01" + text.substr(70000));
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ASC"});
+  EXPECT_GE(fs.calls(FsOp::kWrite), 2);  // drained in blocks, not at the end only
+  EXPECT_EQ(fs.calls(FsOp::kSync), 1);
+  EXPECT_EQ(fs.calls(FsOp::kSyncDirectory), 1);
+  EXPECT_EQ(fs.openDescriptors(), 0u);
+}
+
+TEST(BulletinFileTest, WritesThatTakeOnlyPartOfTheBytesAreContinued) {
+  ScopedTempDir dir;
+  const std::string text = bigText();
+  FaultyFileSystem fs;
+  fs.limitWrites(1000);
+  {
+    BulletinFile out(fs, dir.file("OUT.ASC"), Subject::kPass1);
+    out.put(text);
+    out.commit();
+  }
+  EXPECT_EQ(readFile(dir.file("OUT.ASC")), text);
+}
+
+TEST(BulletinFileTest, EmptyBulletinIsCommittedAsAnEmptyFile) {
+  ScopedTempDir dir;
+  {
+    BulletinFile out(posixFileSystem(), dir.file("OUT.ASC"), Subject::kPass1);
+    out.commit();
+  }
+  EXPECT_TRUE(testing::fileExists(dir.file("OUT.ASC")));
+  EXPECT_EQ(readFile(dir.file("OUT.ASC")), "");
+}
+
+TEST(BulletinFileTest, WithoutCommitNothingIsLeftAndTheOldFileStays) {
+  ScopedTempDir dir;
+  const std::string target = dir.file("OUT.ASC");
+  writeFile(target, "old bulletin");
+  FaultyFileSystem fs;
+  {
+    BulletinFile out(fs, target, Subject::kPass2);
+    putInPieces(out, bigText());  // some of it reached the temporary file
+    EXPECT_GE(fs.calls(FsOp::kWrite), 1);
+  }
+  EXPECT_EQ(readFile(target), "old bulletin");
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ASC"});
+  EXPECT_EQ(fs.openDescriptors(), 0u);
+}
+
+TEST(BulletinFileTest, EachFailureThrowsAndLeavesTheOldFileAlone) {
+  struct Row {
+    const char* what;
+    FsOp op;
+    int nth;
+    int error;  // -1: a write of nothing
+    Operation operation;
+    bool replaced;  // the new file stands even so
+  };
+  const Row rows[] = {
+      {"create", FsOp::kCreateExclusive, 1, EACCES, Operation::kBulletinCreate, false},
+      {"first write", FsOp::kWrite, 1, ENOSPC, Operation::kBulletinWrite, false},
+      {"later write", FsOp::kWrite, 3, EIO, Operation::kBulletinWrite, false},
+      {"write of nothing", FsOp::kWrite, 2, -1, Operation::kBulletinWrite, false},
+      {"sync", FsOp::kSync, 1, EIO, Operation::kBulletinSync, false},
+      {"close", FsOp::kClose, 1, EIO, Operation::kBulletinClose, false},
+      {"rename", FsOp::kRename, 1, EXDEV, Operation::kBulletinRename, false},
+      {"directory sync", FsOp::kSyncDirectory, 1, EIO, Operation::kDirectorySync, true},
+  };
+  const std::string text = bigText();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    const std::string target = dir.file("B.AVT");
+    writeFile(target, "old bulletin");
+    FaultyFileSystem fs;
+    if (row.error < 0) {
+      fs.shortWrite(row.nth);
+    } else {
+      fs.failCall(row.op, row.nth, row.error);
+    }
+    try {
+      BulletinFile out(fs, target, Subject::kPass3);
+      putInPieces(out, text);
+      out.commit();
+      ADD_FAILURE() << "no IoFailure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.subject, Subject::kPass3);
+      EXPECT_EQ(failure.operation, row.operation);
+      EXPECT_EQ(failure.error, row.error < 0 ? 0 : row.error);
+    }
+    EXPECT_EQ(readFile(target), row.replaced ? text : "old bulletin");
+    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"B.AVT"});
+    EXPECT_EQ(fs.openDescriptors(), 0u);
+  }
+}
+
+TEST(BulletinFileTest, ClashingTemporaryNamesAreRetriedWithNewNames) {
+  ScopedTempDir dir;
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kCreateExclusive, 1, EEXIST);
+  fs.failCall(FsOp::kCreateExclusive, 2, EEXIST);
+  {
+    BulletinFile out(fs, dir.file("OUT.ASC"), Subject::kPass2);
+    out.put("text");
+    out.commit();
+  }
+  EXPECT_EQ(readFile(dir.file("OUT.ASC")), "text");
+  ASSERT_EQ(fs.calls(FsOp::kCreateExclusive), 3);
+  std::vector<std::string> tried;
+  for (const auto& call : fs.trace())
+    if (call.op == FsOp::kCreateExclusive) tried.push_back(call.path);
+  EXPECT_NE(tried[0], tried[1]);
+  EXPECT_NE(tried[1], tried[2]);
+}
+
+TEST(BulletinFileTest, GivesUpWhenEveryTemporaryNameClashes) {
+  ScopedTempDir dir;
+  FaultyFileSystem fs;
+  for (int i = 1; i <= 1000; ++i) fs.failCall(FsOp::kCreateExclusive, i, EEXIST);
+  try {
+    BulletinFile out(fs, dir.file("OUT.ASC"), Subject::kPass1);
+    ADD_FAILURE() << "no IoFailure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.operation, Operation::kBulletinCreate);
+    EXPECT_EQ(failure.error, EEXIST);
+  }
+  EXPECT_LT(fs.calls(FsOp::kCreateExclusive), 1000);  // it stops by itself
+  EXPECT_TRUE(listDirectory(dir.path()).empty());
+}
+
+TEST(BulletinFileTest, MissingDirectoryFailsTheCreate) {
+  ScopedTempDir dir;
+  try {
+    BulletinFile out(posixFileSystem(), dir.file("nowhere/OUT.ASC"), Subject::kPass1);
+    ADD_FAILURE() << "no IoFailure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.operation, Operation::kBulletinCreate);
+    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_EQ(runtimeErrorNumber(failure), 3);
+  }
+  EXPECT_TRUE(listDirectory(dir.path()).empty());
+}
+
+TEST(BulletinFileTest, TargetThatIsADirectoryFailsTheRenameAndKeepsIt) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("OUT.ASC").c_str(), 0755), 0);
+  writeFile(dir.file("OUT.ASC/inside"), "x");
+  try {
+    BulletinFile out(posixFileSystem(), dir.file("OUT.ASC"), Subject::kPass2);
+    out.put("text");
+    out.commit();
+    ADD_FAILURE() << "no IoFailure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.operation, Operation::kBulletinRename);
+    EXPECT_EQ(runtimeErrorNumber(failure), 5) << std::strerror(failure.error);
+  }
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ASC"});
+  EXPECT_EQ(readFile(dir.file("OUT.ASC/inside")), "x");
+}
+
+TEST(BulletinFileTest, ReadOnlyOldFileInAWritableDirectoryIsReplaced) {
+  ScopedTempDir dir;
+  const std::string target = dir.file("OUT.ASC");
+  writeFile(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  {
+    BulletinFile out(posixFileSystem(), target, Subject::kPass2);
+    out.put("new");
+    out.commit();
+  }
+  EXPECT_EQ(readFile(target), "new");
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,340 @@
+// The built program run as a child, its standard output in a pipe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "support/caller_log_bytes.h"
+#include "support/memory_console.h"
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl {
+namespace {
+
+using testing::ChildOutcome;
+using testing::ChildSetup;
+using testing::fileExists;
+using testing::listDirectory;
+using testing::MemoryConsole;
+using testing::readFile;
+using testing::RecordBytes;
+using testing::runChild;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+struct PassName {
+  std::string extension;
+  unsigned subject;  // its number in a runtime error's location
+};
+const PassName kPassOrder[] = {{".ANS", 1}, {".ASC", 2}, {".AVT", 3}};
+
+// In plain mode the square is UTF-8, and the console ends the open line
+// when the program exits.
+const std::string kLineA = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
+const std::string kLineB = "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n";
+
+std::string runtimeErrorLine(int number, unsigned subject, unsigned operation) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", number, subject,
+                operation);
+  return line;
+}
+
+RecordBytes numbered(int i) {
+  return RecordBytes()
+      .node(static_cast<std::uint8_t>(1 + i % 250))
+      .name("Caller number " + std::to_string(i))
+      .location("Somewhere " + std::to_string(i % 31))
+      .speed(static_cast<std::uint16_t>(i % 7 == 0 ? 0 : 14400))
+      .times(i * 3)
+      .logOn("20:00")
+      .logOff("20:30");
+}
+
+std::string numberedLog(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += numbered(i).bytes();
+  return bytes;
+}
+
+ChildOutcome runQuorl(const std::vector<std::string>& arguments, const ChildSetup& setup = {}) {
+  return runChild(QUORL_BINARY, arguments, setup);
+}
+
+// What a run inside this process makes of a log: the passes there are and
+// their bulletins, to hold the child's files against.
+struct Made {
+  std::vector<PassName> passes;
+  std::vector<std::string> bulletins;
+};
+
+Made madeInProcess(const std::string& logBytes) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), logBytes);
+  MemoryConsole console;
+  const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
+  EXPECT_EQ(runProgram(arguments, console, posixFileSystem()), kStatusSuccess);
+  Made made;
+  for (const PassName& pass : kPassOrder) {
+    if (!fileExists(dir.file("OUT" + pass.extension))) continue;
+    made.passes.push_back(pass);
+    made.bulletins.push_back(readFile(dir.file("OUT" + pass.extension)));
+  }
+  return made;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  std::string log() const { return dir_.file("LASTCALL.BBS"); }
+  std::string base() const { return dir_.file("OUT"); }
+  // Old bulletins of every pass, to see that a failed run leaves them be.
+  std::vector<std::string> plantOldBulletins(const Made& made) {
+    std::vector<std::string> names;
+    for (const PassName& pass : made.passes) {
+      writeFile(base() + pass.extension, "old" + pass.extension);
+      names.push_back("OUT" + pass.extension);
+    }
+    return names;
+  }
+  void expectOldBulletins(const Made& made) {
+    for (const PassName& pass : made.passes)
+      EXPECT_EQ(readFile(base() + pass.extension), "old" + pass.extension) << pass.extension;
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(ProgramTest, LogThatCannotBeOpenedIsLineA) {
+  ASSERT_EQ(::mkdir(dir_.file("a directory").c_str(), 0755), 0);
+  writeFile(dir_.file("plain"), "");
+  ASSERT_EQ(::symlink("loop", dir_.file("loop").c_str()), 0);
+  struct Row {
+    const char* what;
+    std::string path;
+  };
+  const Row rows[] = {
+      {"missing", dir_.file("LASTCALL.BBS")},
+      {"missing, another name", dir_.file("calls.log")},
+      {"a directory", dir_.file("a directory")},
+      {"under a plain file", dir_.file("plain/LASTCALL.BBS")},
+      {"a link to itself", dir_.file("loop")},
+      {"name too long", dir_.file(std::string(300, 'n'))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<std::string> before = listDirectory(dir_.path());
+    ChildOutcome outcome = runQuorl({row.path, base()});
+    EXPECT_EQ(outcome.out, kLineA);
+    EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
+    EXPECT_EQ(listDirectory(dir_.path()), before);
+  }
+}
+
+TEST_F(ProgramTest, UnreadableLogIsLineA) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+  writeFile(log(), numberedLog(3));
+  ASSERT_EQ(::chmod(log().c_str(), 0000), 0);
+  ChildOutcome outcome = runQuorl({log(), base()});
+  EXPECT_EQ(outcome.out, kLineA);
+  EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
+  EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
+}
+
+TEST_F(ProgramTest, LogWhoseReadFailsIsARuntimeError) {
+  // Reading this file at offset 0 fails with an I/O error.
+  const Made made = madeInProcess(numberedLog(1));
+  ASSERT_FALSE(made.passes.empty());
+  ChildOutcome outcome = runQuorl({"/proc/self/mem", base()});
+  EXPECT_EQ(outcome.out, runtimeErrorLine(100, made.passes[0].subject, 0x0103));
+  EXPECT_EQ(outcome.status, 100);
+  EXPECT_TRUE(listDirectory(dir_.path()).empty());
+}
+
+TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
+  const Made made = madeInProcess("");
+  ASSERT_FALSE(made.passes.empty());
+  writeFile(log(), "");
+  ChildOutcome outcome = runQuorl({log(), base()});
+  EXPECT_EQ(outcome.status, kStatusSuccess);
+  EXPECT_EQ(outcome.out, "");  // the title picture is for terminals only
+  for (std::size_t p = 0; p < made.passes.size(); ++p)
+    EXPECT_EQ(readFile(base() + made.passes[p].extension), made.bulletins[p]);
+  // ".ASC" holds exactly the five header lines and the footer.
+  const std::string asc = readFile(base() + ".ASC");
+  EXPECT_EQ(asc.size(), 5 * 2 + 56 + 60 + 80 + 70 + 80 + 81u);
+  EXPECT_EQ(asc.back(), '\x01');
+}
+
+TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
+  const std::string whole = numberedLog(5);
+  const std::string next = numbered(5).bytes();
+  const Made made = madeInProcess(whole);
+  std::vector<std::string> names = plantOldBulletins(made);
+  names.push_back("LASTCALL.BBS");
+  for (std::size_t k = 1; k < kRecordSize; ++k) {
+    SCOPED_TRACE("extra bytes: " + std::to_string(k));
+    writeFile(log(), whole + next.substr(0, k));
+    ChildOutcome outcome = runQuorl({log(), base()});
+    EXPECT_EQ(outcome.out, kLineB);
+    EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
+    EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
+    expectOldBulletins(made);
+  }
+}
+
+TEST_F(ProgramTest, BaseNameInAMissingDirectoryIsRuntimeError3) {
+  const Made made = madeInProcess(numberedLog(3));
+  ASSERT_FALSE(made.passes.empty());
+  writeFile(log(), numberedLog(3));
+  ChildOutcome outcome = runQuorl({log(), dir_.file("no such dir/OUT")});
+  EXPECT_EQ(outcome.out, runtimeErrorLine(3, made.passes[0].subject, 0x0201));
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
+}
+
+TEST_F(ProgramTest, FullDiskIsRuntimeError101AndKeepsTheOldBulletin) {
+  // Each bulletin of 400 callers is far beyond the 2000 bytes allowed.
+  const std::string logBytes = numberedLog(400);
+  const Made made = madeInProcess(logBytes);
+  ASSERT_FALSE(made.passes.empty());
+  for (const std::string& bulletin : made.bulletins) ASSERT_GT(bulletin.size(), 4000u);
+  writeFile(log(), logBytes);
+  std::vector<std::string> names = plantOldBulletins(made);
+  names.push_back("LASTCALL.BBS");
+  ChildSetup setup;
+  setup.fileSizeLimit = 2000;
+  ChildOutcome outcome = runQuorl({log(), base()}, setup);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.out, runtimeErrorLine(101, made.passes[0].subject, 0x0202));
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(listDirectory(dir_.path()), sorted(names));  // no temporary file
+  expectOldBulletins(made);
+}
+
+TEST_F(ProgramTest, TargetThatIsADirectoryIsRuntimeError5) {
+  const std::string logBytes = numberedLog(10);
+  const Made made = madeInProcess(logBytes);
+  for (std::size_t p = 0; p < made.passes.size(); ++p) {
+    SCOPED_TRACE(made.passes[p].extension);
+    ScopedTempDir dir;
+    writeFile(dir.file("LASTCALL.BBS"), logBytes);
+    const std::string blocked = dir.file("OUT" + made.passes[p].extension);
+    ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
+    ChildOutcome outcome = runQuorl({dir.file("LASTCALL.BBS"), dir.file("OUT")});
+    EXPECT_EQ(outcome.out, runtimeErrorLine(5, made.passes[p].subject, 0x0205));
+    EXPECT_EQ(outcome.status, 5);
+    std::vector<std::string> names = {"LASTCALL.BBS", "OUT" + made.passes[p].extension};
+    for (std::size_t q = 0; q < p; ++q) {
+      names.push_back("OUT" + made.passes[q].extension);
+      EXPECT_EQ(readFile(dir.file("OUT" + made.passes[q].extension)), made.bulletins[q]);
+    }
+    EXPECT_EQ(listDirectory(dir.path()), sorted(names));
+    EXPECT_TRUE(listDirectory(blocked).empty());
+  }
+}
+
+TEST_F(ProgramTest, SuccessReplacesOldBulletinsEvenReadOnlyOnes) {
+  const std::string logBytes = numberedLog(50);
+  const Made made = madeInProcess(logBytes);
+  ASSERT_FALSE(made.passes.empty());
+  writeFile(log(), logBytes);
+  std::vector<std::string> names = plantOldBulletins(made);
+  names.push_back("LASTCALL.BBS");
+  for (const PassName& pass : made.passes)
+    ASSERT_EQ(::chmod((base() + pass.extension).c_str(), 0444), 0);
+  ChildSetup setup;
+  setup.umask = 022;
+  ChildOutcome outcome = runQuorl({log(), base()}, setup);
+  EXPECT_EQ(outcome.status, kStatusSuccess);
+  EXPECT_EQ(outcome.out, "");
+  for (std::size_t p = 0; p < made.passes.size(); ++p)
+    EXPECT_EQ(readFile(base() + made.passes[p].extension), made.bulletins[p]);
+  EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
+}
+
+TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
+  const std::string logBytes = numberedLog(20);
+  const Made made = madeInProcess(logBytes);
+  ASSERT_FALSE(made.passes.empty());
+  ASSERT_EQ(::mkdir(dir_.file("my bbs").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir_.file("my bbs/text files").c_str(), 0755), 0);
+  writeFile(dir_.file("my bbs/LAST CALL.BBS"), logBytes);
+  struct Row {
+    const char* what;
+    std::string log;
+    std::string base;
+    std::string workingDirectory;
+    std::string madeIn;  // directory the bulletins land in
+  };
+  const Row rows[] = {
+      {"absolute with spaces", dir_.file("my bbs/LAST CALL.BBS"),
+       dir_.file("my bbs/text files/YESTER DAY"), "", dir_.file("my bbs/text files")},
+      {"relative, base in the working directory", "LAST CALL.BBS", "YESTER DAY",
+       dir_.file("my bbs"), dir_.file("my bbs")},
+      {"relative, log in the parent directory", "../LAST CALL.BBS", "./YESTER DAY",
+       dir_.file("my bbs/text files"), dir_.file("my bbs/text files")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ChildSetup setup;
+    setup.workingDirectory = row.workingDirectory;
+    ChildOutcome outcome = runQuorl({row.log, row.base}, setup);
+    EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
+    for (std::size_t p = 0; p < made.passes.size(); ++p)
+      EXPECT_EQ(readFile(row.madeIn + "/YESTER DAY" + made.passes[p].extension),
+                made.bulletins[p]);
+  }
+}
+
+TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
+  const Made made = madeInProcess(numberedLog(2));
+  ASSERT_FALSE(made.passes.empty());
+  writeFile(log(), numberedLog(2));
+  struct Row {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (const Row row : {Row{022, 0644}, Row{077, 0600}, Row{0, 0666}, Row{027, 0640}}) {
+    SCOPED_TRACE("umask " + std::to_string(row.umask));
+    ChildSetup setup;
+    setup.umask = row.umask;
+    ChildOutcome outcome = runQuorl({log(), base()}, setup);
+    EXPECT_EQ(outcome.status, kStatusSuccess);
+    for (const PassName& pass : made.passes) {
+      struct stat info;
+      ASSERT_EQ(::stat((base() + pass.extension).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, row.mode) << pass.extension;
+    }
+  }
+}
+
+TEST_F(ProgramTest, WrongArgumentCountShowsUsageWithStatus2) {
+  writeFile(log(), numberedLog(2));
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {log()}, {log(), base(), "extra"}};
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(std::to_string(arguments.size()) + " arguments");
+    ChildSetup setup;
+    setup.workingDirectory = dir_.path();
+    ChildOutcome outcome = runQuorl(arguments, setup);
+    EXPECT_EQ(outcome.status, kStatusUsage);
+    EXPECT_NE(outcome.out.find("Incorrect Parameters"), std::string::npos);
+    EXPECT_NE(outcome.out.find("QUORL.EXE C:\\RA\\LASTCALL.BBS C:\\RA\\TXTFILES\\QUORL"),
+              std::string::npos);
+    EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
+  }
+}
+
+}  // namespace
+}  // namespace quorl

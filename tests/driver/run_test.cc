@@ -1,0 +1,453 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "callerlog/io_failure.h"
+#include "console/title_screen.h"
+#include "support/caller_log_bytes.h"
+#include "support/faulty_file_system.h"
+#include "support/memory_console.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::fileExists;
+using testing::FsOp;
+using testing::listDirectory;
+using testing::MemoryConsole;
+using testing::readFile;
+using testing::RecordBytes;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+// The bulletins a run may make, in the order of the passes, with the number
+// each pass has in a runtime error's location.
+struct PassName {
+  const char* extension;
+  unsigned subject;
+};
+constexpr PassName kPassOrder[] = {{".ANS", 1}, {".ASC", 2}, {".AVT", 3}};
+
+const std::string kLineA = "\xFE Error opening LASTCALL.BBS";
+const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
+const std::string kLineC = "\xFE Error opening LASTCALL.BBS\r\n";
+
+std::string runtimeErrorLine(int number, unsigned subject, Operation operation) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", number, subject,
+                static_cast<unsigned>(operation));
+  return line;
+}
+
+RecordBytes numbered(int i) {
+  return RecordBytes()
+      .node(static_cast<std::uint8_t>(1 + i % 200))
+      .name("Caller " + std::to_string(i))
+      .location("Town " + std::to_string(i % 17))
+      .speed(static_cast<std::uint16_t>(i % 5 == 0 ? 0 : 2400))
+      .times(i)
+      .logOn("10:00")
+      .logOff("10:05");
+}
+
+std::string numberedLog(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += numbered(i).bytes();
+  return bytes;
+}
+
+int run(const std::vector<std::string>& arguments, Console& console, FileSystem& fs) {
+  return runProgram(arguments, console, fs);
+}
+
+// A successful run over a log: which passes exist, what each bulletin holds,
+// and which file-system call belongs to which pass.
+struct Reference {
+  enum class File { kAny, kLog, kBulletin };
+  struct Call {
+    FsOp op;
+    int pass;  // -1 before the first bulletin is created
+    File file;
+  };
+
+  std::vector<PassName> passes;
+  std::vector<std::string> bulletins;
+  std::vector<Call> calls;
+
+  explicit Reference(const std::string& logBytes) {
+    ScopedTempDir dir;
+    const std::string log = dir.file("LASTCALL.BBS");
+    writeFile(log, logBytes);
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    EXPECT_EQ(run({log, dir.file("OUT")}, console, fs), kStatusSuccess);
+    for (const PassName& pass : kPassOrder) {
+      std::string path = dir.file(std::string("OUT") + pass.extension);
+      if (!fileExists(path)) continue;
+      passes.push_back(pass);
+      bulletins.push_back(readFile(path));
+    }
+    int pass = -1;
+    for (const testing::FsCall& call : fs.trace()) {
+      if (call.op == FsOp::kCreateExclusive) {
+        for (std::size_t i = 0; i < passes.size(); ++i)
+          if (call.path.find(std::string("OUT") + passes[i].extension) != std::string::npos)
+            pass = static_cast<int>(i);
+      }
+      File file = call.path == log                                       ? File::kLog
+                  : call.path.find("/.OUT.") != std::string::npos ||
+                          call.path.find("/OUT.") != std::string::npos ? File::kBulletin
+                                                                       : File::kAny;
+      calls.push_back({call.op, pass, file});
+    }
+  }
+
+  // Which call of `op` overall is the ordinal-th of its kind in a pass; 0 if
+  // the pass makes no such call.
+  int nth(FsOp op, File file, std::size_t pass, int ordinal) const {
+    int overall = 0;
+    int inPass = 0;
+    for (const Call& call : calls) {
+      if (call.op != op) continue;
+      ++overall;
+      if (call.pass == static_cast<int>(pass) && (file == File::kAny || call.file == file) &&
+          ++inPass == ordinal)
+        return overall;
+    }
+    return 0;
+  }
+};
+
+using File = Reference::File;
+
+enum class Outcome { kRuntimeError, kLineB, kLineC, kSuccess };
+
+struct FaultRow {
+  const char* what;
+  FsOp op;
+  File file;
+  int ordinal;  // which such call of the pass fails
+  int error;    // -1: a write of nothing
+  Outcome outcome;
+  int status;
+  Operation operation;        // for a runtime error
+  bool failingPassReplaced;   // its bulletin stands even so
+};
+
+// The log below is 600 records (70800 bytes): the reader's first read takes a
+// 64 KiB block, its second the rest in the middle of record 556, and its third
+// finds the end.
+const FaultRow kFaultRows[] = {
+    {"create, directory gone", FsOp::kCreateExclusive, File::kAny, 1, ENOENT,
+     Outcome::kRuntimeError, 3, Operation::kBulletinCreate, false},
+    {"create, access denied", FsOp::kCreateExclusive, File::kAny, 1, EACCES,
+     Outcome::kRuntimeError, 5, Operation::kBulletinCreate, false},
+    {"create, out of descriptors", FsOp::kCreateExclusive, File::kAny, 1, EMFILE,
+     Outcome::kRuntimeError, 4, Operation::kBulletinCreate, false},
+    {"create, temporary name taken once", FsOp::kCreateExclusive, File::kAny, 1, EEXIST,
+     Outcome::kSuccess, 0, Operation::kBulletinCreate, true},
+    {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT,
+     Outcome::kLineC, 1, Operation::kBulletinCreate, false},
+    {"first read, in the end test", FsOp::kRead, File::kLog, 1, EIO,
+     Outcome::kRuntimeError, 100, Operation::kLogEndTest, false},
+    {"second read, in a record read", FsOp::kRead, File::kLog, 2, EIO, Outcome::kLineB, 1,
+     Operation::kLogEndTest, false},
+    {"third read, in the last end test", FsOp::kRead, File::kLog, 3, EIO,
+     Outcome::kRuntimeError, 100, Operation::kLogEndTest, false},
+    {"write, disk full", FsOp::kWrite, File::kBulletin, 1, ENOSPC, Outcome::kRuntimeError,
+     101, Operation::kBulletinWrite, false},
+    {"write, file too big", FsOp::kWrite, File::kBulletin, 1, EFBIG, Outcome::kRuntimeError,
+     101, Operation::kBulletinWrite, false},
+    {"write of nothing", FsOp::kWrite, File::kBulletin, 1, -1, Outcome::kRuntimeError, 101,
+     Operation::kBulletinWrite, false},
+    {"sync", FsOp::kSync, File::kBulletin, 1, EIO, Outcome::kRuntimeError, 101,
+     Operation::kBulletinSync, false},
+    {"close of the log", FsOp::kClose, File::kLog, 1, EIO, Outcome::kRuntimeError, 100,
+     Operation::kLogClose, false},
+    {"close of the bulletin", FsOp::kClose, File::kBulletin, 1, EIO, Outcome::kRuntimeError,
+     101, Operation::kBulletinClose, false},
+    {"rename, access denied", FsOp::kRename, File::kAny, 1, EACCES, Outcome::kRuntimeError, 5,
+     Operation::kBulletinRename, false},
+    {"rename, target is a directory", FsOp::kRename, File::kAny, 1, EISDIR,
+     Outcome::kRuntimeError, 5, Operation::kBulletinRename, false},
+    {"directory sync after the rename", FsOp::kSyncDirectory, File::kAny, 1, EIO,
+     Outcome::kRuntimeError, 101, Operation::kDirectorySync, true},
+};
+
+TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {
+  const std::string logBytes = numberedLog(600);
+  const Reference reference(logBytes);
+  ASSERT_FALSE(reference.passes.empty());
+  for (const FaultRow& row : kFaultRows) {
+    for (std::size_t pass = 0; pass < reference.passes.size(); ++pass) {
+      const int nth = reference.nth(row.op, row.file, pass, row.ordinal);
+      if (nth == 0) continue;  // e.g. the first pass does not reopen the log
+      for (bool oldBulletins : {false, true}) {
+        SCOPED_TRACE(std::string(row.what) + " in pass " + reference.passes[pass].extension +
+                     (oldBulletins ? ", over old bulletins" : ""));
+        ScopedTempDir dir;
+        const std::string log = dir.file("LASTCALL.BBS");
+        writeFile(log, logBytes);
+        if (oldBulletins)
+          for (const PassName& p : reference.passes)
+            writeFile(dir.file(std::string("OUT") + p.extension),
+                      std::string("old ") + p.extension);
+        FaultyFileSystem fs;
+        if (row.error < 0) {
+          fs.shortWrite(nth);
+        } else {
+          fs.failCall(row.op, nth, row.error);
+        }
+        MemoryConsole console;
+        EXPECT_EQ(run({log, dir.file("OUT")}, console, fs), row.status);
+
+        switch (row.outcome) {
+          case Outcome::kRuntimeError:
+            EXPECT_EQ(console.transcript(),
+                      runtimeErrorLine(row.status, reference.passes[pass].subject,
+                                       row.operation));
+            break;
+          case Outcome::kLineB:
+            EXPECT_EQ(console.transcript(), kLineB);
+            break;
+          case Outcome::kLineC:
+            EXPECT_EQ(console.transcript(), kLineC);
+            break;
+          case Outcome::kSuccess:
+            EXPECT_EQ(console.transcript(), "");
+            break;
+        }
+        // The title screen is for success only.
+        EXPECT_EQ(console.pauses().size(), row.outcome == Outcome::kSuccess ? 1u : 0u);
+
+        std::vector<std::string> names = {"LASTCALL.BBS"};
+        for (std::size_t p = 0; p < reference.passes.size(); ++p) {
+          const std::string name = std::string("OUT") + reference.passes[p].extension;
+          const bool finished = row.outcome == Outcome::kSuccess || p < pass ||
+                                (p == pass && row.failingPassReplaced);
+          if (finished) {
+            EXPECT_EQ(readFile(dir.file(name)), reference.bulletins[p]) << name;
+            names.push_back(name);
+          } else if (oldBulletins) {
+            EXPECT_EQ(readFile(dir.file(name)), std::string("old ") + reference.passes[p].extension)
+                << name;
+            names.push_back(name);
+          }
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(listDirectory(dir.path()), names);  // no temporary file left
+        EXPECT_EQ(fs.openDescriptors(), 0u);
+        EXPECT_EQ(readFile(log), logBytes);
+      }
+    }
+  }
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  std::string log() const { return dir_.file("LASTCALL.BBS"); }
+  std::string base() const { return dir_.file("OUT"); }
+
+  ScopedTempDir dir_;
+  FaultyFileSystem fs_;
+};
+
+TEST_F(RunTest, SuccessReplacesOldBulletinsAndShowsTheTitle) {
+  const Reference reference(numberedLog(30));
+  writeFile(log(), numberedLog(30));
+  std::vector<std::string> names = {"LASTCALL.BBS"};
+  for (const PassName& pass : reference.passes) {
+    const std::string path = base() + pass.extension;
+    writeFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);  // read-only, in a writable directory
+    names.push_back(std::string("OUT") + pass.extension);
+  }
+  MemoryConsole console;
+  EXPECT_EQ(run({log(), base()}, console, fs_), kStatusSuccess);
+  for (std::size_t p = 0; p < reference.passes.size(); ++p)
+    EXPECT_EQ(readFile(base() + reference.passes[p].extension), reference.bulletins[p]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(listDirectory(dir_.path()), names);
+  EXPECT_EQ(console.transcript(), "");
+  EXPECT_EQ(console.cells(), titlePicture());
+  EXPECT_EQ(console.cursorColumn(), 50);
+  EXPECT_EQ(console.cursorRow(), 18);
+  EXPECT_EQ(console.pauses(), std::vector<int>{3000});
+  EXPECT_EQ(fs_.openDescriptors(), 0u);
+}
+
+TEST_F(RunTest, EmptyLogIsALogWithoutCalls) {
+  // Same bulletins as from a log whose every call has Speed 0.
+  const Reference noCalls(RecordBytes().node(1).name("Sysop").speed(0).bytes() +
+                          RecordBytes().node(2).name("Nobody").speed(0).bytes());
+  writeFile(log(), "");
+  MemoryConsole console;
+  EXPECT_EQ(run({log(), base()}, console, fs_), kStatusSuccess);
+  for (std::size_t p = 0; p < noCalls.passes.size(); ++p)
+    EXPECT_EQ(readFile(base() + noCalls.passes[p].extension), noCalls.bulletins[p]);
+  EXPECT_EQ(console.pauses(), std::vector<int>{3000});
+  EXPECT_EQ(fs_.calls(FsOp::kRead), static_cast<int>(noCalls.passes.size()));
+}
+
+TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithLineB) {
+  const std::string whole = numberedLog(4);
+  const std::string next = numbered(4).bytes();
+  const Reference reference(whole);
+  for (std::size_t k = 1; k < kRecordSize; ++k) {
+    SCOPED_TRACE("extra bytes: " + std::to_string(k));
+    ScopedTempDir dir;
+    writeFile(dir.file("LASTCALL.BBS"), whole + next.substr(0, k));
+    writeFile(dir.file("OUT") + reference.passes.front().extension, "old");
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    EXPECT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs),
+              kStatusCallerLogProblem);
+    EXPECT_EQ(console.transcript(), kLineB);
+    EXPECT_TRUE(console.pauses().empty());
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"LASTCALL.BBS",
+                                        std::string("OUT") + reference.passes.front().extension}));
+    EXPECT_EQ(readFile(dir.file("OUT") + reference.passes.front().extension), "old");
+    EXPECT_EQ(fs.openDescriptors(), 0u);
+    // Only the first pass ran.
+    EXPECT_EQ(fs.calls(FsOp::kCreateExclusive), 1);
+  }
+}
+
+// The cells a failure line leaves on a fresh screen, from column 1 of row 1.
+struct Painted {
+  std::string text;
+  int colour;
+};
+
+void expectPainted(const MemoryConsole& console, const std::vector<Painted>& pieces,
+                   unsigned char background) {
+  int column = 1;
+  for (const Painted& piece : pieces) {
+    for (char c : piece.text) {
+      SCOPED_TRACE("column " + std::to_string(column));
+      EXPECT_EQ(console.characterAt(column, 1), static_cast<unsigned char>(c));
+      EXPECT_EQ(console.attributeAt(column, 1), background | piece.colour);
+      ++column;
+    }
+  }
+  EXPECT_EQ(console.characterAt(column, 1), ' ');  // nothing after the line
+}
+
+TEST_F(RunTest, FailureLinesNameLastcallBbsInTheirColoursWithoutALineEnd) {
+  ASSERT_EQ(::mkdir(dir_.file("a directory").c_str(), 0755), 0);
+  writeFile(dir_.file("calls.dat"), numberedLog(2) + "x");
+  writeFile(dir_.file("plain"), "");
+  struct Row {
+    const char* what;
+    std::string logPath;
+    std::string middle;
+  };
+  const Row rows[] = {
+      {"missing log", dir_.file("LASTCALL.BBS"), " Error opening "},
+      {"missing log of another name", dir_.file("CALLS.LOG"), " Error opening "},
+      {"log in a missing directory", dir_.file("gone/LASTCALL.BBS"), " Error opening "},
+      {"log under a plain file", dir_.file("plain/LASTCALL.BBS"), " Error opening "},
+      {"log that is a directory", dir_.file("a directory"), " Error opening "},
+      {"log with a partial record", dir_.file("calls.dat"), " Invalid structure for "},
+  };
+  for (const Row& row : rows) {
+    for (unsigned char start : {0x07, 0x1E}) {
+      SCOPED_TRACE(std::string(row.what) + ", start attribute " + std::to_string(start));
+      const std::vector<std::string> before = listDirectory(dir_.path());
+      MemoryConsole console(start);
+      EXPECT_EQ(run({row.logPath, base()}, console, fs_), kStatusCallerLogProblem);
+      EXPECT_EQ(console.transcript(), "\xFE" + row.middle + "LASTCALL.BBS");
+      const unsigned char background = start & 0x70;
+      expectPainted(console, {{"\xFE", 2}, {row.middle, 15}, {"LASTCALL.BBS", 13}}, background);
+      // No line end: the cursor stays behind the name.
+      EXPECT_EQ(console.cursorRow(), 1);
+      EXPECT_EQ(console.cursorColumn(), static_cast<int>(2 + row.middle.size() + 12));
+      EXPECT_TRUE(console.pauses().empty());
+      EXPECT_EQ(listDirectory(dir_.path()), before);
+    }
+  }
+}
+
+TEST_F(RunTest, ReopenFailureIsLineCInRedWithALineEnd) {
+  const std::string logBytes = numberedLog(3);
+  const Reference reference(logBytes);
+  if (reference.passes.size() < 2) GTEST_SKIP() << "a single pass never reopens the log";
+  writeFile(log(), logBytes);
+  // The log vanishes after the first pass.
+  fs_.failCall(FsOp::kOpenForReading, 2, ENOENT);
+  MemoryConsole console;
+  EXPECT_EQ(run({log(), base()}, console, fs_), kStatusCallerLogProblem);
+  EXPECT_EQ(console.transcript(), kLineC);
+  expectPainted(console, {{"\xFE Error opening LASTCALL.BBS", 4}}, 0x00);
+  EXPECT_EQ(console.cursorRow(), 2);
+  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(readFile(base() + reference.passes[0].extension), reference.bulletins[0]);
+  EXPECT_FALSE(fileExists(base() + reference.passes[1].extension));
+}
+
+TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {
+  writeFile(log(), numberedLog(2));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {log()},
+      {log(), base(), "extra"},
+      {log(), base(), "extra", "more"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(std::to_string(arguments.size()) + " arguments");
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    EXPECT_EQ(run(arguments, console, fs), kStatusUsage);
+    EXPECT_NE(console.transcript().find("Incorrect Parameters"), std::string::npos);
+    EXPECT_TRUE(fs.trace().empty());
+    EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
+    EXPECT_TRUE(console.pauses().empty());
+  }
+}
+
+// A console whose every write fails, as when standard output is gone.
+class DeadConsole final : public Console {
+ public:
+  void setTextColour(int) override {}
+  void clearScreen() override {}
+  void moveCursor(int, int) override {}
+  void writeText(std::string_view) override { fail(); }
+  void writeLineEnd() override { fail(); }
+  void showCells(const ScreenCells&) override { fail(); }
+  void pause(int) override {}
+  int writes = 0;
+
+ private:
+  void fail() {
+    ++writes;
+    throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, EPIPE};
+  }
+};
+
+TEST_F(RunTest, ConsoleThatCannotBeWrittenEndsTheRunWithItsError) {
+  struct Row {
+    const char* what;
+    bool logExists;
+  };
+  for (const Row row : {Row{"line A", false}, Row{"title screen", true}}) {
+    SCOPED_TRACE(row.what);
+    if (row.logExists) writeFile(log(), numberedLog(1));
+    DeadConsole console;
+    EXPECT_EQ(run({log(), base()}, console, fs_), 101);
+    EXPECT_GE(console.writes, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quorl

@@ -1,0 +1,35 @@
+// Runs the built program as a child process, the way a shell would, with
+// standard output going to a pipe (so the console is in plain mode).
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorl::testing {
+
+struct ChildSetup {
+  /// The child's umask; unchanged when not given.
+  std::optional<mode_t> umask;
+  /// A file size limit in bytes; SIGXFSZ is then ignored, so writing past
+  /// it fails with EFBIG as on a full disk.
+  std::optional<unsigned long> fileSizeLimit;
+  /// Where the child starts; the test's own directory when empty.
+  std::string workingDirectory;
+};
+
+struct ChildOutcome {
+  std::string out;  ///< everything written to standard output
+  int status = -1;  ///< exit status, or -1 when killed by a signal
+  int signal = 0;   ///< the signal that ended it, if any
+};
+
+/// Runs `program` with the arguments (not counting the program name) and
+/// waits for it.
+ChildOutcome runChild(const std::string& program,
+                      const std::vector<std::string>& arguments,
+                      const ChildSetup& setup = {});
+
+}  // namespace quorl::testing
