@@ -18,5 +18,9 @@ class BulletinWriter {
 
 /// Plain CP437 text, ".ASC".
 const BulletinWriter& textBulletinWriter();
+/// ANSI colour screen, ".ANS".
+const BulletinWriter& ansiBulletinWriter();
+/// Avatar level 0 colour screen, ".AVT".
+const BulletinWriter& avatarBulletinWriter();
 
 }  // namespace quorl

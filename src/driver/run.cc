@@ -18,7 +18,9 @@ struct Pass {
 };
 
 constexpr Pass kPasses[] = {
+    {".ANS", Subject::kPass1, ansiBulletinWriter},
     {".ASC", Subject::kPass2, textBulletinWriter},
+    {".AVT", Subject::kPass3, avatarBulletinWriter},
 };
 
 enum class LogProblem { kNone, kOpen, kInvalid, kReopen };
