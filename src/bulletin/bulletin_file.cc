@@ -7,6 +7,11 @@ namespace quorl {
 namespace {
 
 constexpr int kCreateAttempts = 100;
+// The longest file name common file systems take, and what the temporary
+// name adds to the target's: a leading dot, a dot and the random suffix.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kSuffixSize = 8;
+constexpr std::size_t kTemporaryExtra = 2 + kSuffixSize;
 
 // The directory part of a path, for creating the temporary file beside the
 // target so that the final rename stays within one file system.
@@ -25,7 +30,7 @@ void splitPath(const std::string& path, std::string* directory,
 std::string randomSuffix(std::mt19937_64& random) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string suffix(8, ' ');
+  std::string suffix(kSuffixSize, ' ');
   for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
   return suffix;
 }
@@ -36,6 +41,8 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
     : fs_(fs), target_(std::move(target)), subject_(subject) {
   std::string file;
   splitPath(target_, &directory_, &file);
+  // A target whose name just fits must not fail for its temporary's name.
+  if (file.size() > kNameMax - kTemporaryExtra) file.resize(kNameMax - kTemporaryExtra);
   std::string prefix =
       (directory_ == "/" ? "/" : directory_ + "/") + "." + file + ".";
   std::random_device seed;

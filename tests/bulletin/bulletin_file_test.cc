@@ -57,6 +57,8 @@ TEST(BulletinFileTest, CommitReplacesTheTargetWithEverythingWritten) {
   EXPECT_GE(fs.calls(FsOp::kWrite), 2);  // drained in blocks, not at the end only
   EXPECT_EQ(fs.calls(FsOp::kSync), 1);
   EXPECT_EQ(fs.calls(FsOp::kSyncDirectory), 1);
+  // Once renamed, the temporary name may belong to someone else's file.
+  EXPECT_EQ(fs.calls(FsOp::kRemove), 0);
   EXPECT_EQ(fs.openDescriptors(), 0u);
 }
 
@@ -220,6 +222,32 @@ TEST(BulletinFileTest, ReadOnlyOldFileInAWritableDirectoryIsReplaced) {
     out.commit();
   }
   EXPECT_EQ(readFile(target), "new");
+}
+
+TEST(BulletinFileTest, TargetNameAtTheFileSystemLimitStillWorks) {
+  ScopedTempDir dir;
+  // 255 bytes is the longest name; the temporary file must fit beside it.
+  const std::string longest = dir.file(std::string(251, 'x') + ".ASC");
+  {
+    BulletinFile out(posixFileSystem(), longest, Subject::kPass2);
+    out.put("text");
+    out.commit();
+  }
+  EXPECT_EQ(readFile(longest), "text");
+  EXPECT_EQ(listDirectory(dir.path()).size(), 1u);
+
+  // One byte more cannot be a name at all: the rename says so.
+  try {
+    BulletinFile out(posixFileSystem(), dir.file(std::string(252, 'x') + ".ASC"),
+                     Subject::kPass2);
+    out.put("text");
+    out.commit();
+    ADD_FAILURE() << "no IoFailure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.operation, Operation::kBulletinRename);
+    EXPECT_EQ(failure.error, ENAMETOOLONG);
+  }
+  EXPECT_EQ(listDirectory(dir.path()).size(), 1u);
 }
 
 }  // namespace

@@ -142,10 +142,17 @@ TEST_F(ProgramTest, LogThatCannotBeOpenedIsLineA) {
 }
 
 TEST_F(ProgramTest, UnreadableLogIsLineA) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   writeFile(log(), numberedLog(3));
   ASSERT_EQ(::chmod(log().c_str(), 0000), 0);
-  ChildOutcome outcome = runQuorl({log(), base()});
+  ChildSetup setup;
+  if (::geteuid() == 0) {
+    // Root reads files whatever their mode, so run as nobody, in a
+    // directory nobody may enter.
+    setup.user = 65534;
+    setup.group = 65534;
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  }
+  ChildOutcome outcome = runQuorl({log(), base()}, setup);
   EXPECT_EQ(outcome.out, kLineA);
   EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
   EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
@@ -295,6 +302,23 @@ TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
       EXPECT_EQ(readFile(row.madeIn + "/YESTER DAY" + made.passes[p].extension),
                 made.bulletins[p]);
   }
+}
+
+TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {
+  const std::string logBytes = numberedLog(4);
+  const Made made = madeInProcess(logBytes);
+  ASSERT_FALSE(made.passes.empty());
+  writeFile(log(), logBytes);
+  // With a four-byte extension the names are 255 bytes long.
+  const std::string longBase = dir_.file(std::string(251, 'b'));
+  ChildOutcome outcome = runQuorl({log(), longBase});
+  EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
+  std::vector<std::string> names = {"LASTCALL.BBS"};
+  for (std::size_t p = 0; p < made.passes.size(); ++p) {
+    EXPECT_EQ(readFile(longBase + made.passes[p].extension), made.bulletins[p]);
+    names.push_back(std::string(251, 'b') + made.passes[p].extension);
+  }
+  EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
 }
 
 TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {

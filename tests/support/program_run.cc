@@ -1,6 +1,7 @@
 #include "support/program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,9 @@ ChildOutcome runChild(const std::string& program,
     }
     if (!setup.workingDirectory.empty() && ::chdir(setup.workingDirectory.c_str()) != 0)
       ::_exit(126);
+    if (setup.group && (::setgroups(0, nullptr) != 0 || ::setgid(*setup.group) != 0))
+      ::_exit(126);
+    if (setup.user && ::setuid(*setup.user) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -18,6 +18,9 @@ struct ChildSetup {
   std::optional<unsigned long> fileSizeLimit;
   /// Where the child starts; the test's own directory when empty.
   std::string workingDirectory;
+  /// User and group to run as (needs root); unchanged when not given.
+  std::optional<uid_t> user;
+  std::optional<gid_t> group;
 };
 
 struct ChildOutcome {
