@@ -79,7 +79,9 @@ class PosixFileSystem final : public FileSystem {
 
   int syncDirectory(const std::string& directory) override {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    // A directory one may write in but not read cannot be opened to sync;
+    // the rename has been done all the same.
+    if (fd < 0) return errno == EACCES ? 0 : errno;
     int error = 0;
     if (::fsync(fd) < 0) error = errno;
     ::close(fd);

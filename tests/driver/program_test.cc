@@ -304,6 +304,36 @@ TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
   }
 }
 
+TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadTakesTheBulletins) {
+  const std::string logBytes = numberedLog(6);
+  const Made made = madeInProcess(logBytes);
+  ASSERT_FALSE(made.passes.empty());
+  writeFile(log(), logBytes);
+  const std::string drop = dir_.file("drop");
+  ASSERT_EQ(::mkdir(drop.c_str(), 0755), 0);
+  ChildSetup setup;
+  if (::geteuid() == 0) {
+    // Root reads any directory; nobody gets write and search only.
+    setup.user = 65534;
+    setup.group = 65534;
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(log().c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(drop.c_str(), 0303), 0);
+  } else {
+    ASSERT_EQ(::chmod(drop.c_str(), 0300), 0);
+  }
+  ChildOutcome outcome = runQuorl({log(), drop + "/OUT"}, setup);
+  ASSERT_EQ(::chmod(drop.c_str(), 0755), 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.status, kStatusSuccess);
+  std::vector<std::string> names;
+  for (std::size_t p = 0; p < made.passes.size(); ++p) {
+    EXPECT_EQ(readFile(drop + "/OUT" + made.passes[p].extension), made.bulletins[p]);
+    names.push_back("OUT" + made.passes[p].extension);
+  }
+  EXPECT_EQ(listDirectory(drop), sorted(names));
+}
+
 TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {
   const std::string logBytes = numberedLog(4);
   const Made made = madeInProcess(logBytes);
