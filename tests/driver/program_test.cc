@@ -187,16 +187,21 @@ TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
   const std::string whole = numberedLog(5);
   const std::string next = numbered(5).bytes();
   const Made made = madeInProcess(whole);
-  std::vector<std::string> names = plantOldBulletins(made);
-  names.push_back("LASTCALL.BBS");
   for (std::size_t k = 1; k < kRecordSize; ++k) {
-    SCOPED_TRACE("extra bytes: " + std::to_string(k));
+    // Every other run has old bulletins to keep.
+    const bool old = k % 2 == 0;
+    SCOPED_TRACE("extra bytes: " + std::to_string(k) + (old ? ", old bulletins" : ""));
+    for (const std::string& name : listDirectory(dir_.path()))
+      ASSERT_EQ(::unlink(dir_.file(name).c_str()), 0);
+    std::vector<std::string> names;
+    if (old) names = plantOldBulletins(made);
+    names.push_back("LASTCALL.BBS");
     writeFile(log(), whole + next.substr(0, k));
     ChildOutcome outcome = runQuorl({log(), base()});
     EXPECT_EQ(outcome.out, kLineB);
     EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
     EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
-    expectOldBulletins(made);
+    if (old) expectOldBulletins(made);
   }
 }
 
