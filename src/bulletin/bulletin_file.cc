@@ -1,6 +1,10 @@
 #include "bulletin/bulletin_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <random>
 
 namespace quorl {
@@ -25,6 +29,17 @@ void splitPath(const std::string& path, std::string* directory,
     *directory = slash == 0 ? "/" : path.substr(0, slash);
     *file = path.substr(slash + 1);
   }
+}
+
+// The temporary file being written, kept where a signal handler can reach
+// it without allocating.
+char unfinishedPath[4096];
+volatile std::sig_atomic_t haveUnfinished = 0;
+
+void noteUnfinished(const std::string& path) {
+  if (path.size() >= sizeof unfinishedPath) return;
+  std::memcpy(unfinishedPath, path.c_str(), path.size() + 1);
+  haveUnfinished = 1;
 }
 
 std::string randomSuffix(std::mt19937_64& random) {
@@ -55,6 +70,7 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
     error = fs_.createExclusive(candidate, &fd_);
     if (error == 0) temporary_ = std::move(candidate);
   }
+  if (error == 0) noteUnfinished(temporary_);
   if (error != 0) {
     fd_ = -1;
     fail(Operation::kBulletinCreate, error);
@@ -66,6 +82,12 @@ BulletinFile::~BulletinFile() {
   if (committed_) return;
   if (fd_ >= 0) fs_.close(fd_);
   if (!temporary_.empty()) fs_.remove(temporary_);
+  haveUnfinished = 0;
+}
+
+void removeUnfinishedBulletin() noexcept {
+  if (haveUnfinished) ::unlink(unfinishedPath);
+  haveUnfinished = 0;
 }
 
 void BulletinFile::fail(Operation operation, int error) {
@@ -95,6 +117,7 @@ void BulletinFile::commit() {
   if (int error = fs_.rename(temporary_, target_); error != 0)
     fail(Operation::kBulletinRename, error);
   committed_ = true;
+  haveUnfinished = 0;
   if (int error = fs_.syncDirectory(directory_); error != 0)
     fail(Operation::kDirectorySync, error);
 }

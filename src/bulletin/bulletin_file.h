@@ -38,4 +38,9 @@ class BulletinFile final : public ByteOutput {
   bool committed_ = false;
 };
 
+/// Removes the temporary file of the bulletin being written, if there is
+/// one, so that a run stopped by a signal leaves nothing behind. Safe to call
+/// from a signal handler.
+void removeUnfinishedBulletin() noexcept;
+
 }  // namespace quorl
