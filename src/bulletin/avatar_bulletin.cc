@@ -12,8 +12,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // Avatar/0 set attribute: 0x16 0x01 a.
 void attribute(ByteOutput& out, unsigned char value) {
-  out.put('\x16');
-  out.put('\x01');
+  out.put("\x16\x01"sv);
   out.put(static_cast<char>(value));
 }
 
@@ -26,9 +25,8 @@ void repeat(ByteOutput& out, char glyph, unsigned char count) {
 
 // Blue bar and space; the colour of the next column follows.
 void separator(ByteOutput& out, unsigned char next) {
-  attribute(out, 0x01);
-  out.put("\xBA "sv);
-  attribute(out, next);
+  out.put("\x16\x01\x01\xBA \x16\x01"sv);
+  out.put(static_cast<char>(next));
 }
 
 class AvatarBulletinWriter final : public BulletinWriter {

@@ -75,7 +75,6 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
     fd_ = -1;
     fail(Operation::kBulletinCreate, error);
   }
-  pending_.reserve(2 * kDrainSize);
 }
 
 BulletinFile::~BulletinFile() {
@@ -94,7 +93,7 @@ void BulletinFile::fail(Operation operation, int error) {
   throw IoFailure{subject_, operation, error};
 }
 
-void BulletinFile::drain(std::string& pending) {
+void BulletinFile::drain(std::string_view pending) {
   const char* bytes = pending.data();
   std::size_t left = pending.size();
   while (left > 0) {
@@ -105,11 +104,10 @@ void BulletinFile::drain(std::string& pending) {
     bytes += written;
     left -= written;
   }
-  pending.clear();
 }
 
 void BulletinFile::commit() {
-  drain(pending_);
+  drainBlock();
   if (int error = fs_.sync(fd_); error != 0) fail(Operation::kBulletinSync, error);
   int fd = fd_;
   fd_ = -1;

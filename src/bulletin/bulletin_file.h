@@ -24,7 +24,7 @@ class BulletinFile final : public ByteOutput {
   const std::string& temporaryPath() const { return temporary_; }
 
  protected:
-  void drain(std::string& pending) override;
+  void drain(std::string_view pending) override;
 
  private:
   [[noreturn]] void fail(Operation operation, int error);

@@ -2,7 +2,9 @@
 // large blocks, or that tests and the fuzzer keep in memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,33 +14,57 @@ class ByteOutput {
  public:
   virtual ~ByteOutput() = default;
 
+  // The common case inline, the rest out of line: a bulletin line is some
+  // thirty small puts, and the writers stay small enough to keep in cache.
   void put(std::string_view bytes) {
-    pending_.append(bytes);
-    if (pending_.size() >= kDrainSize) drain(pending_);
+    if (bytes.size() <= kDrainSize - used_) {
+      std::memcpy(block_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      putAcross(bytes);
+    }
   }
   void put(char byte) {
-    pending_.push_back(byte);
-    if (pending_.size() >= kDrainSize) drain(pending_);
+    if (used_ == kDrainSize) drainBlock();
+    block_[used_++] = byte;
   }
   void put(std::size_t count, char byte) {
-    pending_.append(count, byte);
-    if (pending_.size() >= kDrainSize) drain(pending_);
+    if (count <= kDrainSize - used_) {
+      std::memset(block_.data() + used_, byte, count);
+      used_ += count;
+    } else {
+      putAcross(count, byte);
+    }
   }
 
  protected:
   static constexpr std::size_t kDrainSize = 64 * 1024;
-  /// Takes the pending bytes away (a file writes them and clears the buffer).
-  virtual void drain(std::string& pending) = 0;
-  std::string pending_;
+  /// Takes a block of bytes away (a file writes them).
+  virtual void drain(std::string_view block) = 0;
+  /// Hands the bytes put since the last drain to drain(), if any.
+  void drainBlock();
+
+ private:
+  void putAcross(std::string_view bytes);
+  void putAcross(std::size_t count, char byte);
+
+  std::array<char, kDrainSize> block_;
+  std::size_t used_ = 0;
 };
 
 /// Keeps everything written, for tests and the fuzzer.
 class MemoryOutput final : public ByteOutput {
  public:
-  const std::string& bytes() const { return pending_; }
+  const std::string& bytes() {
+    drainBlock();
+    return kept_;
+  }
 
  protected:
-  void drain(std::string&) override {}
+  void drain(std::string_view block) override { kept_.append(block); }
+
+ private:
+  std::string kept_;
 };
 
 }  // namespace quorl

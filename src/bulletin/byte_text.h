@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace quorl {
@@ -15,6 +16,16 @@ class ByteText {
   ByteText() = default;
   /// Keeps the first 255 bytes of a longer text.
   explicit ByteText(std::string_view text) { append(text); }
+  // Only the bytes in use are copied: columns are made and copied for every
+  // record, and most texts are far shorter than the room.
+  ByteText(const ByteText& other) : length_(other.length_) {
+    std::memcpy(bytes_.data(), other.bytes_.data(), length_);
+  }
+  ByteText& operator=(const ByteText& other) {
+    length_ = other.length_;
+    std::memmove(bytes_.data(), other.bytes_.data(), length_);
+    return *this;
+  }
 
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
@@ -25,13 +36,18 @@ class ByteText {
   /// Appends as much of text as fits.
   void append(std::string_view text);
   void append(std::size_t count, char byte);
+  /// Filling in place, for columns made for every record: write into the
+  /// room, then say how many bytes of it are the text.
+  char* room() { return bytes_.data(); }
+  void resize(std::size_t length) { length_ = length < kCapacity ? length : kCapacity; }
 
   friend bool operator==(const ByteText& a, const ByteText& b) {
     return a.view() == b.view();
   }
 
  private:
-  std::array<char, kCapacity> bytes_{};
+  // Left unset: bytes past length_ are never read.
+  std::array<char, kCapacity> bytes_;
   std::size_t length_ = 0;
 };
 
