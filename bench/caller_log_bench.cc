@@ -1,0 +1,156 @@
+// Per-record costs of a pass: reading records, making their columns and
+// framing them in each bulletin format. The whole program at scale is
+// measured by bench/run_bench.sh.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_writer.h"
+#include "bulletin/byte_output.h"
+#include "bulletin/caller_columns.h"
+#include "callerlog/caller_log.h"
+#include "caller_log_bytes.h"
+#include "memory_log_file_system.h"
+
+namespace {
+
+using quorl::CallerRecord;
+using quorl::testing::RecordBytes;
+
+constexpr std::size_t kRecords = 10'000;
+
+// Counts what the writers put and throws it away, as a file drains.
+class CountingOutput final : public quorl::ByteOutput {
+ public:
+  std::size_t total() {
+    drainBlock();
+    return total_;
+  }
+
+ protected:
+  void drain(std::string_view block) override { total_ += block.size(); }
+
+ private:
+  std::size_t total_ = 0;
+};
+
+// Calls like those of a busy board: about one in five never logged in.
+std::string makeLog(std::size_t count) {
+  static const char* const kNames[] = {"Alex Smith", "Sam Novak", "Kim Garcia-Okafor",
+                                       "Robin Lindqvist", "Henrietta Bloomfield-Carrington"};
+  static const char* const kPlaces[] = {"Tulsa, OK", "Leeds, UK", "",
+                                        "Kingston upon Thames, Surrey UK"};
+  static const int kSpeeds[] = {2400, 9600, 14400, 28800, 33600};
+  std::mt19937 random(1);
+  std::string log;
+  log.reserve(count * quorl::kRecordSize);
+  for (std::size_t i = 0; i < count; ++i)
+    log += RecordBytes()
+               .node(static_cast<std::uint8_t>(1 + random() % 12))
+               .name(kNames[random() % 5])
+               .location(kPlaces[random() % 4])
+               .speed(static_cast<std::uint16_t>(random() % 5 == 0 ? 0 : kSpeeds[random() % 5]))
+               .times(static_cast<std::int32_t>(random() % 2000))
+               .logOn("07:02")
+               .logOff("07:31")
+               .bytes();
+  return log;
+}
+
+std::vector<CallerRecord> makeRecords(std::size_t count) {
+  std::string log = makeLog(count);
+  std::vector<CallerRecord> records(count);
+  for (std::size_t i = 0; i < count; ++i)
+    std::copy_n(log.data() + i * quorl::kRecordSize, quorl::kRecordSize,
+                reinterpret_cast<char*>(records[i].bytes.data()));
+  return records;
+}
+
+void BM_MakeCallerColumns(benchmark::State& state) {
+  std::vector<CallerRecord> records = makeRecords(kRecords);
+  for (auto _ : state)
+    for (const CallerRecord& record : records) {
+      quorl::CallerColumns columns = quorl::makeCallerColumns(record);
+      benchmark::DoNotOptimize(columns);
+    }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_MakeCallerColumns);
+
+void BM_ReadCallerLog(benchmark::State& state) {
+  std::string log = makeLog(kRecords);
+  quorl::fuzzing::MemoryLogFileSystem fs("LASTCALL.BBS", log);
+  auto reader = std::make_unique<quorl::CallerLog>(fs);
+  CallerRecord record;
+  for (auto _ : state) {
+    quorl::openCallerLog(*reader, "LASTCALL.BBS");
+    while (!quorl::atEndOfLog(*reader)) {
+      quorl::readCallerRecord(*reader, record);
+      benchmark::DoNotOptimize(record);
+    }
+    quorl::closeCallerLog(*reader);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(log.size()));
+}
+BENCHMARK(BM_ReadCallerLog);
+
+const quorl::BulletinWriter& writerFor(int format) {
+  switch (format) {
+    case 0:
+      return quorl::ansiBulletinWriter();
+    case 1:
+      return quorl::textBulletinWriter();
+    default:
+      return quorl::avatarBulletinWriter();
+  }
+}
+
+const char* const kFormatNames[] = {"ANS", "ASC", "AVT"};
+
+// Columns made once; only the framing is measured.
+void BM_WriteCallerLines(benchmark::State& state) {
+  const quorl::BulletinWriter& writer = writerFor(static_cast<int>(state.range(0)));
+  std::vector<CallerRecord> records = makeRecords(kRecords);
+  std::vector<quorl::CallerColumns> columns;
+  for (const CallerRecord& record : records) columns.push_back(quorl::makeCallerColumns(record));
+  CountingOutput out;
+  for (auto _ : state)
+    for (const quorl::CallerColumns& c : columns) writer.writeCallerLine(out, c);
+  state.SetLabel(kFormatNames[state.range(0)]);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetBytesProcessed(static_cast<long>(out.total()));
+}
+BENCHMARK(BM_WriteCallerLines)->DenseRange(0, 2);
+
+// A whole pass in memory: read, skip Speed 0, columns, line, as the driver.
+void BM_Pass(benchmark::State& state) {
+  const quorl::BulletinWriter& writer = writerFor(static_cast<int>(state.range(0)));
+  std::string log = makeLog(kRecords);
+  quorl::fuzzing::MemoryLogFileSystem fs("LASTCALL.BBS", log);
+  auto reader = std::make_unique<quorl::CallerLog>(fs);
+  CallerRecord record;
+  CountingOutput out;
+  for (auto _ : state) {
+    quorl::openCallerLog(*reader, "LASTCALL.BBS");
+    writer.writeHeader(out);
+    while (!quorl::atEndOfLog(*reader)) {
+      quorl::readCallerRecord(*reader, record);
+      if (record.speed() != 0) writer.writeCallerLine(out, quorl::makeCallerColumns(record));
+    }
+    writer.writeFooter(out);
+    quorl::closeCallerLog(*reader);
+  }
+  state.SetLabel(kFormatNames[state.range(0)]);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetBytesProcessed(static_cast<long>(out.total()));
+}
+BENCHMARK(BM_Pass)->DenseRange(0, 2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
