@@ -22,13 +22,13 @@ constexpr std::size_t kTemporaryExtra = 2 + kSuffixSize;
 void splitPath(const std::string& path, std::string* directory,
                std::string* file) {
   std::string::size_type slash = path.rfind('/');
+  std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
   if (slash == std::string::npos) {
-    *directory = ".";
-    *file = path;
+    directory->assign(1, '.');
   } else {
-    *directory = slash == 0 ? "/" : path.substr(0, slash);
-    *file = path.substr(slash + 1);
+    directory->assign(path, 0, slash == 0 ? 1 : slash);
   }
+  file->assign(path, start, std::string::npos);
 }
 
 // The temporary file being written, kept where a signal handler can reach

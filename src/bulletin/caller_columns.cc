@@ -1,103 +1,59 @@
 #include "bulletin/caller_columns.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
-#include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace quorl {
 namespace {
 
-// Columns are made for every record of every pass. The text columns are
-// worked on eight bytes at a time with no branch per byte, and every column
-// is written straight into its place.
+// Columns are made for every record of every pass, so each one is written
+// straight into its place: PadRight(Left(text, count), width) in one go.
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-constexpr std::uint64_t kLow7 = 0x7F * kEachByte;
-constexpr std::uint64_t kHigh = 0x80 * kEachByte;
-
-// The 8 record bytes from kAt on as a word whose byte i is byte kAt + i,
-// whatever the host's byte order. Near the record's end the missing bytes
-// are 0: the word is then read from further back and shifted, since a
-// partial load into a word stalls the processor.
-template <std::size_t kAt>
-std::uint64_t loadWord(const CallerRecord& record) {
-  constexpr std::size_t kFrom = std::min(kAt, kRecordSize - 8);
-  const unsigned char* p = record.bytes.data() + kFrom;
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, p, sizeof word);
-  } else {
-    for (int i = 0; i < 8; ++i) word |= std::uint64_t{p[i]} << (8 * i);
+// A caller-typed field; its control bytes are shown as "?".
+void shownColumn(std::string_view field, std::size_t count, std::size_t width,
+                 ByteText& column) {
+  char* out = column.room();
+  std::size_t kept = std::min(field.size(), count);
+  for (std::size_t i = 0; i < kept; ++i) {
+    auto byte = static_cast<unsigned char>(field[i]);
+    out[i] = byte < 0x20 || byte == 0x7F ? '?' : field[i];
   }
-  return word >> (8 * (kAt - kFrom));
+  for (std::size_t i = kept; i < width; ++i) out[i] = ' ';
+  column.resize(std::max(kept, width));
 }
 
-void storeWord(char* p, std::uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &word, sizeof word);
-  } else {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(word >> (8 * i));
-  }
+// The decimal form of a number: no leading zeros, "-" when negative.
+void numberColumn(long long n, std::size_t count, std::size_t width, ByteText& column) {
+  char digits[24];
+  char* first = digits + sizeof digits;
+  // The magnitude as unsigned, so that the most negative value works too.
+  unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
+                                       : static_cast<unsigned long long>(n);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (n < 0) *--first = '-';
+  std::size_t kept = std::min(static_cast<std::size_t>(digits + sizeof digits - first), count);
+  char* out = column.room();
+  std::memcpy(out, first, kept);
+  for (std::size_t i = kept; i < width; ++i) out[i] = ' ';
+  column.resize(std::max(kept, width));
 }
 
-// The high bit of each byte that is 0.
-std::uint64_t zeroBytes(std::uint64_t word) {
-  return ~(((word & kLow7) + kLow7) | word) & kHigh;
-}
-
-// Control bytes (0x00-0x1F, 0x7F) become "?", and the bytes from `kept` on
-// (0 to 8) become spaces.
-std::uint64_t shownWord(std::uint64_t word, std::size_t kept) {
-  std::uint64_t below20 = ~(((word & kLow7) + 0x60 * kEachByte) | word) & kHigh;
-  std::uint64_t control = ((below20 | zeroBytes(word ^ kLow7)) >> 7) * 0xFF;
-  word = (word & ~control) | ('?' * kEachByte & control);
-  std::uint64_t keep = kept >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kept)) - 1;
-  return (word & keep) | (' ' * kEachByte & ~keep);
-}
-
-// PadRight(Left(text, kCount), kWidth) of the string field at kOffset, with
-// control bytes shown; a length byte past the room reads the whole room.
-// Bytes after the room that the words take in are past the length, so
-// they become spaces and are cut off.
-template <std::size_t kOffset, std::size_t kRoom, std::size_t kCount, std::size_t kWidth>
-void makeShown(const CallerRecord& record, ByteText& column) {
-  static_assert(kWidth <= kCount && kCount <= kRoom);
-  constexpr std::size_t kWords = (kCount + 7) / 8;
-  static_assert(8 * kWords <= ByteText::kCapacity);
-  std::size_t length = std::min<std::size_t>(record.bytes[kOffset], kCount);
-  [&]<std::size_t... w>(std::index_sequence<w...>) {
-    (storeWord(column.room() + 8 * w,
-               shownWord(loadWord<kOffset + 1 + 8 * w>(record),
-                         length > 8 * w ? length - 8 * w : 0)),
-     ...);
-  }(std::make_index_sequence<kWords>());
-  column.resize(std::max(length, kWidth));
-}
-
-// PadRight(Left(Decimal(n), count), width), for count and width up to 5.
-void makeNumber(int n, std::size_t count, std::size_t width, ByteText& column) {
-  char* room = column.room();
-  std::size_t length = static_cast<std::size_t>(std::to_chars(room, room + 16, n).ptr - room);
-  length = std::min(length, count);
-  std::memset(room + length, ' ', 5);
-  column.resize(std::max(length, width));
-}
+constexpr std::size_t kWhole = ByteText::kCapacity;
 
 }  // namespace
 
 CallerColumns makeCallerColumns(const CallerRecord& record) {
-  using namespace field;
   CallerColumns columns;
-  makeShown<kName, kNameRoom, 22, 22>(record, columns.name);
-  makeNumber(record.node(), 3, 0, columns.node);
-  makeNumber(record.speed(), 5, 5, columns.speed);
-  makeShown<kLogOn, kLogOnRoom, 5, 5>(record, columns.logOn);
-  makeShown<kLogOff, kLogOffRoom, 5, 0>(record, columns.logOff);
-  makeNumber(record.times(), 3, 4, columns.times);
-  makeShown<kLocation, kLocationRoom, 19, 0>(record, columns.location);
+  shownColumn(record.name(), 22, 22, columns.name);
+  numberColumn(record.node(), kWhole, 0, columns.node);
+  numberColumn(record.speed(), kWhole, 5, columns.speed);
+  shownColumn(record.logOn(), kWhole, 5, columns.logOn);
+  shownColumn(record.logOff(), kWhole, 0, columns.logOff);
+  numberColumn(record.times(), 3, 4, columns.times);
+  shownColumn(record.location(), 19, 0, columns.location);
   return columns;
 }
 
