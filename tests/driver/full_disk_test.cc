@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/caller_log_bytes.h"
 #include "support/program_run.h"
+#include "support/runtime_error_line.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
@@ -24,20 +24,6 @@ const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 
 std::size_t pages(std::size_t bytes) { return (bytes + kPage - 1) / kPage; }
 
-std::string callerLog(int callers) {
-  std::string log;
-  for (int i = 0; i < callers; ++i)
-    log += RecordBytes()
-               .node(static_cast<std::uint8_t>(1 + i % 9))
-               .name("Caller " + std::to_string(i))
-               .location("Town " + std::to_string(i % 40))
-               .speed(static_cast<std::uint16_t>(i % 5 == 0 ? 0 : 9600))
-               .times(i)
-               .logOn("21:00")
-               .logOff("21:45")
-               .bytes();
-  return log;
-}
 
 class FullDiskTest : public ::testing::Test {
  protected:
@@ -68,7 +54,7 @@ class FullDiskTest : public ::testing::Test {
 
 TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialFile) {
   // 300 callers make each bulletin several pages long.
-  writeFile(dir_.file("LASTCALL.BBS"), callerLog(300));
+  writeFile(dir_.file("LASTCALL.BBS"), numberedCallerLog(300));
   ScopedTempDir reference;
   ChildOutcome good =
       runChild(QUORL_BINARY, {dir_.file("LASTCALL.BBS"), reference.file("OUT")});
@@ -91,9 +77,7 @@ TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialF
 
     ChildOutcome outcome = runChild(QUORL_BINARY, {dir_.file("LASTCALL.BBS"), disk + "/OUT"});
 
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error 101 at %04zu:0202.\r\n", failing + 1);
-    EXPECT_EQ(outcome.out, line);
+    EXPECT_EQ(outcome.out, runtimeErrorLine(101, static_cast<unsigned>(failing + 1), 0x0202));
     EXPECT_EQ(outcome.status, 101);
     std::vector<std::string> expected;
     for (std::size_t q = 0; q <= failing; ++q)

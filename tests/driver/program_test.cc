@@ -12,6 +12,7 @@
 #include "support/caller_log_bytes.h"
 #include "support/memory_console.h"
 #include "support/program_run.h"
+#include "support/runtime_error_line.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
@@ -23,7 +24,9 @@ using testing::fileExists;
 using testing::listDirectory;
 using testing::MemoryConsole;
 using testing::readFile;
-using testing::RecordBytes;
+using testing::numberedCaller;
+using testing::numberedCallerLog;
+using testing::runtimeErrorLine;
 using testing::runChild;
 using testing::ScopedTempDir;
 using testing::writeFile;
@@ -39,29 +42,8 @@ const PassName kPassOrder[] = {{".ANS", 1}, {".ASC", 2}, {".AVT", 3}};
 const std::string kLineA = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
 const std::string kLineB = "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n";
 
-std::string runtimeErrorLine(int number, unsigned subject, unsigned operation) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", number, subject,
-                operation);
-  return line;
-}
 
-RecordBytes numbered(int i) {
-  return RecordBytes()
-      .node(static_cast<std::uint8_t>(1 + i % 250))
-      .name("Caller number " + std::to_string(i))
-      .location("Somewhere " + std::to_string(i % 31))
-      .speed(static_cast<std::uint16_t>(i % 7 == 0 ? 0 : 14400))
-      .times(i * 3)
-      .logOn("20:00")
-      .logOff("20:30");
-}
 
-std::string numberedLog(int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += numbered(i).bytes();
-  return bytes;
-}
 
 ChildOutcome runQuorl(const std::vector<std::string>& arguments, const ChildSetup& setup = {}) {
   return runChild(QUORL_BINARY, arguments, setup);
@@ -142,7 +124,7 @@ TEST_F(ProgramTest, LogThatCannotBeOpenedIsLineA) {
 }
 
 TEST_F(ProgramTest, UnreadableLogIsLineA) {
-  writeFile(log(), numberedLog(3));
+  writeFile(log(), numberedCallerLog(3));
   ASSERT_EQ(::chmod(log().c_str(), 0000), 0);
   ChildSetup setup;
   if (::geteuid() == 0) {
@@ -160,7 +142,7 @@ TEST_F(ProgramTest, UnreadableLogIsLineA) {
 
 TEST_F(ProgramTest, LogWhoseReadFailsIsARuntimeError) {
   // Reading this file at offset 0 fails with an I/O error.
-  const Made made = madeInProcess(numberedLog(1));
+  const Made made = madeInProcess(numberedCallerLog(1));
   ASSERT_FALSE(made.passes.empty());
   ChildOutcome outcome = runQuorl({"/proc/self/mem", base()});
   EXPECT_EQ(outcome.out, runtimeErrorLine(100, made.passes[0].subject, 0x0103));
@@ -184,8 +166,8 @@ TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
 }
 
 TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
-  const std::string whole = numberedLog(5);
-  const std::string next = numbered(5).bytes();
+  const std::string whole = numberedCallerLog(5);
+  const std::string next = numberedCaller(5).bytes();
   const Made made = madeInProcess(whole);
   for (std::size_t k = 1; k < kRecordSize; ++k) {
     // Every other run has old bulletins to keep.
@@ -206,9 +188,9 @@ TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
 }
 
 TEST_F(ProgramTest, BaseNameInAMissingDirectoryIsRuntimeError3) {
-  const Made made = madeInProcess(numberedLog(3));
+  const Made made = madeInProcess(numberedCallerLog(3));
   ASSERT_FALSE(made.passes.empty());
-  writeFile(log(), numberedLog(3));
+  writeFile(log(), numberedCallerLog(3));
   ChildOutcome outcome = runQuorl({log(), dir_.file("no such dir/OUT")});
   EXPECT_EQ(outcome.out, runtimeErrorLine(3, made.passes[0].subject, 0x0201));
   EXPECT_EQ(outcome.status, 3);
@@ -217,7 +199,7 @@ TEST_F(ProgramTest, BaseNameInAMissingDirectoryIsRuntimeError3) {
 
 TEST_F(ProgramTest, FullDiskIsRuntimeError101AndKeepsTheOldBulletin) {
   // Each bulletin of 400 callers is far beyond the 2000 bytes allowed.
-  const std::string logBytes = numberedLog(400);
+  const std::string logBytes = numberedCallerLog(400);
   const Made made = madeInProcess(logBytes);
   ASSERT_FALSE(made.passes.empty());
   for (const std::string& bulletin : made.bulletins) ASSERT_GT(bulletin.size(), 4000u);
@@ -235,7 +217,7 @@ TEST_F(ProgramTest, FullDiskIsRuntimeError101AndKeepsTheOldBulletin) {
 }
 
 TEST_F(ProgramTest, TargetThatIsADirectoryIsRuntimeError5) {
-  const std::string logBytes = numberedLog(10);
+  const std::string logBytes = numberedCallerLog(10);
   const Made made = madeInProcess(logBytes);
   for (std::size_t p = 0; p < made.passes.size(); ++p) {
     SCOPED_TRACE(made.passes[p].extension);
@@ -257,7 +239,7 @@ TEST_F(ProgramTest, TargetThatIsADirectoryIsRuntimeError5) {
 }
 
 TEST_F(ProgramTest, SuccessReplacesOldBulletinsEvenReadOnlyOnes) {
-  const std::string logBytes = numberedLog(50);
+  const std::string logBytes = numberedCallerLog(50);
   const Made made = madeInProcess(logBytes);
   ASSERT_FALSE(made.passes.empty());
   writeFile(log(), logBytes);
@@ -276,7 +258,7 @@ TEST_F(ProgramTest, SuccessReplacesOldBulletinsEvenReadOnlyOnes) {
 }
 
 TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
-  const std::string logBytes = numberedLog(20);
+  const std::string logBytes = numberedCallerLog(20);
   const Made made = madeInProcess(logBytes);
   ASSERT_FALSE(made.passes.empty());
   ASSERT_EQ(::mkdir(dir_.file("my bbs").c_str(), 0755), 0);
@@ -310,7 +292,7 @@ TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
 }
 
 TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadTakesTheBulletins) {
-  const std::string logBytes = numberedLog(6);
+  const std::string logBytes = numberedCallerLog(6);
   const Made made = madeInProcess(logBytes);
   ASSERT_FALSE(made.passes.empty());
   writeFile(log(), logBytes);
@@ -340,7 +322,7 @@ TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadTakesTheBulletins) {
 }
 
 TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {
-  const std::string logBytes = numberedLog(4);
+  const std::string logBytes = numberedCallerLog(4);
   const Made made = madeInProcess(logBytes);
   ASSERT_FALSE(made.passes.empty());
   writeFile(log(), logBytes);
@@ -357,9 +339,9 @@ TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {
 }
 
 TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
-  const Made made = madeInProcess(numberedLog(2));
+  const Made made = madeInProcess(numberedCallerLog(2));
   ASSERT_FALSE(made.passes.empty());
-  writeFile(log(), numberedLog(2));
+  writeFile(log(), numberedCallerLog(2));
   struct Row {
     mode_t umask;
     mode_t mode;
@@ -379,7 +361,7 @@ TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
 }
 
 TEST_F(ProgramTest, WrongArgumentCountShowsUsageWithStatus2) {
-  writeFile(log(), numberedLog(2));
+  writeFile(log(), numberedCallerLog(2));
   const std::vector<std::vector<std::string>> cases = {
       {}, {log()}, {log(), base(), "extra"}};
   for (const auto& arguments : cases) {

@@ -15,6 +15,7 @@
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
+#include "support/runtime_error_line.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
@@ -26,7 +27,10 @@ using testing::FsOp;
 using testing::listDirectory;
 using testing::MemoryConsole;
 using testing::readFile;
+using testing::numberedCaller;
+using testing::numberedCallerLog;
 using testing::RecordBytes;
+using testing::runtimeErrorLine;
 using testing::ScopedTempDir;
 using testing::writeFile;
 
@@ -42,29 +46,8 @@ const std::string kLineA = "\xFE Error opening LASTCALL.BBS";
 const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
 const std::string kLineC = "\xFE Error opening LASTCALL.BBS\r\n";
 
-std::string runtimeErrorLine(int number, unsigned subject, Operation operation) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", number, subject,
-                static_cast<unsigned>(operation));
-  return line;
-}
 
-RecordBytes numbered(int i) {
-  return RecordBytes()
-      .node(static_cast<std::uint8_t>(1 + i % 200))
-      .name("Caller " + std::to_string(i))
-      .location("Town " + std::to_string(i % 17))
-      .speed(static_cast<std::uint16_t>(i % 5 == 0 ? 0 : 2400))
-      .times(i)
-      .logOn("10:00")
-      .logOff("10:05");
-}
 
-std::string numberedLog(int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += numbered(i).bytes();
-  return bytes;
-}
 
 int run(const std::vector<std::string>& arguments, Console& console, FileSystem& fs) {
   return runProgram(arguments, console, fs);
@@ -185,7 +168,7 @@ const FaultRow kFaultRows[] = {
 };
 
 TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {
-  const std::string logBytes = numberedLog(600);
+  const std::string logBytes = numberedCallerLog(600);
   const Reference reference(logBytes);
   ASSERT_FALSE(reference.passes.empty());
   for (const FaultRow& row : kFaultRows) {
@@ -215,7 +198,7 @@ TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {
           case Outcome::kRuntimeError:
             EXPECT_EQ(console.transcript(),
                       runtimeErrorLine(row.status, reference.passes[pass].subject,
-                                       row.operation));
+                                       static_cast<unsigned>(row.operation)));
             break;
           case Outcome::kLineB:
             EXPECT_EQ(console.transcript(), kLineB);
@@ -263,8 +246,8 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, SuccessReplacesOldBulletinsAndShowsTheTitle) {
-  const Reference reference(numberedLog(30));
-  writeFile(log(), numberedLog(30));
+  const Reference reference(numberedCallerLog(30));
+  writeFile(log(), numberedCallerLog(30));
   std::vector<std::string> names = {"LASTCALL.BBS"};
   for (const PassName& pass : reference.passes) {
     const std::string path = base() + pass.extension;
@@ -300,8 +283,8 @@ TEST_F(RunTest, EmptyLogIsALogWithoutCalls) {
 }
 
 TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithLineB) {
-  const std::string whole = numberedLog(4);
-  const std::string next = numbered(4).bytes();
+  const std::string whole = numberedCallerLog(4);
+  const std::string next = numberedCaller(4).bytes();
   const Reference reference(whole);
   for (std::size_t k = 1; k < kRecordSize; ++k) {
     SCOPED_TRACE("extra bytes: " + std::to_string(k));
@@ -346,7 +329,7 @@ void expectPainted(const MemoryConsole& console, const std::vector<Painted>& pie
 
 TEST_F(RunTest, FailureLinesNameLastcallBbsInTheirColoursWithoutALineEnd) {
   ASSERT_EQ(::mkdir(dir_.file("a directory").c_str(), 0755), 0);
-  writeFile(dir_.file("calls.dat"), numberedLog(2) + "x");
+  writeFile(dir_.file("calls.dat"), numberedCallerLog(2) + "x");
   writeFile(dir_.file("plain"), "");
   struct Row {
     const char* what;
@@ -380,7 +363,7 @@ TEST_F(RunTest, FailureLinesNameLastcallBbsInTheirColoursWithoutALineEnd) {
 }
 
 TEST_F(RunTest, ReopenFailureIsLineCInRedWithALineEnd) {
-  const std::string logBytes = numberedLog(3);
+  const std::string logBytes = numberedCallerLog(3);
   const Reference reference(logBytes);
   if (reference.passes.size() < 2) GTEST_SKIP() << "a single pass never reopens the log";
   writeFile(log(), logBytes);
@@ -397,7 +380,7 @@ TEST_F(RunTest, ReopenFailureIsLineCInRedWithALineEnd) {
 }
 
 TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {
-  writeFile(log(), numberedLog(2));
+  writeFile(log(), numberedCallerLog(2));
   const std::vector<std::vector<std::string>> cases = {
       {},
       {log()},
@@ -442,7 +425,7 @@ TEST_F(RunTest, ConsoleThatCannotBeWrittenEndsTheRunWithItsError) {
   };
   for (const Row row : {Row{"line A", false}, Row{"title screen", true}}) {
     SCOPED_TRACE(row.what);
-    if (row.logExists) writeFile(log(), numberedLog(1));
+    if (row.logExists) writeFile(log(), numberedCallerLog(1));
     DeadConsole console;
     EXPECT_EQ(run({log(), base()}, console, fs_), 101);
     EXPECT_GE(console.writes, 1);

@@ -63,4 +63,24 @@ class RecordBytes {
   CallerRecord record_;
 };
 
+/// Caller i of a made-up evening: node, name, location and count differ from
+/// the neighbours', and every fifth call (i = 0, 5, 10, ...) has speed 0.
+inline RecordBytes numberedCaller(int i) {
+  return RecordBytes()
+      .node(static_cast<std::uint8_t>(1 + i % 200))
+      .name("Caller " + std::to_string(i))
+      .location("Town " + std::to_string(i % 17))
+      .speed(static_cast<std::uint16_t>(i % 5 == 0 ? 0 : 2400))
+      .times(i)
+      .logOn("10:00")
+      .logOff("10:05");
+}
+
+/// The log of callers 0 to count - 1.
+inline std::string numberedCallerLog(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += numberedCaller(i).bytes();
+  return bytes;
+}
+
 }  // namespace quorl::testing
