@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 
 #include "support/caller_log_bytes.h"
@@ -125,6 +126,35 @@ TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
     EXPECT_EQ(c.logOff.view(), row.expected.logOff);
     EXPECT_EQ(c.times.view(), row.expected.times);
     EXPECT_EQ(c.location.view(), row.expected.location);
+  }
+}
+
+// The columns are made in one pass per field for speed; they must stay what
+// the text operations define, for any record bytes at all.
+TEST(CallerColumnsTest, EqualTheTextOperationsForAnyRecordBytes) {
+  auto shown = [](std::string_view field) {
+    std::string text(field);
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return ByteText(text);
+  };
+  std::mt19937 random(20261222);
+  for (int i = 0; i < 20000; ++i) {
+    CallerRecord record;
+    for (unsigned char& byte : record.bytes) byte = static_cast<unsigned char>(random());
+    // Mostly lengths within the room, where the texts differ most.
+    for (std::size_t at : {field::kName, field::kLocation, field::kLogOn, field::kLogOff})
+      if (random() % 4 != 0) record.bytes[at] %= 40;
+    SCOPED_TRACE(i);
+    CallerColumns c = makeCallerColumns(record);
+    EXPECT_EQ(c.name, PadRight(Left(shown(record.name()), 22), 22));
+    EXPECT_EQ(c.node, Decimal(record.node()));
+    EXPECT_EQ(c.speed, PadRight(Decimal(record.speed()), 5));
+    EXPECT_EQ(c.logOn, PadRight(shown(record.logOn()), 5));
+    EXPECT_EQ(c.logOff, shown(record.logOff()));
+    EXPECT_EQ(c.times, PadRight(Left(Decimal(record.times()), 3), 4));
+    EXPECT_EQ(c.location, Left(shown(record.location()), 19));
+    if (::testing::Test::HasFailure()) break;
   }
 }
 
