@@ -12,44 +12,34 @@ using namespace std::string_view_literals;
 constexpr std::string_view kRedDot = "\x1B[0;31m\xFA"sv;
 constexpr std::string_view kBlueBar = "\x1B[0;34m\xBA "sv;
 
+// A red dot before each letter, the letter bold red.
+void dottedLetters(ByteOutput& out, std::string_view letters) {
+  for (char letter : letters) {
+    out.put(kRedDot);
+    out.put("\x1B[1m"sv);
+    out.put(letter);
+  }
+}
+
 class AnsiBulletinWriter final : public BulletinWriter {
  public:
   // Eight chunks of 79, 77, 76, 78, 77, 77, 77 and 40 bytes, no line end.
   // The title letters are bold red and the dots between them plain red.
   void writeHeader(ByteOutput& out) const override {
     out.put("\x1B[?7h\x1B[40m\x1B[2J\x1B[22C\x1B[0;1;31mY"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mE"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mS"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mT"sv);
+    dottedLetters(out, "EST"sv);
     out.put(kRedDot);
     out.put("\x1B[s"sv);
 
     out.put("\x1B[1mE"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mR"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mD"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mA"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mY\x1B[4CC"sv);
+    dottedLetters(out, "RDAY"sv);
+    out.put("\x1B[4CC"sv);
     out.put(kRedDot);
     out.put("\x1B[1m\x1B[s"sv);
 
     out.put("A"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mL"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mL"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mE"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mR"sv);
-    out.put(kRedDot);
-    out.put("\x1B[1mS\x1B[2;19H\x1B[s"sv);
+    dottedLetters(out, "LLERS"sv);
+    out.put("\x1B[2;19H\x1B[s"sv);
 
     // The credit's words are spaced by cursor moves, not spaces.
     out.put("\x1B[0;32m[\x1B[1;30mGenerated\x1B[Cby\x1B[CQUORL\x1B[Cv1.1\xE1"sv);
