@@ -360,16 +360,19 @@ TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
   }
 }
 
+// There are no options: a lone --help or --version is a wrong argument count
+// like any other, and the usage screen names the packaged version.
 TEST_F(ProgramTest, WrongArgumentCountShowsUsageWithStatus2) {
   writeFile(log(), numberedCallerLog(2));
   const std::vector<std::vector<std::string>> cases = {
-      {}, {log()}, {log(), base(), "extra"}};
+      {}, {log()}, {"--help"}, {"--version"}, {log(), base(), "extra"}};
   for (const auto& arguments : cases) {
-    SCOPED_TRACE(std::to_string(arguments.size()) + " arguments");
+    SCOPED_TRACE(::testing::PrintToString(arguments));
     ChildSetup setup;
     setup.workingDirectory = dir_.path();
     ChildOutcome outcome = runQuorl(arguments, setup);
     EXPECT_EQ(outcome.status, kStatusUsage);
+    EXPECT_NE(outcome.out.find("QUORL " QUORL_VERSION), std::string::npos);
     EXPECT_NE(outcome.out.find("Incorrect Parameters"), std::string::npos);
     EXPECT_NE(outcome.out.find("QUORL.EXE C:\\RA\\LASTCALL.BBS C:\\RA\\TXTFILES\\QUORL"),
               std::string::npos);

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# `cmake --install` puts the program and its manual page where a sysop
+# finds them, and the installed program works.
+#   install_test.sh BUILD_DIR BUILT_PROGRAM SAMPLE_LOG VERSION
+source "$(dirname "$0")/lib.sh"
+build=$1 built=$2 log=$3 version=$4
+
+"${CMAKE:-cmake}" --install "$build" --prefix "$scratch/prefix" >/dev/null
+installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
+[[ $installed == "./bin/quorl ./share/man/man1/quorl.1.gz " ]] ||
+  fail "installed files: $installed"
+
+check_installed_program "$scratch/prefix/bin/quorl" "$built" "$log" "$version"
+check_manual_renders "$scratch/prefix/share/man/man1/quorl.1.gz"

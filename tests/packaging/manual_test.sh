@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The manual page is clean for groff, mandoc and man, and lists every
+# runtime error number and location code the program can report.
+#   manual_test.sh PAGE SOURCE_DIR
+source "$(dirname "$0")/lib.sh"
+page=$1 source_dir=$2
+
+groff -t -man -ww -z "$page" 2>"$scratch/groff.err" || fail "groff failed"
+[[ ! -s $scratch/groff.err ]] || fail "groff warns: $(cat "$scratch/groff.err")"
+mandoc -T lint -W warning "$page" >"$scratch/mandoc.out" 2>&1 ||
+  fail "mandoc: $(cat "$scratch/mandoc.out")"
+[[ ! -s $scratch/mandoc.out ]] || fail "mandoc warns: $(cat "$scratch/mandoc.out")"
+
+gzip -9nc "$page" >"$scratch/quorl.1.gz"
+check_manual_renders "$scratch/quorl.1.gz"
+LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/page.txt"
+
+# What the program can say, read from its source, must be in the manual
+# and the README alike.
+codes=$(grep -o '= 0x0[0-9]\{3\}' "$source_dir/src/callerlog/io_failure.h" | cut -c5-)
+numbers=$(sed -n 's/^constexpr int k[A-Za-z]* = \([0-9]*\);$/\1/p' \
+  "$source_dir/src/callerlog/io_failure.cc")
+[[ -n $codes && -n $numbers ]] ||
+  fail "could not read the codes ($codes) and numbers ($numbers) from the source"
+for document in "$scratch/page.txt" "$source_dir/README.md"; do
+  for code in $codes; do
+    grep -Eq "(^|[^0-9])$code([^0-9]|$)" "$document" || fail "$document lacks location code $code"
+  done
+  for number in $numbers; do
+    padded=$(printf '%03d' "$number")
+    grep -Eq "(^|[^0-9])$padded([^0-9]|$)" "$document" || fail "$document lacks error number $padded"
+  done
+done
