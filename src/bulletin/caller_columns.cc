@@ -1,6 +1,7 @@
 #include "bulletin/caller_columns.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace quorl {
@@ -8,6 +9,13 @@ namespace {
 
 // Columns are made for every record of every pass, so each one is written
 // straight into its place: PadRight(Left(text, count), width) in one go.
+
+// The first `kept` bytes of the column are in place: pad them to `width`.
+void padColumn(std::size_t kept, std::size_t width, ByteText& column) {
+  char* out = column.room();
+  for (std::size_t i = kept; i < width; ++i) out[i] = ' ';
+  column.resize(std::max(kept, width));
+}
 
 // A caller-typed field; its control bytes are shown as "?".
 void shownColumn(std::string_view field, std::size_t count, std::size_t width,
@@ -18,27 +26,16 @@ void shownColumn(std::string_view field, std::size_t count, std::size_t width,
     auto byte = static_cast<unsigned char>(field[i]);
     out[i] = byte < 0x20 || byte == 0x7F ? '?' : field[i];
   }
-  for (std::size_t i = kept; i < width; ++i) out[i] = ' ';
-  column.resize(std::max(kept, width));
+  padColumn(kept, width, column);
 }
 
 // The decimal form of a number: no leading zeros, "-" when negative.
 void numberColumn(long long n, std::size_t count, std::size_t width, ByteText& column) {
-  char digits[24];
-  char* first = digits + sizeof digits;
-  // The magnitude as unsigned, so that the most negative value works too.
-  unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
-                                       : static_cast<unsigned long long>(n);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) *--first = '-';
-  std::size_t kept = std::min(static_cast<std::size_t>(digits + sizeof digits - first), count);
-  char* out = column.room();
-  std::memcpy(out, first, kept);
-  for (std::size_t i = kept; i < width; ++i) out[i] = ' ';
-  column.resize(std::max(kept, width));
+  char digits[20];  // any long long with its sign
+  const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  std::size_t kept = std::min(static_cast<std::size_t>(end - digits), count);
+  std::memcpy(column.room(), digits, kept);
+  padColumn(kept, width, column);
 }
 
 constexpr std::size_t kWhole = ByteText::kCapacity;

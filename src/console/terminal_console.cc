@@ -151,31 +151,22 @@ void TerminalConsole::showCells(const ScreenCells& cells) {
 
 void TerminalConsole::pause(int milliseconds) {
   if (mode_ == Mode::kPlain || milliseconds <= 0) return;
-  auto now = [] {
-    timespec time{};
-    if (::clock_gettime(CLOCK_MONOTONIC, &time) != 0)
-      throw IoFailure{Subject::kConsole, Operation::kConsolePause, errno};
-    return time;
-  };
-  timespec deadline = now();
+  timespec deadline{};
+  if (::clock_gettime(CLOCK_MONOTONIC, &deadline) != 0)
+    throw IoFailure{Subject::kConsole, Operation::kConsolePause, errno};
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
     ++deadline.tv_sec;
     deadline.tv_nsec -= 1000000000L;
   }
-  // A signal cuts a sleep short; the deadline tells how much is left.
-  for (;;) {
-    timespec current = now();
-    timespec left{deadline.tv_sec - current.tv_sec, deadline.tv_nsec - current.tv_nsec};
-    if (left.tv_nsec < 0) {
-      --left.tv_sec;
-      left.tv_nsec += 1000000000L;
-    }
-    if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return;
-    if (::nanosleep(&left, nullptr) != 0 && errno != EINTR)
-      throw IoFailure{Subject::kConsole, Operation::kConsolePause, errno};
-  }
+  // Sleeping to a fixed deadline: a signal that cuts the sleep short only
+  // means sleeping again to the same point.
+  int error;
+  do {
+    error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  } while (error == EINTR);
+  if (error != 0) throw IoFailure{Subject::kConsole, Operation::kConsolePause, error};
 }
 
 void TerminalConsole::finish() {

@@ -11,8 +11,7 @@ mandoc -T lint -W warning "$page" >"$scratch/mandoc.out" 2>&1 ||
   fail "mandoc: $(cat "$scratch/mandoc.out")"
 [[ ! -s $scratch/mandoc.out ]] || fail "mandoc warns: $(cat "$scratch/mandoc.out")"
 
-gzip -9nc "$page" >"$scratch/quorl.1.gz"
-check_manual_renders "$scratch/quorl.1.gz"
+check_manual_renders "$page"
 LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/page.txt"
 
 # What the program can say, read from its source, must be in the manual
