@@ -14,7 +14,8 @@
 #include "bulletin/caller_columns.h"
 #include "callerlog/caller_log.h"
 #include "caller_log_bytes.h"
-#include "memory_log_file_system.h"
+#include "driver/pass.h"
+#include "memory_file_system.h"
 
 namespace {
 
@@ -83,71 +84,54 @@ BENCHMARK(BM_MakeCallerColumns);
 
 void BM_ReadCallerLog(benchmark::State& state) {
   std::string log = makeLog(kRecords);
-  quorl::fuzzing::MemoryLogFileSystem fs("LASTCALL.BBS", log);
+  quorl::testing::MemoryFileSystem fs("LASTCALL.BBS", log);
   auto reader = std::make_unique<quorl::CallerLog>(fs);
   CallerRecord record;
   for (auto _ : state) {
-    quorl::openCallerLog(*reader, "LASTCALL.BBS");
-    while (!quorl::atEndOfLog(*reader)) {
-      quorl::readCallerRecord(*reader, record);
+    if (!reader->openCallerLog("LASTCALL.BBS")) state.SkipWithError("open failed");
+    while (!reader->atEndOfLog()) {
+      if (!reader->readCallerRecord(record)) state.SkipWithError("read failed");
       benchmark::DoNotOptimize(record);
     }
-    quorl::closeCallerLog(*reader);
+    reader->closeCallerLog();
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.SetBytesProcessed(state.iterations() * static_cast<long>(log.size()));
 }
 BENCHMARK(BM_ReadCallerLog);
 
-const quorl::BulletinWriter& writerFor(int format) {
-  switch (format) {
-    case 0:
-      return quorl::ansiBulletinWriter();
-    case 1:
-      return quorl::textBulletinWriter();
-    default:
-      return quorl::avatarBulletinWriter();
-  }
-}
-
-const char* const kFormatNames[] = {"ANS", "ASC", "AVT"};
-
 // Columns made once; only the framing is measured.
 void BM_WriteCallerLines(benchmark::State& state) {
-  const quorl::BulletinWriter& writer = writerFor(static_cast<int>(state.range(0)));
+  const quorl::Pass& pass = quorl::passTable()[static_cast<std::size_t>(state.range(0))];
+  const quorl::BulletinWriter& writer = pass.writer();
   std::vector<CallerRecord> records = makeRecords(kRecords);
   std::vector<quorl::CallerColumns> columns;
   for (const CallerRecord& record : records) columns.push_back(quorl::makeCallerColumns(record));
   CountingOutput out;
   for (auto _ : state)
     for (const quorl::CallerColumns& c : columns) writer.writeCallerLine(out, c);
-  state.SetLabel(kFormatNames[state.range(0)]);
+  state.SetLabel(pass.extension + 1);
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.SetBytesProcessed(static_cast<long>(out.total()));
 }
 BENCHMARK(BM_WriteCallerLines)->DenseRange(0, 2);
 
-// A whole pass in memory: read, skip Speed 0, columns, line, as the driver.
+// A whole pass as the program runs it, on a file system in memory that
+// only counts what the bulletin file writes.
 void BM_Pass(benchmark::State& state) {
-  const quorl::BulletinWriter& writer = writerFor(static_cast<int>(state.range(0)));
+  const quorl::Pass& pass = quorl::passTable()[static_cast<std::size_t>(state.range(0))];
   std::string log = makeLog(kRecords);
-  quorl::fuzzing::MemoryLogFileSystem fs("LASTCALL.BBS", log);
+  quorl::testing::MemoryFileSystem fs("LASTCALL.BBS", log, {}, /*keepBulletins=*/false);
   auto reader = std::make_unique<quorl::CallerLog>(fs);
-  CallerRecord record;
-  CountingOutput out;
   for (auto _ : state) {
-    quorl::openCallerLog(*reader, "LASTCALL.BBS");
-    writer.writeHeader(out);
-    while (!quorl::atEndOfLog(*reader)) {
-      quorl::readCallerRecord(*reader, record);
-      if (record.speed() != 0) writer.writeCallerLine(out, quorl::makeCallerColumns(record));
-    }
-    writer.writeFooter(out);
-    quorl::closeCallerLog(*reader);
+    if (!reader->openCallerLog("LASTCALL.BBS")) state.SkipWithError("open failed");
+    if (quorl::runPass(pass, *reader, "LASTCALL.BBS", "YESTERDY", fs) !=
+        quorl::PassEnd::kFinished)
+      state.SkipWithError("pass failed");
   }
-  state.SetLabel(kFormatNames[state.range(0)]);
+  state.SetLabel(pass.extension + 1);
   state.SetItemsProcessed(state.iterations() * kRecords);
-  state.SetBytesProcessed(static_cast<long>(out.total()));
+  state.SetBytesProcessed(static_cast<long>(fs.bytesWritten()));
 }
 BENCHMARK(BM_Pass)->DenseRange(0, 2);
 

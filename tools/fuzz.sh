@@ -23,8 +23,11 @@ if [[ -z "$cxx" ]]; then
 fi
 [[ -n "$cxx" ]] || { echo "fuzz.sh: clang++ not found" >&2; exit 1; }
 
+mkdir -p "$out/generated"
+version=$(sed -n 's/^project(quorl VERSION \([0-9.]*\)$/\1/p' "$root/CMakeLists.txt")
+sed "s/@PROJECT_VERSION@/$version/" "$root/src/version.h.in" >"$out/generated/quorl_version.h"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Wpedantic
-       -I"$root/src" -I"$root/fuzz")
+       -I"$root/src" -I"$root/tests" -I"$out/generated")
 
 if [[ "${1:-}" == "--seeds" ]]; then
   "$cxx" "${flags[@]}" -I"$root/tests/support" "$root/fuzz/make_seed_corpus.cc" \
@@ -38,11 +41,11 @@ fi
 seconds="${1:-60}"
 workers="${2:-1}"
 
-# The reader and the writers only: the console and the driver play no part.
+# The reader, the writers and the driver's pass; the console plays no part.
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all \
-  "$root/fuzz/caller_log_fuzzer.cc" "$root"/src/callerlog/*.cc \
-  "$root"/src/bulletin/*.cc -o "$out/caller_log_fuzzer"
+  "$root/fuzz/caller_log_fuzzer.cc" "$root"/src/io/posix_*.cc "$root"/src/callerlog/*.cc \
+  "$root"/src/bulletin/*.cc "$root/src/driver/pass.cc" -o "$out/caller_log_fuzzer"
 
 run=("$out/caller_log_fuzzer" "$out/corpus" "$root/fuzz/corpus"
      -max_total_time="$seconds" -max_len=4096 -timeout=10

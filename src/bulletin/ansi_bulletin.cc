@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "bulletin/bulletin_writer.h"
+#include "quorl_version.h"
 
 namespace quorl {
 namespace {
@@ -42,7 +43,7 @@ class AnsiBulletinWriter final : public BulletinWriter {
     out.put("\x1B[2;19H\x1B[s"sv);
 
     // The credit's words are spaced by cursor moves, not spaces.
-    out.put("\x1B[0;32m[\x1B[1;30mGenerated\x1B[Cby\x1B[CQUORL\x1B[Cv1.1\xE1"sv);
+    out.put("\x1B[0;32m[\x1B[1;30mGenerated\x1B[Cby\x1B[CQUORL\x1B[Cv" QUORL_VERSION_TEXT "\xE1"sv);
     out.put("\x1B[Cby\x1B[CDastren\x1B[CVorel\x1B[0;32m\x1B[s"sv);
 
     out.put("]\x1B[3;1H\x1B[34m"sv);

@@ -72,14 +72,14 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
   }
   if (error == 0) noteUnfinished(temporary_);
   if (error != 0) {
-    fd_ = -1;
+    fd_ = kNoFile;
     fail(Operation::kBulletinCreate, error);
   }
 }
 
 BulletinFile::~BulletinFile() {
   if (committed_) return;
-  if (fd_ >= 0) fs_.close(fd_);
+  if (fd_ != kNoFile) fs_.close(fd_);
   if (!temporary_.empty()) fs_.remove(temporary_);
   haveUnfinished = 0;
 }
@@ -109,8 +109,8 @@ void BulletinFile::drain(std::string_view pending) {
 void BulletinFile::commit() {
   drainBlock();
   if (int error = fs_.sync(fd_); error != 0) fail(Operation::kBulletinSync, error);
-  int fd = fd_;
-  fd_ = -1;
+  FileHandle fd = fd_;
+  fd_ = kNoFile;
   if (int error = fs_.close(fd); error != 0) fail(Operation::kBulletinClose, error);
   if (int error = fs_.rename(temporary_, target_); error != 0)
     fail(Operation::kBulletinRename, error);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bulletin/byte_output.h"
-#include "callerlog/file_system.h"
-#include "callerlog/io_failure.h"
+#include "io/file_system.h"
+#include "io/io_failure.h"
 
 namespace quorl {
 
@@ -34,7 +34,7 @@ class BulletinFile final : public ByteOutput {
   std::string directory_;
   std::string temporary_;
   Subject subject_;
-  int fd_ = -1;
+  FileHandle fd_ = kNoFile;
   bool committed_ = false;
 };
 

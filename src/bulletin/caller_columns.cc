@@ -8,7 +8,8 @@ namespace quorl {
 namespace {
 
 // Columns are made for every record of every pass, so each one is written
-// straight into its place: PadRight(Left(text, count), width) in one go.
+// straight into its place: the first `count` bytes, padded to `width`, in
+// one go (tests hold this to the text operations it stands for).
 
 // The first `kept` bytes of the column are in place: pad them to `width`.
 void padColumn(std::size_t kept, std::size_t width, ByteText& column) {

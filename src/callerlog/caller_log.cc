@@ -3,68 +3,66 @@
 #include <cstring>
 
 namespace quorl {
-namespace {
 
-// Tops the block up from the file. Gives 0 or the errno of a failed read.
-int refill(CallerLog& log) {
-  if (log.begin > 0) {
-    std::memmove(log.block.data(), log.block.data() + log.begin,
-                 log.end - log.begin);
-    log.end -= log.begin;
-    log.begin = 0;
+CallerLog::~CallerLog() {
+  if (file_ != kNoFile) fs_.close(file_);
+}
+
+int CallerLog::refill() {
+  if (begin_ > 0) {
+    std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
   }
-  while (!log.atFileEnd && log.end < log.block.size()) {
+  while (!atFileEnd_ && end_ < block_.size()) {
     std::size_t got = 0;
-    int error = log.fs->read(log.fd, log.block.data() + log.end,
-                             log.block.size() - log.end, &got);
+    int error = fs_.read(file_, block_.data() + end_, block_.size() - end_, &got);
     if (error != 0) return error;
-    if (got == 0) log.atFileEnd = true;
-    log.end += got;
+    if (got == 0) atFileEnd_ = true;
+    end_ += got;
     // One read per call is enough to make progress; blocks need not be full.
     if (got > 0) break;
   }
   return 0;
 }
 
-}  // namespace
-
-CallerLog::~CallerLog() {
-  if (fd >= 0) fs->close(fd);
+bool CallerLog::openCallerLog(const std::string& path) {
+  if (file_ != kNoFile) return false;
+  FileHandle file = kNoFile;
+  if (fs_.openForReading(path, &file) != 0) return false;
+  file_ = file;
+  position_ = 0;
+  begin_ = end_ = 0;
+  atFileEnd_ = false;
+  return true;
 }
 
-LogStatus openCallerLog(CallerLog& log, const std::string& path) {
-  if (log.fd >= 0) return LogStatus::kFailed;
-  int fd = -1;
-  if (log.fs->openForReading(path, &fd) != 0) return LogStatus::kFailed;
-  log.fd = fd;
-  log.begin = log.end = 0;
-  log.atFileEnd = false;
-  return LogStatus::kOk;
-}
-
-LogStatus readCallerRecord(CallerLog& log, CallerRecord& record) {
-  while (log.end - log.begin < kRecordSize) {
-    if (log.atFileEnd) return LogStatus::kFailed;
-    if (refill(log) != 0) return LogStatus::kFailed;
+bool CallerLog::readCallerRecord(CallerRecord& record) {
+  while (end_ - begin_ < kRecordSize) {
+    if (atFileEnd_) return false;
+    if (refill() != 0) return false;
   }
-  std::memcpy(record.bytes.data(), log.block.data() + log.begin, kRecordSize);
-  log.begin += kRecordSize;
-  return LogStatus::kOk;
+  std::memcpy(record.bytes.data(), block_.data() + begin_, kRecordSize);
+  begin_ += kRecordSize;
+  position_ += kRecordSize;
+  return true;
 }
 
-bool atEndOfLog(CallerLog& log) {
-  if (log.begin < log.end) return false;
-  if (log.atFileEnd) return true;
-  if (int error = refill(log); error != 0)
-    throw IoFailure{log.subject, Operation::kLogEndTest, error};
-  return log.begin == log.end && log.atFileEnd;
+bool CallerLog::atEndOfLog() {
+  // Bytes already read lie before the file's end; a read error is left to
+  // the next record read, so the block size never decides how it shows.
+  if (begin_ < end_) return false;
+  std::uint64_t length = 0;
+  if (int error = fs_.size(file_, &length); error != 0)
+    throw IoFailure{subject_, Operation::kLogEndTest, error};
+  return position_ >= length;
 }
 
-void closeCallerLog(CallerLog& log) {
-  int fd = log.fd;
-  log.fd = -1;
-  if (int error = log.fs->close(fd); error != 0)
-    throw IoFailure{log.subject, Operation::kLogClose, error};
+void CallerLog::closeCallerLog() {
+  FileHandle file = file_;
+  file_ = kNoFile;
+  if (int error = fs_.close(file); error != 0)
+    throw IoFailure{subject_, Operation::kLogClose, error};
 }
 
 }  // namespace quorl

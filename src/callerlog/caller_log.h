@@ -3,45 +3,57 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "callerlog/caller_record.h"
-#include "callerlog/file_system.h"
-#include "callerlog/io_failure.h"
+#include "io/file_system.h"
+#include "io/io_failure.h"
 
 namespace quorl {
 
-/// Open and read report their failure to the driver as a status.
-enum class LogStatus { kOk, kFailed };
-
 /// An open caller log. It reads in large blocks, so memory stays fixed and a
-/// pass costs a system call per block, not per record.
-struct CallerLog {
+/// pass costs a system call per block, not per record. Open and read report
+/// failure as false, which the driver turns into a failure line; the end
+/// test and the close throw IoFailure naming the current pass.
+class CallerLog {
+ public:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
   explicit CallerLog(FileSystem& fs, Subject subject = Subject::kPass1)
-      : fs(&fs), subject(subject) {}
+      : fs_(fs), subject_(subject) {}
   CallerLog(const CallerLog&) = delete;
   CallerLog& operator=(const CallerLog&) = delete;
   /// Closes a handle left open by a failure; errors are moot by then.
   ~CallerLog();
 
-  static constexpr std::size_t kBlockSize = 64 * 1024;
-  FileSystem* fs;
-  Subject subject;  ///< names the pass in a failure report
-  int fd = -1;
-  std::size_t begin = 0;  ///< first unread byte in block
-  std::size_t end = 0;    ///< one past the last byte in block
-  bool atFileEnd = false;
-  std::array<unsigned char, kBlockSize> block;
-};
+  /// The pass named when the end test or the close fails.
+  void setSubject(Subject subject) { subject_ = subject; }
+  bool isOpen() const { return file_ != kNoFile; }
 
-/// Opens an existing file at its first record.
-LogStatus openCallerLog(CallerLog& log, const std::string& path);
-/// Reads the next whole record; fails when fewer than 118 bytes are left or
-/// the read fails, and the record is then not to be used.
-LogStatus readCallerRecord(CallerLog& log, CallerRecord& record);
-/// True when every byte has been read. Throws IoFailure if that cannot be told.
-bool atEndOfLog(CallerLog& log);
-/// Throws IoFailure if the close fails.
-void closeCallerLog(CallerLog& log);
+  /// Opens an existing file at its first record.
+  [[nodiscard]] bool openCallerLog(const std::string& path);
+  /// Reads the next whole record; false when fewer than 118 bytes are left
+  /// or a read fails, and the record is then not to be used.
+  [[nodiscard]] bool readCallerRecord(CallerRecord& record);
+  /// True when the read position has reached the file's length. It reads
+  /// nothing itself, so only a failure to learn that length throws.
+  bool atEndOfLog();
+  /// Throws IoFailure if the close fails.
+  void closeCallerLog();
+
+ private:
+  // Tops the block up from the file; gives 0 or the error of a failed read.
+  int refill();
+
+  FileSystem& fs_;
+  Subject subject_;
+  FileHandle file_ = kNoFile;
+  std::uint64_t position_ = 0;  ///< bytes handed out as records
+  std::size_t begin_ = 0;       ///< first unread byte in block_
+  std::size_t end_ = 0;         ///< one past the last byte in block_
+  bool atFileEnd_ = false;
+  std::array<unsigned char, kBlockSize> block_;
+};
 
 }  // namespace quorl

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "callerlog/io_failure.h"
+#include "io/io_failure.h"
 
 namespace quorl {
 namespace {

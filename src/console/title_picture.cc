@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/title_screen.h"
+#include "quorl_version.h"
 
 namespace quorl {
 namespace {
@@ -60,7 +61,7 @@ constexpr Span kBlock[] = {
     {11, 20, 25, 0xDB, 0x07},
     {11, 26, 26, 0xFE, 0x71},
     {11, 27, 27, 0x20, 0x71},
-    {11, 28, 36, 0, 0x70, "QUORL 1.1"},
+    {11, 28, 36, 0, 0x70, "QUORL " QUORL_VERSION_TEXT},
     {11, 37, 37, 0xE1, 0x70},
     {11, 38, 38, 0x20, 0x70},
     {11, 39, 39, 0xFE, 0x71},

@@ -1,4 +1,5 @@
 #include "console/usage_screen.h"
+#include "quorl_version.h"
 
 #include <string_view>
 
@@ -18,7 +19,7 @@ struct Step {
 // with an arrow to that argument's label.
 constexpr Step kSteps[] = {
     {2, "\xFE "sv, 0},
-    {15, "QUORL 1.1"sv, 0},
+    {15, "QUORL "sv QUORL_VERSION_TEXT, 0},
     {8, "\xE1 "sv, 0},
     {7, "by Dastren Vorel"sv, 1},
     {2, "\xFE "sv, 0},

@@ -2,26 +2,14 @@
 
 #include <cstdio>
 
-#include "bulletin/bulletin_file.h"
-#include "bulletin/bulletin_writer.h"
 #include "callerlog/caller_log.h"
 #include "console/title_screen.h"
 #include "console/usage_screen.h"
+#include "driver/pass.h"
+#include "driver/runtime_error.h"
 
 namespace quorl {
 namespace {
-
-struct Pass {
-  const char* extension;
-  Subject subject;
-  const BulletinWriter& (*writer)();
-};
-
-constexpr Pass kPasses[] = {
-    {".ANS", Subject::kPass1, ansiBulletinWriter},
-    {".ASC", Subject::kPass2, textBulletinWriter},
-    {".AVT", Subject::kPass3, avatarBulletinWriter},
-};
 
 enum class LogProblem { kNone, kOpen, kInvalid, kReopen };
 
@@ -47,38 +35,19 @@ void writeLogProblem(Console& console, LogProblem problem) {
   }
 }
 
-// One bulletin: header, a line per caller with a nonzero speed, footer. The
-// file replaces the old bulletin only once it is complete.
-LogProblem runPass(const Pass& pass, bool first, const std::string& logPath,
-                   const std::string& base, CallerLog& log, FileSystem& fs) {
-  BulletinFile out(fs, base + pass.extension, pass.subject);
-  log.subject = pass.subject;
-  if (!first && openCallerLog(log, logPath) != LogStatus::kOk)
-    return LogProblem::kReopen;
-  const BulletinWriter& writer = pass.writer();
-  writer.writeHeader(out);
-  CallerRecord record;
-  while (!atEndOfLog(log)) {
-    if (readCallerRecord(log, record) != LogStatus::kOk)
-      return LogProblem::kInvalid;
-    if (record.speed() != 0) writer.writeCallerLine(out, makeCallerColumns(record));
-  }
-  writer.writeFooter(out);
-  closeCallerLog(log);
-  out.commit();
-  return LogProblem::kNone;
-}
-
 LogProblem runPasses(const std::string& logPath, const std::string& base,
                      FileSystem& fs) {
   CallerLog log(fs);
-  if (openCallerLog(log, logPath) != LogStatus::kOk) return LogProblem::kOpen;
-  bool first = true;
-  for (const Pass& pass : kPasses) {
-    if (LogProblem problem = runPass(pass, first, logPath, base, log, fs);
-        problem != LogProblem::kNone)
-      return problem;
-    first = false;
+  if (!log.openCallerLog(logPath)) return LogProblem::kOpen;
+  for (const Pass& pass : passTable()) {
+    switch (runPass(pass, log, logPath, base, fs)) {
+      case PassEnd::kFinished:
+        break;
+      case PassEnd::kReopenFailed:
+        return LogProblem::kReopen;
+      case PassEnd::kInvalidRecord:
+        return LogProblem::kInvalid;
+    }
   }
   return LogProblem::kNone;
 }

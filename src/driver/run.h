@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "callerlog/file_system.h"
+#include "io/file_system.h"
 #include "console/console.h"
 
 namespace quorl {

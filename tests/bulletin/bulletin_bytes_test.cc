@@ -9,6 +9,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "support/caller_log_bytes.h"
 #include "support/program_run.h"
+#include "support/reference_lines.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
@@ -95,35 +96,11 @@ const std::string kAvatarHeader =
 const std::string kAvatarFooter = attr(0x01) + run(80, kLowerHalf) + kSmiley;
 
 // ---- Caller lines, from the seven column texts ----
-struct Texts {
-  std::string name, node, speed, logOn, logOff, times, location;
-};
+using Texts = testing::ColumnTexts;
 
 CallerColumns columnsOf(const Texts& t) {
   return {ByteText(t.name),   ByteText(t.node),  ByteText(t.speed),   ByteText(t.logOn),
           ByteText(t.logOff), ByteText(t.times), ByteText(t.location)};
-}
-
-std::string textLine(const Texts& t) {
-  const std::string sep = std::string(" ") + kBar + " ";
-  return t.name + sep + t.node + sep + t.speed + sep + t.logOn + sep + t.logOff + sep +
-         t.times + kBar + " " + t.location + kCrLf;
-}
-
-std::string ansiLine(const Texts& t) {
-  const std::string bar = std::string(1, kBar) + " ";
-  return esc("[1m") + t.name + esc("[0;34m") + " " + bar + esc("[0;36m") + t.node + " " +
-         esc("[0;34m") + bar + esc("[0;0m") + t.speed + " " + esc("[0;34m") + bar +
-         esc("[0;35m") + t.logOn + " " + esc("[0;34m") + bar + esc("[0;35m") + t.logOff +
-         " " + esc("[0;34m") + bar + esc("[0;36m") + t.times + esc("[0;34m") + bar +
-         esc("[1;36m") + t.location + esc("[37m") + kCrLf;
-}
-
-std::string avatarLine(const Texts& t) {
-  const std::string bar = attr(0x01) + kBar + " ";
-  return attr(0x0F) + t.name + " " + bar + attr(0x03) + t.node + " " + bar + attr(0x07) +
-         t.speed + " " + bar + attr(0x05) + t.logOn + " " + bar + attr(0x05) + t.logOff +
-         " " + bar + attr(0x03) + t.times + bar + attr(0x0B) + t.location + kCrLf;
 }
 
 struct Format {
@@ -135,9 +112,9 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {".ANS", ansiBulletinWriter(), kAnsiHeader, ansiLine, kAnsiFooter},
-    {".ASC", textBulletinWriter(), kTextHeader, textLine, kTextFooter},
-    {".AVT", avatarBulletinWriter(), kAvatarHeader, avatarLine, kAvatarFooter},
+    {".ANS", ansiBulletinWriter(), kAnsiHeader, testing::referenceAnsiLine, kAnsiFooter},
+    {".ASC", textBulletinWriter(), kTextHeader, testing::referenceTextLine, kTextFooter},
+    {".AVT", avatarBulletinWriter(), kAvatarHeader, testing::referenceAvatarLine, kAvatarFooter},
 };
 
 const Texts kMarta = {"Marta Kowalczyk" + spaces(7), "1", "14400", "07:02", "07:31", "212 ",

@@ -78,7 +78,7 @@ TEST(BulletinFileTest, WritesThatTakeOnlyPartOfTheBytesAreContinued) {
 TEST(BulletinFileTest, EmptyBulletinIsCommittedAsAnEmptyFile) {
   ScopedTempDir dir;
   {
-    BulletinFile out(posixFileSystem(), dir.file("OUT.ASC"), Subject::kPass1);
+    BulletinFile out(platformFileSystem(), dir.file("OUT.ASC"), Subject::kPass1);
     out.commit();
   }
   EXPECT_TRUE(testing::fileExists(dir.file("OUT.ASC")));
@@ -184,12 +184,11 @@ TEST(BulletinFileTest, GivesUpWhenEveryTemporaryNameClashes) {
 TEST(BulletinFileTest, MissingDirectoryFailsTheCreate) {
   ScopedTempDir dir;
   try {
-    BulletinFile out(posixFileSystem(), dir.file("nowhere/OUT.ASC"), Subject::kPass1);
+    BulletinFile out(platformFileSystem(), dir.file("nowhere/OUT.ASC"), Subject::kPass1);
     ADD_FAILURE() << "no IoFailure";
   } catch (const IoFailure& failure) {
     EXPECT_EQ(failure.operation, Operation::kBulletinCreate);
     EXPECT_EQ(failure.error, ENOENT);
-    EXPECT_EQ(runtimeErrorNumber(failure), 3);
   }
   EXPECT_TRUE(listDirectory(dir.path()).empty());
 }
@@ -199,13 +198,13 @@ TEST(BulletinFileTest, TargetThatIsADirectoryFailsTheRenameAndKeepsIt) {
   ASSERT_EQ(::mkdir(dir.file("OUT.ASC").c_str(), 0755), 0);
   writeFile(dir.file("OUT.ASC/inside"), "x");
   try {
-    BulletinFile out(posixFileSystem(), dir.file("OUT.ASC"), Subject::kPass2);
+    BulletinFile out(platformFileSystem(), dir.file("OUT.ASC"), Subject::kPass2);
     out.put("text");
     out.commit();
     ADD_FAILURE() << "no IoFailure";
   } catch (const IoFailure& failure) {
     EXPECT_EQ(failure.operation, Operation::kBulletinRename);
-    EXPECT_EQ(runtimeErrorNumber(failure), 5) << std::strerror(failure.error);
+    EXPECT_EQ(failure.error, EISDIR) << std::strerror(failure.error);
   }
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ASC"});
   EXPECT_EQ(readFile(dir.file("OUT.ASC/inside")), "x");
@@ -217,7 +216,7 @@ TEST(BulletinFileTest, ReadOnlyOldFileInAWritableDirectoryIsReplaced) {
   writeFile(target, "old");
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
   {
-    BulletinFile out(posixFileSystem(), target, Subject::kPass2);
+    BulletinFile out(platformFileSystem(), target, Subject::kPass2);
     out.put("new");
     out.commit();
   }
@@ -229,7 +228,7 @@ TEST(BulletinFileTest, TargetNameAtTheFileSystemLimitStillWorks) {
   // 255 bytes is the longest name; the temporary file must fit beside it.
   const std::string longest = dir.file(std::string(251, 'x') + ".ASC");
   {
-    BulletinFile out(posixFileSystem(), longest, Subject::kPass2);
+    BulletinFile out(platformFileSystem(), longest, Subject::kPass2);
     out.put("text");
     out.commit();
   }
@@ -238,7 +237,7 @@ TEST(BulletinFileTest, TargetNameAtTheFileSystemLimitStillWorks) {
 
   // One byte more cannot be a name at all: the rename says so.
   try {
-    BulletinFile out(posixFileSystem(), dir.file(std::string(252, 'x') + ".ASC"),
+    BulletinFile out(platformFileSystem(), dir.file(std::string(252, 'x') + ".ASC"),
                      Subject::kPass2);
     out.put("text");
     out.commit();

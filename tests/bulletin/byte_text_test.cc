@@ -1,4 +1,5 @@
 #include "bulletin/byte_text.h"
+#include "support/text_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace quorl {
 namespace {
+
+using namespace testing;
 
 std::string text(const ByteText& t) { return std::string(t.view()); }
 ByteText bytes(const std::string& s) { return ByteText(s); }

@@ -7,11 +7,14 @@
 #include <string>
 
 #include "support/caller_log_bytes.h"
+#include "bulletin/bulletin_writer.h"
+#include "support/reference_lines.h"
 
 namespace quorl {
 namespace {
 
 using testing::RecordBytes;
+using namespace testing;
 
 struct Texts {
   std::string name, node, speed, logOn, logOff, times, location;
@@ -130,13 +133,18 @@ TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
 }
 
 // The columns are made in one pass per field for speed; they must stay what
-// the text operations define, for any record bytes at all.
+// the text operations define, for any record bytes at all, and so must every
+// format's caller line.
 TEST(CallerColumnsTest, EqualTheTextOperationsForAnyRecordBytes) {
-  auto shown = [](std::string_view field) {
-    std::string text(field);
-    for (char& c : text)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return ByteText(text);
+  struct Format {
+    const char* name;
+    const BulletinWriter& writer;
+    std::string (*line)(const ColumnTexts&);
+  };
+  const Format formats[] = {
+      {".ANS", ansiBulletinWriter(), referenceAnsiLine},
+      {".ASC", textBulletinWriter(), referenceTextLine},
+      {".AVT", avatarBulletinWriter(), referenceAvatarLine},
   };
   std::mt19937 random(20261222);
   for (int i = 0; i < 20000; ++i) {
@@ -147,13 +155,19 @@ TEST(CallerColumnsTest, EqualTheTextOperationsForAnyRecordBytes) {
       if (random() % 4 != 0) record.bytes[at] %= 40;
     SCOPED_TRACE(i);
     CallerColumns c = makeCallerColumns(record);
-    EXPECT_EQ(c.name, PadRight(Left(shown(record.name()), 22), 22));
-    EXPECT_EQ(c.node, Decimal(record.node()));
-    EXPECT_EQ(c.speed, PadRight(Decimal(record.speed()), 5));
-    EXPECT_EQ(c.logOn, PadRight(shown(record.logOn()), 5));
-    EXPECT_EQ(c.logOff, shown(record.logOff()));
-    EXPECT_EQ(c.times, PadRight(Left(Decimal(record.times()), 3), 4));
-    EXPECT_EQ(c.location, Left(shown(record.location()), 19));
+    ColumnTexts expected = referenceColumns(record);
+    EXPECT_EQ(c.name.view(), expected.name);
+    EXPECT_EQ(c.node.view(), expected.node);
+    EXPECT_EQ(c.speed.view(), expected.speed);
+    EXPECT_EQ(c.logOn.view(), expected.logOn);
+    EXPECT_EQ(c.logOff.view(), expected.logOff);
+    EXPECT_EQ(c.times.view(), expected.times);
+    EXPECT_EQ(c.location.view(), expected.location);
+    for (const Format& format : formats) {
+      MemoryOutput out;
+      format.writer.writeCallerLine(out, c);
+      EXPECT_EQ(out.bytes(), format.line(expected)) << format.name;
+    }
     if (::testing::Test::HasFailure()) break;
   }
 }

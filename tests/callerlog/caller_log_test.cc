@@ -46,9 +46,9 @@ class CallerLogTest : public ::testing::Test {
   }
   // Opens a log holding `bytes` through the real file system.
   std::unique_ptr<CallerLog> open(const std::string& bytes,
-                                  FileSystem& fs = posixFileSystem()) {
+                                  FileSystem& fs = platformFileSystem()) {
     auto log = std::make_unique<CallerLog>(fs);
-    EXPECT_EQ(openCallerLog(*log, logWith(bytes)), LogStatus::kOk);
+    EXPECT_TRUE(log->openCallerLog(logWith(bytes)));
     return log;
   }
 
@@ -57,22 +57,22 @@ class CallerLogTest : public ::testing::Test {
 
 TEST_F(CallerLogTest, EmptyFileIsAtItsEndAtOnceAndHasNoRecord) {
   auto log = open("");
-  EXPECT_TRUE(atEndOfLog(*log));
+  EXPECT_TRUE(log->atEndOfLog());
   CallerRecord record;
-  EXPECT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
-  EXPECT_NO_THROW(closeCallerLog(*log));
+  EXPECT_FALSE(log->readCallerRecord(record));
+  EXPECT_NO_THROW(log->closeCallerLog());
 }
 
 TEST_F(CallerLogTest, OneRecordReadsWholeAndThenTheLogIsAtItsEnd) {
   RecordBytes one = numbered(42);
   auto log = open(one.bytes());
-  EXPECT_FALSE(atEndOfLog(*log));
+  EXPECT_FALSE(log->atEndOfLog());
   CallerRecord record;
-  ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+  ASSERT_TRUE(log->readCallerRecord(record));
   EXPECT_EQ(record.bytes, one.record().bytes);
-  EXPECT_TRUE(atEndOfLog(*log));
-  EXPECT_TRUE(atEndOfLog(*log));  // asking again changes nothing
-  closeCallerLog(*log);
+  EXPECT_TRUE(log->atEndOfLog());
+  EXPECT_TRUE(log->atEndOfLog());  // asking again changes nothing
+  log->closeCallerLog();
 }
 
 TEST_F(CallerLogTest, TrailingPartialRecordMakesTheReadThatReachesItFail) {
@@ -83,13 +83,13 @@ TEST_F(CallerLogTest, TrailingPartialRecordMakesTheReadThatReachesItFail) {
     auto log = open(whole + fourth.substr(0, k));
     CallerRecord record;
     for (int i = 0; i < 3; ++i) {
-      ASSERT_FALSE(atEndOfLog(*log));
-      ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+      ASSERT_FALSE(log->atEndOfLog());
+      ASSERT_TRUE(log->readCallerRecord(record));
       EXPECT_EQ(record.node(), i);
     }
-    EXPECT_FALSE(atEndOfLog(*log));
-    EXPECT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
-    closeCallerLog(*log);
+    EXPECT_FALSE(log->atEndOfLog());
+    EXPECT_FALSE(log->readCallerRecord(record));
+    log->closeCallerLog();
   }
 }
 
@@ -112,12 +112,12 @@ TEST_F(CallerLogTest, ExtremeNumbersAreReadWithoutComplaint) {
   for (const Row& row : rows) {
     SCOPED_TRACE("node " + std::to_string(row.node));
     CallerRecord record;
-    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+    ASSERT_TRUE(log->readCallerRecord(record));
     EXPECT_EQ(record.node(), row.node);
     EXPECT_EQ(record.speed(), row.speed);
     EXPECT_EQ(record.times(), row.times);
   }
-  EXPECT_TRUE(atEndOfLog(*log));
+  EXPECT_TRUE(log->atEndOfLog());
 }
 
 // Every field from bytes laid down by hand, so the test does not share the
@@ -139,7 +139,7 @@ TEST_F(CallerLogTest, FieldsDecodeLittleEndianFromTheirOffsets) {
 
   auto log = open(bytes);
   CallerRecord record;
-  ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+  ASSERT_TRUE(log->readCallerRecord(record));
   EXPECT_EQ(record.node(), 200);
   EXPECT_EQ(record.name(), "Ann");
   EXPECT_EQ(record.location(), "Oslo");
@@ -191,46 +191,46 @@ TEST_F(CallerLogTest, StringLengthBytesOfZeroAndPastTheRoom) {
     if (row.lengthOffset == 105) record[111] = 'F';  // LogOff length byte
     auto log = open(record);
     CallerRecord read;
-    ASSERT_EQ(readCallerRecord(*log, read), LogStatus::kOk);
+    ASSERT_TRUE(log->readCallerRecord(read));
     EXPECT_EQ(row.field(read), row.expected);
   }
 }
 
 TEST_F(CallerLogTest, OpeningAgainAfterCloseStartsAtTheFirstRecord) {
   std::string path = logWith(numberedLog(3));
-  CallerLog log(posixFileSystem());
+  CallerLog log(platformFileSystem());
   CallerRecord record;
-  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
-  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
-  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+  ASSERT_TRUE(log.openCallerLog(path));
+  ASSERT_TRUE(log.readCallerRecord(record));
+  ASSERT_TRUE(log.readCallerRecord(record));
   EXPECT_EQ(record.node(), 1);
-  closeCallerLog(log);
-  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
+  log.closeCallerLog();
+  ASSERT_TRUE(log.openCallerLog(path));
   for (int i = 0; i < 3; ++i) {
-    ASSERT_FALSE(atEndOfLog(log));
-    ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+    ASSERT_FALSE(log.atEndOfLog());
+    ASSERT_TRUE(log.readCallerRecord(record));
     EXPECT_EQ(record.node(), i);
   }
-  EXPECT_TRUE(atEndOfLog(log));
-  closeCallerLog(log);
+  EXPECT_TRUE(log.atEndOfLog());
+  log.closeCallerLog();
 }
 
 TEST_F(CallerLogTest, OpeningAgainAfterAFailedReadStartsAfresh) {
   // A failed read must leave nothing behind that the next open would see.
   std::string path = logWith(numberedLog(2) + "abc");
-  CallerLog log(posixFileSystem());
+  CallerLog log(platformFileSystem());
   CallerRecord record;
-  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
-  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
-  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
-  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kFailed);
-  closeCallerLog(log);
+  ASSERT_TRUE(log.openCallerLog(path));
+  ASSERT_TRUE(log.readCallerRecord(record));
+  ASSERT_TRUE(log.readCallerRecord(record));
+  ASSERT_FALSE(log.readCallerRecord(record));
+  log.closeCallerLog();
   writeFile(path, numberedLog(1));
-  ASSERT_EQ(openCallerLog(log, path), LogStatus::kOk);
-  ASSERT_EQ(readCallerRecord(log, record), LogStatus::kOk);
+  ASSERT_TRUE(log.openCallerLog(path));
+  ASSERT_TRUE(log.readCallerRecord(record));
   EXPECT_EQ(record.bytes, numbered(0).record().bytes);
-  EXPECT_TRUE(atEndOfLog(log));
-  closeCallerLog(log);
+  EXPECT_TRUE(log.atEndOfLog());
+  log.closeCallerLog();
 }
 
 // 1000 records span two 64 KiB blocks; record 555 straddles the boundary.
@@ -246,77 +246,92 @@ TEST_F(CallerLogTest, LongLogReadsInOrderAcrossBlocksAndShortReads) {
     auto log = open(numberedLog(kCount), fs);
     CallerRecord record;
     int read = 0;
-    while (!atEndOfLog(*log)) {
+    while (!log->atEndOfLog()) {
       ASSERT_LT(read, kCount);
-      ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk) << "record " << read;
+      ASSERT_TRUE(log->readCallerRecord(record)) << "record " << read;
       ASSERT_EQ(record.bytes, numbered(read).record().bytes) << "record " << read;
       ++read;
     }
     EXPECT_EQ(read, kCount);
-    closeCallerLog(*log);
+    log->closeCallerLog();
     EXPECT_EQ(fs.openDescriptors(), 0u);
   }
 }
 
 TEST_F(CallerLogTest, MissingFileOrDirectoryDoesNotOpen) {
-  CallerLog log(posixFileSystem());
-  EXPECT_EQ(openCallerLog(log, dir_.file("NOPE.BBS")), LogStatus::kFailed);
-  EXPECT_EQ(openCallerLog(log, dir_.path()), LogStatus::kFailed);
+  CallerLog log(platformFileSystem());
+  EXPECT_FALSE(log.openCallerLog(dir_.file("NOPE.BBS")));
+  EXPECT_FALSE(log.openCallerLog(dir_.path()));
   writeFile(dir_.file("plain"), "");
-  EXPECT_EQ(openCallerLog(log, dir_.file("plain") + "/LASTCALL.BBS"),
-            LogStatus::kFailed);
+  EXPECT_FALSE(log.openCallerLog(dir_.file("plain") + "/LASTCALL.BBS"));
 }
 
-TEST_F(CallerLogTest, FailedReadIsAFailedRecord) {
-  struct Row {
-    const char* what;
-    int failingRead;
-    int recordsBefore;  // reads that succeed first
-  };
-  // The first read of the file fills the first block (555 whole records).
-  const Row rows[] = {
-      {"first block", 1, 0},
-      {"second block", 2, 555},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    FaultyFileSystem fs;
-    fs.failCall(FsOp::kRead, row.failingRead, EIO);
-    auto log = open(numberedLog(600), fs);
-    CallerRecord record;
-    for (int i = 0; i < row.recordsBefore; ++i)
-      ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk) << i;
-    EXPECT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
-  }
-}
-
-TEST_F(CallerLogTest, EndTestThatCannotReadThrowsNamingItsPass) {
-  FaultyFileSystem fs;
-  fs.failCall(FsOp::kRead, 1, EIO);
-  CallerLog log(fs, Subject::kPass3);
-  ASSERT_EQ(openCallerLog(log, logWith(numberedLog(2))), LogStatus::kOk);
-  try {
-    atEndOfLog(log);
-    FAIL() << "no IoFailure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.subject, Subject::kPass3);
-    EXPECT_EQ(failure.operation, Operation::kLogEndTest);
-    EXPECT_EQ(failure.error, EIO);
-    EXPECT_EQ(runtimeErrorNumber(failure), 100);
-  }
-}
-
-TEST_F(CallerLogTest, EndTestAfterTheLastWholeBlockCanFailToo) {
-  // 555 records fill the first read; the test after the last one reads again.
-  FaultyFileSystem fs;
-  fs.failCall(FsOp::kRead, 2, EIO);
-  auto log = open(numberedLog(555), fs);
+// How a pass sees a log whose reads or length test fail: the record loop,
+// end test before each read. Gives the records read and whether a read failed.
+struct LoopResult {
+  int records = 0;
+  bool readFailed = false;
+};
+LoopResult readAll(CallerLog& log) {
+  LoopResult result;
   CallerRecord record;
-  for (int i = 0; i < 555; ++i) {
-    ASSERT_FALSE(atEndOfLog(*log));
-    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
+  while (!log.atEndOfLog()) {
+    if (!log.readCallerRecord(record)) {
+      result.readFailed = true;
+      break;
+    }
+    ++result.records;
   }
-  EXPECT_THROW(atEndOfLog(*log), IoFailure);
+  return result;
+}
+
+// A failed read is a bad record (failure line B) wherever it falls against
+// the reader's blocks: the block size must not decide what the sysop sees.
+TEST_F(CallerLogTest, FailedReadIsAFailedRecordAtAnyBlockPosition) {
+  const std::size_t readLimits[] = {0, 1, kRecordSize, 3 * kRecordSize + 5, 4096};
+  for (std::size_t limit : readLimits) {
+    // Unlimited, the 600 records take two reads.
+    for (int failing = 1; failing <= (limit == 0 ? 2 : 4); ++failing) {
+      SCOPED_TRACE("read limit " + std::to_string(limit) + ", read " +
+                   std::to_string(failing) + " fails");
+      FaultyFileSystem fs;
+      fs.limitReads(limit);
+      fs.failCall(FsOp::kRead, failing, EIO);
+      auto log = open(numberedLog(600), fs);
+      LoopResult result;
+      EXPECT_NO_THROW(result = readAll(*log));
+      EXPECT_TRUE(result.readFailed);
+      EXPECT_LT(result.records, 600);
+    }
+  }
+}
+
+// The end test reads nothing; it fails only when the log's length cannot be
+// learnt, and that is a runtime error naming its pass.
+TEST_F(CallerLogTest, EndTestFailsOnlyWhenTheLengthCannotBeLearnt) {
+  const std::size_t readLimits[] = {0, kRecordSize, 1000};
+  for (std::size_t limit : readLimits) {
+    // Unlimited reads leave the block empty only before the first record
+    // and after the last; then the end test asks for the length.
+    for (int failing = 1; failing <= (limit == 0 ? 2 : 3); ++failing) {
+      SCOPED_TRACE("read limit " + std::to_string(limit) + ", length test " +
+                   std::to_string(failing) + " fails");
+      FaultyFileSystem fs;
+      fs.limitReads(limit);
+      fs.failCall(FsOp::kSize, failing, EIO);
+      CallerLog log(fs, Subject::kPass3);
+      ASSERT_TRUE(log.openCallerLog(logWith(numberedLog(1200))));
+      try {
+        readAll(log);
+        ADD_FAILURE() << "no IoFailure";
+      } catch (const IoFailure& failure) {
+        EXPECT_EQ(failure.subject, Subject::kPass3);
+        EXPECT_EQ(failure.operation, Operation::kLogEndTest);
+        EXPECT_EQ(failure.error, EIO);
+      }
+      EXPECT_EQ(fs.calls(FsOp::kSize), failing);
+    }
+  }
 }
 
 TEST_F(CallerLogTest, FailedCloseThrowsOnceAndTheDescriptorIsNotClosedTwice) {
@@ -324,15 +339,14 @@ TEST_F(CallerLogTest, FailedCloseThrowsOnceAndTheDescriptorIsNotClosedTwice) {
   fs.failCall(FsOp::kClose, 1, EIO);
   {
     CallerLog log(fs, Subject::kPass2);
-    ASSERT_EQ(openCallerLog(log, logWith(numberedLog(1))), LogStatus::kOk);
+    ASSERT_TRUE(log.openCallerLog(logWith(numberedLog(1))));
     try {
-      closeCallerLog(log);
+      log.closeCallerLog();
       FAIL() << "no IoFailure";
     } catch (const IoFailure& failure) {
       EXPECT_EQ(failure.subject, Subject::kPass2);
       EXPECT_EQ(failure.operation, Operation::kLogClose);
       EXPECT_EQ(failure.error, EIO);
-      EXPECT_EQ(runtimeErrorNumber(failure), 100);
     }
   }
   EXPECT_EQ(fs.calls(FsOp::kClose), 1);
@@ -343,8 +357,8 @@ TEST_F(CallerLogTest, LogLeftOpenByAFailureIsClosedWithIt) {
   {
     auto log = open(numberedLog(1) + "x", fs);
     CallerRecord record;
-    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kOk);
-    ASSERT_EQ(readCallerRecord(*log, record), LogStatus::kFailed);
+    ASSERT_TRUE(log->readCallerRecord(record));
+    ASSERT_FALSE(log->readCallerRecord(record));
     EXPECT_EQ(fs.openDescriptors(), 1u);
   }
   EXPECT_EQ(fs.openDescriptors(), 0u);

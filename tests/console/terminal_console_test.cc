@@ -17,7 +17,7 @@
 #include <chrono>
 #include <thread>
 
-#include "callerlog/io_failure.h"
+#include "io/io_failure.h"
 #include "console/console_scripts.h"
 #include "console/title_screen.h"
 #include "console/usage_screen.h"

@@ -61,7 +61,7 @@ Made madeInProcess(const std::string& logBytes) {
   writeFile(dir.file("LASTCALL.BBS"), logBytes);
   MemoryConsole console;
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
-  EXPECT_EQ(runProgram(arguments, console, posixFileSystem()), kStatusSuccess);
+  EXPECT_EQ(runProgram(arguments, console, platformFileSystem()), kStatusSuccess);
   Made made;
   for (const PassName& pass : kPassOrder) {
     if (!fileExists(dir.file("OUT" + pass.extension))) continue;
@@ -138,16 +138,6 @@ TEST_F(ProgramTest, UnreadableLogIsLineA) {
   EXPECT_EQ(outcome.out, kLineA);
   EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
   EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
-}
-
-TEST_F(ProgramTest, LogWhoseReadFailsIsARuntimeError) {
-  // Reading this file at offset 0 fails with an I/O error.
-  const Made made = madeInProcess(numberedCallerLog(1));
-  ASSERT_FALSE(made.passes.empty());
-  ChildOutcome outcome = runQuorl({"/proc/self/mem", base()});
-  EXPECT_EQ(outcome.out, runtimeErrorLine(100, made.passes[0].subject, 0x0103));
-  EXPECT_EQ(outcome.status, 100);
-  EXPECT_TRUE(listDirectory(dir_.path()).empty());
 }
 
 TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "callerlog/io_failure.h"
+#include "io/io_failure.h"
 #include "console/title_screen.h"
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
@@ -128,8 +128,8 @@ struct FaultRow {
 };
 
 // The log below is 600 records (70800 bytes): the reader's first read takes a
-// 64 KiB block, its second the rest in the middle of record 556, and its third
-// finds the end.
+// 64 KiB block and its second the rest, in the middle of record 556. The end
+// test learns the log's length before the first record and after the last.
 const FaultRow kFaultRows[] = {
     {"create, directory gone", FsOp::kCreateExclusive, File::kAny, 1, ENOENT,
      Outcome::kRuntimeError, 3, Operation::kBulletinCreate, false},
@@ -141,11 +141,13 @@ const FaultRow kFaultRows[] = {
      Outcome::kSuccess, 0, Operation::kBulletinCreate, true},
     {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT,
      Outcome::kLineC, 1, Operation::kBulletinCreate, false},
-    {"first read, in the end test", FsOp::kRead, File::kLog, 1, EIO,
-     Outcome::kRuntimeError, 100, Operation::kLogEndTest, false},
-    {"second read, in a record read", FsOp::kRead, File::kLog, 2, EIO, Outcome::kLineB, 1,
+    {"first read, first block", FsOp::kRead, File::kLog, 1, EIO, Outcome::kLineB, 1,
      Operation::kLogEndTest, false},
-    {"third read, in the last end test", FsOp::kRead, File::kLog, 3, EIO,
+    {"second read, in the middle of a record", FsOp::kRead, File::kLog, 2, EIO,
+     Outcome::kLineB, 1, Operation::kLogEndTest, false},
+    {"length of the log, first end test", FsOp::kSize, File::kLog, 1, EIO,
+     Outcome::kRuntimeError, 100, Operation::kLogEndTest, false},
+    {"length of the log, last end test", FsOp::kSize, File::kLog, 2, EIO,
      Outcome::kRuntimeError, 100, Operation::kLogEndTest, false},
     {"write, disk full", FsOp::kWrite, File::kBulletin, 1, ENOSPC, Outcome::kRuntimeError,
      101, Operation::kBulletinWrite, false},
@@ -279,7 +281,8 @@ TEST_F(RunTest, EmptyLogIsALogWithoutCalls) {
   for (std::size_t p = 0; p < noCalls.passes.size(); ++p)
     EXPECT_EQ(readFile(base() + noCalls.passes[p].extension), noCalls.bulletins[p]);
   EXPECT_EQ(console.pauses(), std::vector<int>{3000});
-  EXPECT_EQ(fs_.calls(FsOp::kRead), static_cast<int>(noCalls.passes.size()));
+  // Its length tells the end: nothing is read.
+  EXPECT_EQ(fs_.calls(FsOp::kRead), 0);
 }
 
 TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithLineB) {

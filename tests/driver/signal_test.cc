@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
@@ -22,39 +20,34 @@ class StopBySignal : public ::testing::TestWithParam<int> {};
 TEST_P(StopBySignal, RemovesTheUnfinishedBulletin) {
   const int stopSignal = GetParam();
   ScopedTempDir dir;
-  // The log is a pipe the test keeps open, so the program waits in the
-  // middle of its first bulletin for as long as the test likes.
   std::string log = dir.file("LASTCALL.BBS");
-  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  writeFile(log, RecordBytes().name("Early Caller").speed(2400).bytes());
   writeFile(dir.file("YESTERDY.ANS"), "yesterday's bulletin");
 
+  // The program stops before the first write of its first bulletin and
+  // says so on standard error.
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, 1);
-    ::execl(QUORL_BINARY, QUORL_BINARY, log.c_str(), dir.file("YESTERDY").c_str(),
-            static_cast<char*>(nullptr));
+    ::dup2(said[1], 2);
+    ::execl(QUORL_STALLING_BINARY, QUORL_STALLING_BINARY, "write", "1", log.c_str(),
+            dir.file("YESTERDY").c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  int writer = ::open(log.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  std::string record = RecordBytes().name("Early Caller").speed(2400).bytes();
-  ASSERT_EQ(::write(writer, record.data(), record.size()),
-            static_cast<ssize_t>(record.size()));
-
-  // Wait (bounded) until the temporary bulletin is there.
-  bool temporarySeen = false;
-  for (int i = 0; i < 500 && !temporarySeen; ++i) {
-    temporarySeen = listDirectory(dir.path()).size() == 3;
-    if (!temporarySeen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(temporarySeen) << "the program never started its bulletin";
+  ::close(said[1]);
+  char word[16] = {};
+  ASSERT_GT(::read(said[0], word, sizeof word - 1), 0);
+  ::close(said[0]);
+  ASSERT_STREQ(word, "stalled\n");
+  ASSERT_EQ(listDirectory(dir.path()).size(), 3u) << "no temporary bulletin";
 
   ASSERT_EQ(::kill(child, stopSignal), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(writer);
 
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), stopSignal);

@@ -8,6 +8,7 @@ const char* fsOpName(FsOp op) {
   switch (op) {
     case FsOp::kOpenForReading: return "openForReading";
     case FsOp::kRead: return "read";
+    case FsOp::kSize: return "size";
     case FsOp::kCreateExclusive: return "createExclusive";
     case FsOp::kWrite: return "write";
     case FsOp::kSync: return "sync";
@@ -19,7 +20,7 @@ const char* fsOpName(FsOp op) {
   return "?";
 }
 
-FaultyFileSystem::FaultyFileSystem() : real_(posixFileSystem()) {}
+FaultyFileSystem::FaultyFileSystem() : real_(platformFileSystem()) {}
 
 void FaultyFileSystem::failCall(FsOp op, int nth, int error) {
   faults_.push_back({op, nth, error, false});
@@ -40,33 +41,38 @@ const FaultyFileSystem::Fault* FaultyFileSystem::enter(FsOp op,
   return nullptr;
 }
 
-std::string FaultyFileSystem::pathOf(int fd) const {
+std::string FaultyFileSystem::pathOf(FileHandle fd) const {
   for (const auto& [open, path] : open_)
     if (open == fd) return path;
   return "";
 }
 
-int FaultyFileSystem::openForReading(const std::string& path, int* fd) {
+int FaultyFileSystem::openForReading(const std::string& path, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kOpenForReading, path)) return fault->error;
   int error = real_.openForReading(path, fd);
   if (error == 0) open_.emplace_back(*fd, path);
   return error;
 }
 
-int FaultyFileSystem::read(int fd, void* buffer, std::size_t size, std::size_t* got) {
+int FaultyFileSystem::read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) {
   if (const Fault* fault = enter(FsOp::kRead, pathOf(fd))) return fault->error;
   if (readLimit_ != 0) size = std::min(size, readLimit_);
   return real_.read(fd, buffer, size, got);
 }
 
-int FaultyFileSystem::createExclusive(const std::string& path, int* fd) {
+int FaultyFileSystem::size(FileHandle fd, std::uint64_t* bytes) {
+  if (const Fault* fault = enter(FsOp::kSize, pathOf(fd))) return fault->error;
+  return real_.size(fd, bytes);
+}
+
+int FaultyFileSystem::createExclusive(const std::string& path, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kCreateExclusive, path)) return fault->error;
   int error = real_.createExclusive(path, fd);
   if (error == 0) open_.emplace_back(*fd, path);
   return error;
 }
 
-int FaultyFileSystem::write(int fd, const void* bytes, std::size_t size,
+int FaultyFileSystem::write(FileHandle fd, const void* bytes, std::size_t size,
                             std::size_t* written) {
   if (const Fault* fault = enter(FsOp::kWrite, pathOf(fd))) {
     if (!fault->shortWrite) return fault->error;
@@ -77,12 +83,12 @@ int FaultyFileSystem::write(int fd, const void* bytes, std::size_t size,
   return real_.write(fd, bytes, size, written);
 }
 
-int FaultyFileSystem::sync(int fd) {
+int FaultyFileSystem::sync(FileHandle fd) {
   if (const Fault* fault = enter(FsOp::kSync, pathOf(fd))) return fault->error;
   return real_.sync(fd);
 }
 
-int FaultyFileSystem::close(int fd) {
+int FaultyFileSystem::close(FileHandle fd) {
   const Fault* fault = enter(FsOp::kClose, pathOf(fd));
   // As on Linux, the descriptor is gone even when close reports an error.
   int error = real_.close(fd);

@@ -6,16 +6,18 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "callerlog/file_system.h"
+#include "io/file_system.h"
 
 namespace quorl::testing {
 
 enum class FsOp {
   kOpenForReading,
   kRead,
+  kSize,
   kCreateExclusive,
   kWrite,
   kSync,
@@ -24,7 +26,7 @@ enum class FsOp {
   kRemove,
   kSyncDirectory,
 };
-inline constexpr std::size_t kFsOpCount = 9;
+inline constexpr std::size_t kFsOpCount = 10;
 
 const char* fsOpName(FsOp op);
 
@@ -37,7 +39,7 @@ struct FsCall {
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  /// Wraps posixFileSystem().
+  /// Wraps platformFileSystem().
   FaultyFileSystem();
 
   /// Makes the nth call (from 1) of op give `error` without doing anything.
@@ -54,13 +56,14 @@ class FaultyFileSystem final : public FileSystem {
   /// The descriptors opened through this object and not closed yet.
   std::size_t openDescriptors() const;
 
-  int openForReading(const std::string& path, int* fd) override;
-  int read(int fd, void* buffer, std::size_t size, std::size_t* got) override;
-  int createExclusive(const std::string& path, int* fd) override;
-  int write(int fd, const void* bytes, std::size_t size,
+  int openForReading(const std::string& path, FileHandle* fd) override;
+  int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override;
+  int size(FileHandle fd, std::uint64_t* bytes) override;
+  int createExclusive(const std::string& path, FileHandle* fd) override;
+  int write(FileHandle fd, const void* bytes, std::size_t size,
             std::size_t* written) override;
-  int sync(int fd) override;
-  int close(int fd) override;
+  int sync(FileHandle fd) override;
+  int close(FileHandle fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int syncDirectory(const std::string& directory) override;
@@ -75,13 +78,13 @@ class FaultyFileSystem final : public FileSystem {
 
   // Counts and traces the call; gives the fault planned for it, if any.
   const Fault* enter(FsOp op, const std::string& path);
-  std::string pathOf(int fd) const;
+  std::string pathOf(FileHandle fd) const;
 
   FileSystem& real_;
   std::vector<Fault> faults_;
   std::array<int, kFsOpCount> counts_{};
   std::vector<FsCall> trace_;
-  std::vector<std::pair<int, std::string>> open_;
+  std::vector<std::pair<FileHandle, std::string>> open_;
   std::size_t writeLimit_ = 0;
   std::size_t readLimit_ = 0;
 };

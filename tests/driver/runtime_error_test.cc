@@ -1,4 +1,4 @@
-#include "callerlog/io_failure.h"
+#include "driver/runtime_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// A fatal input/output failure: what failed, where, and with which errno.
+// A fatal input/output failure: what failed, where, and with which error.
 // It travels up to the driver, which alone reports it and picks the status.
 #pragma once
 
@@ -27,10 +27,7 @@ enum class Operation : std::uint16_t {
 struct IoFailure {
   Subject subject;
   Operation operation;
-  int error;  ///< errno; 0 for a short write
+  int error;  ///< the platform's error code; 0 for a short write
 };
-
-/// The runtime error number reported for a failure (one table, see .cc).
-int runtimeErrorNumber(const IoFailure& failure);
 
 }  // namespace quorl

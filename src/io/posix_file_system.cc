@@ -3,15 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
-#include "callerlog/file_system.h"
+#include "io/file_system.h"
 
 namespace quorl {
 namespace {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  int openForReading(const std::string& path, int* fd) override {
+  int openForReading(const std::string& path, FileHandle* fd) override {
     int result;
     do result = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (result < 0 && errno == EINTR);
@@ -29,16 +30,23 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int read(int fd, void* buffer, std::size_t size, std::size_t* got) override {
+  int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override {
     ssize_t n;
-    do n = ::read(fd, buffer, size);
+    do n = ::read(static_cast<int>(fd), buffer, size);
     while (n < 0 && errno == EINTR);
     if (n < 0) return errno;
     *got = static_cast<std::size_t>(n);
     return 0;
   }
 
-  int createExclusive(const std::string& path, int* fd) override {
+  int size(FileHandle fd, std::uint64_t* bytes) override {
+    struct stat info;
+    if (::fstat(static_cast<int>(fd), &info) != 0) return errno;
+    *bytes = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+  }
+
+  int createExclusive(const std::string& path, FileHandle* fd) override {
     int result;
     do result = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                        0666);
@@ -48,26 +56,28 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int write(int fd, const void* bytes, std::size_t size,
+  int write(FileHandle fd, const void* bytes, std::size_t size,
             std::size_t* written) override {
     ssize_t n;
-    do n = ::write(fd, bytes, size);
+    do n = ::write(static_cast<int>(fd), bytes, size);
     while (n < 0 && errno == EINTR);
     if (n < 0) return errno;
     *written = static_cast<std::size_t>(n);
     return 0;
   }
 
-  int sync(int fd) override {
+  int sync(FileHandle fd) override {
     int result;
-    do result = ::fsync(fd);
+    do result = ::fsync(static_cast<int>(fd));
     while (result < 0 && errno == EINTR);
     return result < 0 ? errno : 0;
   }
 
   // Not retried: on Linux the descriptor is gone even when close reports
   // EINTR, and a retry could close a descriptor opened meanwhile.
-  int close(int fd) override { return ::close(fd) < 0 && errno != EINTR ? errno : 0; }
+  int close(FileHandle fd) override {
+    return ::close(static_cast<int>(fd)) < 0 && errno != EINTR ? errno : 0;
+  }
 
   int rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
@@ -92,7 +102,7 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& posixFileSystem() {
+FileSystem& platformFileSystem() {
   static PosixFileSystem instance;
   return instance;
 }
