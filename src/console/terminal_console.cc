@@ -1,8 +1,13 @@
 #include "console/terminal_console.h"
 
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 #include "io/io_failure.h"
@@ -77,12 +82,67 @@ void appendCursorPosition(std::string& out, int column, int row) {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// The cells a terminal has; 0 x 0 when it does not say.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+TerminalSize terminalSize(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+// The keyboard's modes from before the pause that has changed them, kept
+// where the signal handler can put them back.
+int changedKeyboard = -1;
+termios keyboardModes{};
+volatile std::sig_atomic_t keyboardChanged = 0;
+
+// Echo off for as long as it lives; the modes from before and no typed
+// keys left, however the pause ends.
+class QuietKeyboard {
+ public:
+  explicit QuietKeyboard(int fd) {
+    termios modes{};
+    if (fd < 0 || ::tcgetattr(fd, &modes) != 0) return;  // not a terminal
+    // From the background, changing the modes would stop the program
+    // (SIGTTOU); there the keys go to the shell's job anyway.
+    pid_t foreground = ::tcgetpgrp(fd);
+    if (foreground != -1 && foreground != ::getpgrp()) return;
+    termios quiet = modes;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    changedKeyboard = fd;
+    keyboardModes = modes;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    keyboardChanged = 1;
+    ::tcsetattr(fd, TCSANOW, &quiet);
+  }
+  ~QuietKeyboard() { restoreTerminalModes(); }
+  QuietKeyboard(const QuietKeyboard&) = delete;
+  QuietKeyboard& operator=(const QuietKeyboard&) = delete;
+};
+
 }  // namespace
 
-TerminalConsole::TerminalConsole(int fd)
-    : TerminalConsole(fd, ::isatty(fd) == 1 ? Mode::kTerminal : Mode::kPlain) {}
+void restoreTerminalModes() noexcept {
+  if (keyboardChanged == 0) return;
+  int error = errno;
+  // Keys typed into the picture are not the shell's next command.
+  ::tcflush(changedKeyboard, TCIFLUSH);
+  ::tcsetattr(changedKeyboard, TCSANOW, &keyboardModes);
+  keyboardChanged = 0;
+  errno = error;
+}
 
-TerminalConsole::TerminalConsole(int fd, Mode mode) : fd_(fd), mode_(mode) {}
+TerminalConsole::TerminalConsole(int fd, int keyboardFd)
+    : TerminalConsole(fd, ::isatty(fd) == 1 ? Mode::kTerminal : Mode::kPlain, keyboardFd) {}
+
+// Without a terminal to draw on, nobody is typing at the picture: standard
+// input is left alone.
+TerminalConsole::TerminalConsole(int fd, Mode mode, int keyboardFd)
+    : fd_(fd), mode_(mode), keyboardFd_(mode == Mode::kTerminal ? keyboardFd : kNoKeyboard) {}
 
 void TerminalConsole::setTextColour(int colour) {
   Rendition next = current_;
@@ -130,10 +190,18 @@ void TerminalConsole::showCells(const ScreenCells& cells) {
   if (mode_ == Mode::kPlain) return;
   // Save the cursor, and keep the last cell of the screen from scrolling it.
   std::string out = "\x1B" "7\x1B[?7l";
+  // Old output must not show around the cells: the rest of a larger screen
+  // is erased in the terminal's own colours. A smaller one gets only what
+  // fits; more would pile up in its last row and column.
+  TerminalSize size = terminalSize(fd_);
+  bool known = size.columns > 0 && size.rows > 0;
+  if (!known || size.columns > kScreenColumns || size.rows > kScreenRows) out += "\x1B[0m\x1B[2J";
+  int columns = known ? std::min(size.columns, kScreenColumns) : kScreenColumns;
+  int rows = known ? std::min(size.rows, kScreenRows) : kScreenRows;
   std::optional<Rendition> drawn;
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     appendCursorPosition(out, 1, row);
-    for (int column = 1; column <= kScreenColumns; ++column) {
+    for (int column = 1; column <= columns; ++column) {
       std::size_t at = 2 * static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
       unsigned char attribute = cells[at + 1];
       Rendition cell{attribute & 0x0F, (attribute >> 4) & 0x07, (attribute & 0x80) != 0};
@@ -151,6 +219,7 @@ void TerminalConsole::showCells(const ScreenCells& cells) {
 
 void TerminalConsole::pause(int milliseconds) {
   if (mode_ == Mode::kPlain || milliseconds <= 0) return;
+  QuietKeyboard quiet(keyboardFd_);
   timespec deadline{};
   if (::clock_gettime(CLOCK_MONOTONIC, &deadline) != 0)
     throw IoFailure{Subject::kConsole, Operation::kConsolePause, errno};

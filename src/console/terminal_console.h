@@ -1,5 +1,7 @@
 // The console of a real run: standard output, drawn with escape sequences
 // when it is a terminal, as plain UTF-8 text when it is a pipe or a file.
+// On a terminal, keys typed during a pause are neither echoed nor left for
+// the shell.
 #pragma once
 
 #include <optional>
@@ -16,16 +18,26 @@ class TerminalConsole final : public Console {
   /// written and pauses return at once (nobody is watching).
   enum class Mode { kTerminal, kPlain };
 
-  /// Chooses the mode once: kTerminal if `fd` is a terminal.
-  explicit TerminalConsole(int fd);
-  TerminalConsole(int fd, Mode mode);
+  /// No keyboard: pauses leave every input alone.
+  static constexpr int kNoKeyboard = -1;
+
+  /// Chooses the mode once: kTerminal if `fd` is a terminal. In that mode
+  /// the keys typed during a pause come from `keyboardFd` (standard input),
+  /// which is looked at only if it too is a terminal.
+  explicit TerminalConsole(int fd, int keyboardFd = 0);
+  TerminalConsole(int fd, Mode mode, int keyboardFd = kNoKeyboard);
 
   void setTextColour(int colour) override;
   void clearScreen() override;
   void moveCursor(int column, int row) override;
   void writeText(std::string_view bytes) override;
   void writeLineEnd() override;
+  /// On a terminal larger than 80 x 25 (or of unknown size) the screen is
+  /// cleared first in the terminal's own colours; a smaller one gets the
+  /// cells that fit.
   void showCells(const ScreenCells& cells) override;
+  /// On a terminal with a keyboard: no echo while pausing, and the keys
+  /// typed are thrown away at the end, when the modes are put back.
   void pause(int milliseconds) override;
 
   /// Leaves the terminal fit for the shell: default rendition, and a line
@@ -49,6 +61,7 @@ class TerminalConsole final : public Console {
 
   int fd_;
   Mode mode_;
+  int keyboardFd_;
   Rendition current_;
   // Known once the cursor has been placed, moved or sent to a line start;
   // then text that fills column 80 is wrapped by us, as a PC screen does,
@@ -56,5 +69,10 @@ class TerminalConsole final : public Console {
   std::optional<int> column_;
   bool lineOpen_ = false;
 };
+
+/// Puts back the terminal modes of a pause that is under way and drops the
+/// keys typed into it; does nothing otherwise. Async-signal-safe: for a
+/// handler of a signal that ends the program during the pause.
+void restoreTerminalModes() noexcept;
 
 }  // namespace quorl

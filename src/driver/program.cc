@@ -17,6 +17,7 @@ namespace {
 // temporary bulletin behind; the signal then ends the process as usual.
 extern "C" void stopOnSignal(int signal) {
   removeUnfinishedBulletin();
+  restoreTerminalModes();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }

@@ -219,8 +219,9 @@ TEST(TerminalConsoleTest, PaintsWithOneRenditionPerAttributeRun) {
     std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
     if (end != std::string::npos && bytes[end] == 'm') ++renditions;
   }
-  // One per run, and one to put the console's own rendition back.
-  EXPECT_LE(renditions, runs + 1);
+  // One per run, one to put the console's own rendition back, and on a
+  // pipe, whose size nobody knows, the reset before the clear.
+  EXPECT_LE(renditions, runs + 2);
   EXPECT_GE(renditions, runs);
 }
 
