@@ -1,7 +1,14 @@
-// The built program on a pseudo-terminal of 80 x 25, its output replayed
-// through a terminal emulator: what a sysop sees at the end of a run.
+// The built program on a pseudo-terminal, its output replayed through a
+// terminal emulator: what a sysop sees at the end of a run, whatever the
+// terminal's size and whatever is typed meanwhile.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -9,6 +16,7 @@
 #include "console/usage_screen.h"
 #include "support/cp437_glyphs.h"
 #include "support/memory_console.h"
+#include "support/program_run.h"
 #include "support/pty_run.h"
 #include "support/scoped_temp_dir.h"
 #include "support/vterm_screen.h"
@@ -98,6 +106,187 @@ TEST(ProgramOnATerminalTest, WrongArgumentsShowTheUsageScreen) {
     EXPECT_EQ(screen.cursorRow(), memory.cursorRow());
     EXPECT_TRUE(listDirectory(dir.path()).empty()) << "no file is created";
   }
+}
+
+// What is left of an earlier session: every row of the screen full of text
+// in colours the shell never reset, and the cursor on the last row.
+std::string junkFilling(int columns, int rows) {
+  std::string junk = "\x1B[1;33;44m";
+  for (int row = 0; row < rows + 10; ++row) {
+    if (row > 0) junk += "\r\n";
+    for (int column = 0; column < columns; ++column) junk += static_cast<char>('a' + (row + column) % 26);
+  }
+  return junk;
+}
+
+// The shell writes the junk and then becomes the program, so that the
+// program's output lands on that screen.
+std::vector<std::string> afterJunk(const std::string& junk, const ScopedTempDir& dir) {
+  return {"-c", "printf '%s' \"$1\"; shift; exec \"$@\"", "sh", junk, QUORL_BINARY,
+          dir.file("LASTCALL.BBS"), dir.file("YESTERDY")};
+}
+
+struct TerminalSize {
+  int columns;
+  int rows;
+};
+
+void PrintTo(const TerminalSize& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+
+class TitleOnATerminalOfSize : public ::testing::TestWithParam<TerminalSize> {};
+
+// Top left, the picture as far as it fits (on 60 x 20 its first 60 columns
+// of its first 20 rows, nothing scrolled); every other cell blank in the
+// terminal's own colours; the cursor at 50,18.
+TEST_P(TitleOnATerminalOfSize, ShowsThePictureAloneAtTheTopLeft) {
+  const TerminalSize size = GetParam();
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
+  PtyOptions options;
+  options.columns = size.columns;
+  options.rows = size.rows;
+  PtyRun run = runInPty("/bin/sh", afterJunk(junkFilling(size.columns, size.rows), dir), dir.path(),
+                        options);
+  EXPECT_EQ(run.exitStatus, 0);
+  ASSERT_TRUE(endsWith(run.output, kFinishAfterOpenLine));
+
+  VtermScreen screen(size.columns, size.rows);
+  screen.feed(std::string_view(run.output).substr(0, run.output.size() - kFinishAfterOpenLine.size()));
+  const ScreenCells& picture = titlePicture();
+  int mismatches = 0;
+  for (int row = 1; row <= size.rows; ++row) {
+    for (int column = 1; column <= size.columns; ++column) {
+      std::string expected = " ";
+      bool inPicture = column <= 80 && row <= 25;
+      int attribute = 0;
+      if (inPicture) {
+        std::size_t at = 2 * static_cast<std::size_t>((row - 1) * 80 + column - 1);
+        expected = cp437Glyph(picture[at]);
+        attribute = picture[at + 1];
+      }
+      bool right = screen.glyphAt(column, row) == expected &&
+                   (inPicture ? screen.attributeAt(column, row) == attribute
+                              : screen.hasDefaultColours(column, row));
+      if (right || ++mismatches > 10) continue;
+      ADD_FAILURE() << "column " << column << ", row " << row << ": \"" << screen.glyphAt(column, row)
+                    << "\" in " << screen.attributeAt(column, row)
+                    << (inPicture ? "" : " (not the terminal's own colours?)") << ", expected \""
+                    << expected << "\"";
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "screen:\n" << screen.screenText();
+  EXPECT_EQ(screen.cursorColumn(), 50);
+  EXPECT_EQ(screen.cursorRow(), 18);
+
+  // The shell's prompt then starts below the drawing, on row 19.
+  screen.feed(kFinishAfterOpenLine);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.cursorRow(), 19);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TitleOnATerminalOfSize,
+                         ::testing::Values(TerminalSize{120, 40}, TerminalSize{60, 20},
+                                           TerminalSize{80, 25}, TerminalSize{100, 20},
+                                           TerminalSize{70, 30}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+// Where the picture's cursor move has arrived, the pause is about to begin.
+constexpr std::string_view kPictureDrawn = "\x1B[18;50H";
+
+// A sysop types a command into the picture: it is not shown, the pause
+// runs its full time, the shell's next read gets nothing of it, and the
+// terminal's modes are as before.
+TEST(ProgramOnATerminalTest, KeysTypedDuringThePauseGoNowhere) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
+  PtyOptions options;
+  options.raw = false;
+  options.actions = {{std::string(kPictureDrawn), std::chrono::milliseconds(300), "xyz\r"}};
+  PtyRun run = runInPty("/bin/bash",
+                        {"-c", "\"$0\" \"$@\"; echo \"status $?\"; read -t 1 x; echo \"got[$x]\"",
+                         QUORL_BINARY, dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
+                        dir.path(), options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.output.find("got[]"), std::string::npos) << run.output.substr(run.output.size() - 40);
+  EXPECT_EQ(run.output.find("xyz"), std::string::npos) << "typed keys were echoed or read";
+  EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
+  // A bound on what the pause does, from the start: the keys did not cut it short.
+  EXPECT_GE(run.timeOf("status 0").count(), 3000);
+
+  // The picture as it was drawn, with the shell's two lines below it.
+  MemoryConsole memory(0x07);
+  memory.showCells(titlePicture());
+  memory.moveCursor(50, 18);
+  memory.writeLineEnd();
+  memory.writeText("status 0");
+  memory.writeLineEnd();
+  memory.writeText("got[]");
+  memory.writeLineEnd();
+  VtermScreen screen;
+  screen.feed(run.output);
+  expectScreenHolds(screen, memory);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.cursorRow(), 21);
+}
+
+class StopDuringThePause : public ::testing::TestWithParam<int> {};
+
+// A signal that ends the program during the pause leaves the terminal's
+// modes as they were, and no typed key shows.
+TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
+  const int stopSignal = GetParam();
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
+  PtyOptions options;
+  options.raw = false;
+  options.actions = {{std::string(kPictureDrawn), std::chrono::milliseconds(300), "xyz"},
+                     {"", std::chrono::milliseconds(200), "", stopSignal}};
+  PtyRun run = runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(),
+                        options);
+  EXPECT_EQ(run.signal, stopSignal) << "exit status " << run.exitStatus;
+  EXPECT_LT(run.elapsed.count(), 3000) << "the signal came after the pause";
+  EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
+  EXPECT_EQ(run.output.find("xyz"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopDuringThePause, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+// Run from a scheduler with a terminal on standard input only (a redirected
+// cron job, `quorl ... > log`): no picture and no pause, so nothing typed
+// there is thrown away and the terminal's modes are never changed.
+TEST(ProgramOnATerminalTest, OutputNotATerminalLeavesTheKeyboardAlone) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(master, &before), 0);
+  ASSERT_EQ(write(master, "typed ahead\r", 12), 12);
+
+  ChildSetup setup;
+  setup.standardInput = slave;
+  ChildOutcome outcome =
+      runChild(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, setup);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_TRUE(sameModes(before, after));
+  pollfd ready{slave, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 0), 1) << "the typed line was thrown away";
+  char line[64] = {};
+  EXPECT_EQ(read(slave, line, sizeof line), 12);
+  EXPECT_STREQ(line, "typed ahead\n");
+  close(slave);
+  close(master);
 }
 
 }  // namespace

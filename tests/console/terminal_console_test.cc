@@ -5,9 +5,11 @@
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "support/pipe_capture.h"
 #include "support/cp437_glyphs.h"
 #include "support/memory_console.h"
+#include "support/pty_run.h"
 #include "support/vterm_screen.h"
 
 namespace quorl::testing {
@@ -408,6 +411,103 @@ TEST(TerminalConsolePauseTest, LastsItsTimeThroughSignals) {
   EXPECT_GT(interruptions.load(), 0) << "the pause was never interrupted";
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 400);
   EXPECT_EQ(capture.take(), "") << "a pause writes nothing";
+}
+
+// A terminal to pause on, in the modes a new terminal has (echo on).
+struct PausePty {
+  int master = -1;
+  int slave = -1;
+  PausePty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty failed";
+  }
+  ~PausePty() {
+    close(slave);
+    close(master);
+  }
+  termios modes() const {
+    termios now{};
+    tcgetattr(master, &now);
+    return now;
+  }
+  bool hasInput() const {
+    pollfd ready{slave, POLLIN, 0};
+    return poll(&ready, 1, 0) == 1;
+  }
+};
+
+struct Pausing {
+  TerminalConsole* console;
+  int milliseconds;
+};
+
+void* pauseOnThread(void* argument) {
+  auto* pausing = static_cast<Pausing*>(argument);
+  pausing->console->pause(pausing->milliseconds);
+  return nullptr;
+}
+
+struct WayOut {
+  const char* name;
+  int milliseconds;
+  bool cancel;  // leave the pause by unwinding its stack
+};
+
+// However the pause is left, the terminal gets its modes back and keeps no
+// key typed meanwhile. Cancelling the thread unwinds the stack out of the
+// sleep as a failure would.
+TEST(TerminalConsoleKeyboardTest, PauseHidesTypedKeysAndPutsTheModesBack) {
+  const WayOut cases[] = {
+      {"end of the pause", 600, false},
+      {"unwinding out of the pause", 60000, true},
+  };
+  for (const WayOut& c : cases) {
+    SCOPED_TRACE(c.name);
+    PausePty pty;
+    termios before = pty.modes();
+    ASSERT_TRUE(before.c_lflag & ECHO);
+    TerminalConsole console(pty.slave, Mode::kTerminal, pty.slave);
+    Pausing pausing{&console, c.milliseconds};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, pauseOnThread, &pausing), 0);
+    bool quiet = false;
+    for (int i = 0; i < 200 && !quiet; ++i) {
+      quiet = (pty.modes().c_lflag & ECHO) == 0;
+      if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(quiet) << "echo stayed on during the pause";
+    ASSERT_EQ(write(pty.master, "xyz\r", 4), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(pty.hasInput()) << "the typed line should wait until the pause ends";
+    if (c.cancel) pthread_cancel(thread);
+    void* result = nullptr;
+    pthread_join(thread, &result);
+    EXPECT_EQ(result, c.cancel ? PTHREAD_CANCELED : nullptr);
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+    EXPECT_FALSE(pty.hasInput()) << "keys typed into the pause are left for the shell";
+  }
+}
+
+// Output not on a terminal, or no keyboard: a pause leaves the terminal's
+// modes and what was typed as they are.
+TEST(TerminalConsoleKeyboardTest, PauseWithoutATerminalLeavesTheKeyboardAlone) {
+  PipeCapture capture;
+  PausePty pty;
+  termios before = pty.modes();
+  ASSERT_EQ(write(pty.master, "typed\r", 6), 6);
+  struct Case {
+    const char* name;
+    TerminalConsole console;
+  };
+  Case cases[] = {
+      {"output to a pipe", TerminalConsole(capture.fd(), pty.slave)},
+      {"no keyboard", TerminalConsole(pty.slave, Mode::kTerminal)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.console.pause(50);
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+    EXPECT_TRUE(pty.hasInput());
+  }
 }
 
 }  // namespace

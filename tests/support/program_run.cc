@@ -33,8 +33,8 @@ ChildOutcome runChild(const std::string& program,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(pipeFds[1], STDOUT_FILENO);
-    int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, STDIN_FILENO);
+    int input = setup.standardInput ? *setup.standardInput : ::open("/dev/null", O_RDONLY);
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
     if (setup.umask) ::umask(*setup.umask);
     if (setup.fileSizeLimit) {
       ::signal(SIGXFSZ, SIG_IGN);

@@ -21,6 +21,8 @@ struct ChildSetup {
   /// User and group to run as (needs root); unchanged when not given.
   std::optional<uid_t> user;
   std::optional<gid_t> group;
+  /// Standard input; /dev/null when not given.
+  std::optional<int> standardInput;
 };
 
 struct ChildOutcome {

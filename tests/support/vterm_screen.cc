@@ -4,8 +4,6 @@
 
 #include <stdexcept>
 
-#include "console/console.h"
-
 namespace quorl::testing {
 namespace {
 
@@ -27,9 +25,9 @@ void appendUtf8(std::string& out, uint32_t code) {
   }
 }
 
-VTermScreenCell cellOf(const VTermScreen* screen, int column, int row) {
-  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows)
-    throw std::out_of_range("cell outside the 80 x 25 screen");
+VTermScreenCell cellOf(const VTermScreen* screen, int columns, int rows, int column, int row) {
+  if (column < 1 || column > columns || row < 1 || row > rows)
+    throw std::out_of_range("cell outside the screen");
   VTermScreenCell cell{};
   VTermPos pos{row - 1, column - 1};
   vterm_screen_get_cell(screen, pos, &cell);
@@ -44,7 +42,8 @@ int pcColourOfPaletteIndex(int index) {
   return (index & 8) | kPcOfAnsi[index & 7];
 }
 
-VtermScreen::VtermScreen() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
+VtermScreen::VtermScreen(int columns, int rows)
+    : columns_(columns), rows_(rows), vt_(vterm_new(rows, columns)) {
   if (vt_ == nullptr) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -59,7 +58,7 @@ void VtermScreen::feed(std::string_view bytes) {
 }
 
 std::string VtermScreen::glyphAt(int column, int row) const {
-  VTermScreenCell cell = cellOf(screen_, column, row);
+  VTermScreenCell cell = cellOf(screen_, columns_, rows_, column, row);
   std::string glyph;
   if (cell.chars[0] == 0) return " ";
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
@@ -68,7 +67,7 @@ std::string VtermScreen::glyphAt(int column, int row) const {
 }
 
 int VtermScreen::attributeAt(int column, int row, unsigned char defaults) const {
-  VTermScreenCell cell = cellOf(screen_, column, row);
+  VTermScreenCell cell = cellOf(screen_, columns_, rows_, column, row);
   int foreground;
   if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
     foreground = defaults & 0x0F;
@@ -89,10 +88,16 @@ int VtermScreen::attributeAt(int column, int row, unsigned char defaults) const 
 }
 
 bool VtermScreen::hasForeignRendition(int column, int row) const {
-  VTermScreenCell cell = cellOf(screen_, column, row);
+  VTermScreenCell cell = cellOf(screen_, columns_, rows_, column, row);
   return cell.attrs.bold || cell.attrs.underline || cell.attrs.italic ||
          cell.attrs.reverse || cell.attrs.strike || cell.attrs.font != 0 ||
          cell.width != 1;
+}
+
+bool VtermScreen::hasDefaultColours(int column, int row) const {
+  VTermScreenCell cell = cellOf(screen_, columns_, rows_, column, row);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+         !cell.attrs.blink && !hasForeignRendition(column, row);
 }
 
 int VtermScreen::cursorColumn() const {
@@ -110,7 +115,7 @@ int VtermScreen::cursorRow() const {
 std::string VtermScreen::rowText(int row) const {
   std::string text;
   std::size_t kept = 0;
-  for (int column = 1; column <= kScreenColumns; ++column) {
+  for (int column = 1; column <= columns_; ++column) {
     std::string glyph = glyphAt(column, row);
     text += glyph;
     if (glyph != " ") kept = text.size();
@@ -121,7 +126,7 @@ std::string VtermScreen::rowText(int row) const {
 
 std::string VtermScreen::screenText() const {
   std::string text;
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     text += rowText(row);
     text += '\n';
   }

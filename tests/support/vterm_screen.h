@@ -1,5 +1,5 @@
-// A terminal emulator (libvterm) of 80 x 25 cells that the bytes written by
-// the real console are fed into, so tests can read back what a person at a
+// A terminal emulator (libvterm), 80 x 25 cells unless told otherwise, that
+// the bytes written by the real console are fed into, so tests can read back what a person at a
 // terminal would see: each cell's glyph and colours, and the cursor.
 #pragma once
 
@@ -13,15 +13,18 @@ namespace quorl::testing {
 
 class VtermScreen {
  public:
-  VtermScreen();
+  explicit VtermScreen(int columns = 80, int rows = 25);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes);
 
-  /// The glyph of a cell (column 1-80, row 1-25) as UTF-8; an erased cell
-  /// reads as a space.
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+
+  /// The glyph of a cell (column 1-80, row 1-25 on the usual size) as
+  /// UTF-8; an erased cell reads as a space.
   std::string glyphAt(int column, int row) const;
   /// The colours of a cell as a PC attribute byte. The terminal's own
   /// foreground and background count as `defaults`' foreground and
@@ -30,6 +33,9 @@ class VtermScreen {
   int attributeAt(int column, int row, unsigned char defaults = 0x07) const;
   /// True when the cell carries any rendition a PC screen has no bit for.
   bool hasForeignRendition(int column, int row) const;
+  /// True when the cell is in the terminal's own foreground and background
+  /// and nothing else (what erasing after a reset leaves).
+  bool hasDefaultColours(int column, int row) const;
 
   int cursorColumn() const;
   int cursorRow() const;
@@ -40,6 +46,8 @@ class VtermScreen {
   std::string screenText() const;
 
  private:
+  int columns_;
+  int rows_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
