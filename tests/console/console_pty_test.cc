@@ -114,7 +114,8 @@ std::string junkFilling(int columns, int rows) {
   std::string junk = "\x1B[1;33;44m";
   for (int row = 0; row < rows + 10; ++row) {
     if (row > 0) junk += "\r\n";
-    for (int column = 0; column < columns; ++column) junk += static_cast<char>('a' + (row + column) % 26);
+    for (int column = 0; column < columns; ++column)
+      junk += static_cast<char>('a' + (row + column) % 26);
   }
   return junk;
 }
@@ -131,7 +132,9 @@ struct TerminalSize {
   int rows;
 };
 
-void PrintTo(const TerminalSize& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+void PrintTo(const TerminalSize& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
+}
 
 class TitleOnATerminalOfSize : public ::testing::TestWithParam<TerminalSize> {};
 
@@ -151,7 +154,8 @@ TEST_P(TitleOnATerminalOfSize, ShowsThePictureAloneAtTheTopLeft) {
   ASSERT_TRUE(endsWith(run.output, kFinishAfterOpenLine));
 
   VtermScreen screen(size.columns, size.rows);
-  screen.feed(std::string_view(run.output).substr(0, run.output.size() - kFinishAfterOpenLine.size()));
+  std::string_view output = run.output;
+  screen.feed(output.substr(0, output.size() - kFinishAfterOpenLine.size()));
   const ScreenCells& picture = titlePicture();
   int mismatches = 0;
   for (int row = 1; row <= size.rows; ++row) {
@@ -168,8 +172,8 @@ TEST_P(TitleOnATerminalOfSize, ShowsThePictureAloneAtTheTopLeft) {
                    (inPicture ? screen.attributeAt(column, row) == attribute
                               : screen.hasDefaultColours(column, row));
       if (right || ++mismatches > 10) continue;
-      ADD_FAILURE() << "column " << column << ", row " << row << ": \"" << screen.glyphAt(column, row)
-                    << "\" in " << screen.attributeAt(column, row)
+      ADD_FAILURE() << "column " << column << ", row " << row << ": \""
+                    << screen.glyphAt(column, row) << "\" in " << screen.attributeAt(column, row)
                     << (inPicture ? "" : " (not the terminal's own colours?)") << ", expected \""
                     << expected << "\"";
     }
@@ -210,7 +214,8 @@ TEST(ProgramOnATerminalTest, KeysTypedDuringThePauseGoNowhere) {
                          QUORL_BINARY, dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
                         dir.path(), options);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_NE(run.output.find("got[]"), std::string::npos) << run.output.substr(run.output.size() - 40);
+  EXPECT_NE(run.output.find("got[]"), std::string::npos)
+      << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 40));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos) << "typed keys were echoed or read";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
   // A bound on what the pause does, from the start: the keys did not cut it short.
