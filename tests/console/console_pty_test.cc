@@ -237,6 +237,23 @@ TEST(ProgramOnATerminalTest, KeysTypedDuringThePauseGoNowhere) {
   EXPECT_EQ(screen.cursorRow(), 21);
 }
 
+// Started in the background (`quorl ... &`), the program must not touch the
+// terminal's modes: that would stop it (SIGTTOU) before its pause.
+TEST(ProgramOnATerminalTest, InTheBackgroundRunsToTheEnd) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
+  PtyOptions options;
+  options.raw = false;
+  PtyRun run = runInPty("/bin/bash",
+                        {"-c", "set -m; \"$0\" \"$@\" & wait $!; echo \"status $?\"",
+                         QUORL_BINARY, dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
+                        dir.path(), options);
+  EXPECT_NE(run.output.find("status 0"), std::string::npos)
+      << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 60));
+  EXPECT_GE(run.timeOf("status 0").count(), 3000);
+  EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
+}
+
 class StopDuringThePause : public ::testing::TestWithParam<int> {};
 
 // A signal that ends the program during the pause leaves the terminal's
