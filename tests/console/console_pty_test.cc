@@ -254,30 +254,41 @@ TEST(ProgramOnATerminalTest, InTheBackgroundRunsToTheEnd) {
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
 }
 
-class StopDuringThePause : public ::testing::TestWithParam<int> {};
+struct Stop {
+  const char* name;
+  std::string keys;  // typed after "xyz"
+  int signal;        // then sent to the program
+  int endsBy;        // the signal that ends it
+};
+
+void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.name; }
+
+class StopDuringThePause : public ::testing::TestWithParam<Stop> {};
 
 // A signal that ends the program during the pause leaves the terminal's
 // modes as they were, and no typed key shows.
 TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
-  const int stopSignal = GetParam();
+  const Stop& stop = GetParam();
   ScopedTempDir dir;
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyOptions options;
   options.raw = false;
   options.actions = {{std::string(kPictureDrawn), std::chrono::milliseconds(300), "xyz"},
-                     {"", std::chrono::milliseconds(200), "", stopSignal}};
+                     {"", std::chrono::milliseconds(200), stop.keys, stop.signal}};
   PtyRun run = runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(),
                         options);
-  EXPECT_EQ(run.signal, stopSignal) << "exit status " << run.exitStatus;
+  EXPECT_EQ(run.signal, stop.endsBy) << "exit status " << run.exitStatus;
   EXPECT_LT(run.elapsed.count(), 3000) << "the signal came after the pause";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopDuringThePause, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, StopDuringThePause,
+                         ::testing::Values(Stop{"SIGTERM", "", SIGTERM, SIGTERM},
+                                           Stop{"SIGINT", "", SIGINT, SIGINT},
+                                           Stop{"SIGHUP", "", SIGHUP, SIGHUP},
+                                           Stop{"CtrlC", "\x03", 0, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Run from a scheduler with a terminal on standard input only (a redirected
 // cron job, `quorl ... > log`): no picture and no pause, so nothing typed
