@@ -1,11 +1,48 @@
 # `cpack -G DEB` in a build tree (or `cmake --workflow --preset package`)
-# makes quorl_<version>_<arch>.deb holding the program and its manual page.
+# makes quorl_<version>_<arch>.deb holding the program, its manual page, and
+# the copyright and changelog that Debian wants in /usr/share/doc/quorl.
 set(QUORL_PACKAGE_MAINTAINER "quorl developers <quorl@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
+
+# The copyright file in Debian's machine-readable form, with the licence
+# text taken from LICENSE so that it is written in one place only.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${license}")
+set(QUORL_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${license}" "Permission is hereby granted" start)
+if(QUORL_COPYRIGHT STREQUAL "" OR start EQUAL -1)
+  message(FATAL_ERROR "LICENSE has no copyright line or no MIT licence text")
+endif()
+string(SUBSTRING "${license}" ${start} -1 license)
+string(STRIP "${license}" license)
+# In the copyright file each line of the text starts with a space, and a
+# blank line is a lone dot.
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " QUORL_LICENSE_TEXT " ${license}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+
+# The changelog in Debian's form, made from CHANGELOG.md; compressed with
+# -9n, as Debian wants it.
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          -DOUTPUT=changelog -DPACKAGE=quorl -DVERSION=${PROJECT_VERSION}
+          -DMAINTAINER=${QUORL_PACKAGE_MAINTAINER}
+          -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+  COMMAND gzip -9nf changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/doc
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+# `cmake --install` puts them in share/doc/quorl as well.
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorl)
 set(CPACK_PACKAGE_VENDOR "quorl developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Debian wants the long description in lines of under 80 characters.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -17,6 +54,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "half a bulletin. It is made to run nightly from cron.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# install() sets the files' modes; this sets the directories'.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_modes.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)

@@ -10,6 +10,17 @@ fail() {
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# build_deb BUILD_DIR VERSION: packs the build tree's .deb into the scratch
+# directory and sets deb. It packs under a umask of 077, so that any mode in
+# the package that came from the packager's umask shows.
+build_deb() {
+  local build=$1 version=$2
+  (umask 077 && "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg") \
+    >"$scratch/cpack.out" 2>&1 || fail "cpack: $(cat "$scratch/cpack.out")"
+  deb=$scratch/pkg/quorl_${version}_$(dpkg --print-architecture).deb
+  [[ -f $deb ]] || fail "no $deb; made: $(ls "$scratch/pkg")"
+}
+
 # check_installed_program PROGRAM BUILT_PROGRAM SAMPLE_LOG VERSION
 check_installed_program() {
   local program=$1 built=$2 log=$3 version=$4
@@ -50,4 +61,34 @@ check_manual_renders() {
     [[ ! -s $scratch/man.err ]] || fail "man -l $page ($locale) warns: $(cat "$scratch/man.err")"
     grep -q "quorl caller-log base-name" "$scratch/man.txt" || fail "$page: no synopsis"
   done
+}
+
+# check_copyright FILE LICENSE: FILE is Debian's machine-readable copyright
+# file, naming LICENSE's copyright holder and holding its licence text.
+check_copyright() {
+  local copyright=$1 license=$2 holder
+  [[ -f $copyright ]] || fail "no copyright file at $copyright"
+  [[ $(head -n 1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "$copyright is not in the machine-readable format"
+  holder=$(sed -n 's/^Copyright (c) //p' "$license")
+  [[ -n $holder ]] || fail "$license has no copyright line"
+  grep -qxF "Copyright: $holder" "$copyright" || fail "$copyright does not name $holder"
+  # The stand-alone licence paragraph, unfolded, is LICENSE's text.
+  awk 'text { sub(/^ /, ""); if ($0 == ".") $0 = ""; print }
+       previous == "" && /^License: Expat$/ { text = 1 }
+       { previous = $0 }' "$copyright" >"$scratch/licence.txt"
+  sed -n '/^Permission is hereby granted/,$p' "$license" | cmp -s - "$scratch/licence.txt" ||
+    fail "the licence text in $copyright is not the one in $license"
+}
+
+# check_changelog FILE VERSION: FILE is a Debian changelog, compressed,
+# whose newest entry is VERSION and lists changes.
+check_changelog() {
+  local changelog=$1 version=$2
+  gzip -dc "$changelog" >"$scratch/changelog" || fail "$changelog is not gzip"
+  dpkg-parsechangelog -l "$scratch/changelog" >"$scratch/parsed" 2>"$scratch/parse.err" ||
+    fail "dpkg-parsechangelog: $(cat "$scratch/parse.err")"
+  [[ ! -s $scratch/parse.err ]] || fail "dpkg-parsechangelog warns: $(cat "$scratch/parse.err")"
+  grep -qx "Version: $version" "$scratch/parsed" || fail "newest entry of $changelog is not $version"
+  grep -q '^   \* ' "$scratch/parsed" || fail "newest entry of $changelog lists no changes"
 }

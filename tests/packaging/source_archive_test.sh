@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The source archive holds the tracked files under quorl-VERSION/ and
+# nothing else, and, unpacked in a scratch directory with no .git and no
+# network, the README's set-up commands build it, run it on the sample log
+# and pass all of its tests.
+#   source_archive_test.sh BUILD_DIR SOURCE_DIR BUILT_PROGRAM SAMPLE_LOG VERSION
+# Exits 77 (skipped) in the unpacked tree's own test run, so that it does not
+# unpack and build itself again, and where the source is not a git checkout.
+source "$(dirname "$0")/lib.sh"
+build=$1 source_dir=$2 built=$3 log=$4 version=$5
+
+if [[ -n ${QUORL_IN_SOURCE_ARCHIVE_TEST:-} ]]; then
+  echo "skipped: this is the test run inside an unpacked source archive"
+  exit 77
+fi
+if [[ ! -e $source_dir/.git ]]; then
+  echo "skipped: $source_dir is not the git checkout an archive is made from"
+  exit 77
+fi
+command -v git >/dev/null || fail "git is not installed; the archive is made with it"
+
+archive=$build/quorl-$version.tar.gz
+rm -f "$archive"
+"${CMAKE:-cmake}" --build "$build" --target source_archive >"$scratch/archive.out" 2>&1 ||
+  fail "source_archive: $(cat "$scratch/archive.out")"
+[[ -f $archive ]] || fail "no $archive: $(cat "$scratch/archive.out")"
+
+tar -tzf "$archive" | grep -v '/$' | LC_ALL=C sort >"$scratch/archived"
+git -C "$source_dir" ls-tree -r -z --name-only HEAD | tr '\0' '\n' |
+  sed "s|^|quorl-$version/|" | LC_ALL=C sort >"$scratch/tracked"
+diff "$scratch/tracked" "$scratch/archived" >"$scratch/files.diff" ||
+  fail "the archive's files are not the tracked ones (< tracked, > archived):
+$(cat "$scratch/files.diff")"
+
+# Some of the tests run the program as nobody when run as root; nobody must
+# be able to reach the unpacked tree.
+chmod 755 "$scratch"
+mkdir "$scratch/unpacked"
+tar -xzf "$archive" -C "$scratch/unpacked"
+tree=$scratch/unpacked/quorl-$version
+[[ -f $tree/CMakeLists.txt && ! -e $tree/.git ]] || fail "unpacked: $(ls -A "$scratch/unpacked")"
+
+# The commands are read from the README the archive holds: the cmake lines
+# of the code blocks in its set-up section.
+mapfile -t commands < <(awk '
+  /^## / { setup = ($0 == "## Set-up on a fresh machine") }
+  setup && /^```/ { block = !block; next }
+  setup && block && /^cmake / { print }' "$tree/README.md")
+printf '%s\n' "${commands[@]}" | grep -q 'build-release/quorl tests/data/LASTCALL.BBS out/YESTERDAY' ||
+  fail "no command in the README's set-up section runs the sample log: ${commands[*]}"
+printf '%s\n' "${commands[@]}" | grep -qx 'cmake --workflow --preset default' ||
+  fail "no 'cmake --workflow --preset default' in the README's set-up section: ${commands[*]}"
+
+# Cut off from the network where a network namespace can be made (root, or
+# unprivileged user namespaces); elsewhere the commands run as they are.
+offline=(unshare --net --)
+if ! unshare --net true 2>/dev/null; then
+  echo "note: cannot make a network namespace here; building with the network up"
+  offline=()
+fi
+
+export QUORL_IN_SOURCE_ARCHIVE_TEST=1
+for command in "${commands[@]}"; do
+  echo "\$ $command" >>"$scratch/setup.out"
+  (cd "$tree" && "${offline[@]}" bash -c "$command") >>"$scratch/setup.out" 2>&1 </dev/null ||
+    fail "in the unpacked archive, '$command' failed:
+$(grep -Ev '^ *Start |Passed +[0-9.]+ sec$' "$scratch/setup.out" | tail -n 80)"
+done
+
+grep -q '^100% tests passed' "$scratch/setup.out" || fail "no passing test run: $(tail -n 30 "$scratch/setup.out")"
+grep -Eq 'packaging\.source_archive .*Skipped' "$scratch/setup.out" ||
+  fail "the unpacked tree's run did not skip its own source-archive test"
+
+# The README's run wrote the three bulletins, as the build here writes them.
+check_installed_program "$tree/build-release/quorl" "$built" "$log" "$version"
+for extension in .ANS .ASC .AVT; do
+  cmp "$tree/out/YESTERDAY$extension" "$scratch/built/YESTERDAY$extension" ||
+    fail "the README's run wrote a different YESTERDAY$extension"
+done
