@@ -90,7 +90,9 @@ void removeUnfinishedBulletin() noexcept {
 }
 
 void BulletinFile::fail(Operation operation, int error) {
-  throw IoFailure{subject_, operation, error};
+  // The sysop knows the bulletin by its own name, not its temporary's.
+  throw IoFailure{subject_, operation, error,
+                  operation == Operation::kDirectorySync ? directory_ : target_};
 }
 
 void BulletinFile::drain(std::string_view pending) {

@@ -28,8 +28,11 @@ int CallerLog::refill() {
 
 bool CallerLog::openCallerLog(const std::string& path) {
   if (file_ != kNoFile) return false;
+  path_ = path;
   FileHandle file = kNoFile;
-  if (fs_.openForReading(path, &file) != 0) return false;
+  if (int error = fs_.openForReading(path, &file); error != 0)
+    return fail({Failure::Kind::kOpen, error});
+  failure_ = {};
   file_ = file;
   position_ = 0;
   begin_ = end_ = 0;
@@ -39,8 +42,12 @@ bool CallerLog::openCallerLog(const std::string& path) {
 
 bool CallerLog::readCallerRecord(CallerRecord& record) {
   while (end_ - begin_ < kRecordSize) {
-    if (atFileEnd_) return false;
-    if (refill() != 0) return false;
+    const std::uint64_t whole = position_ / kRecordSize;
+    if (atFileEnd_) {
+      if (begin_ == end_) return fail({Failure::Kind::kEndedEarly, 0, whole});
+      return fail({Failure::Kind::kPartialRecord, 0, whole, end_ - begin_});
+    }
+    if (int error = refill(); error != 0) return fail({Failure::Kind::kRead, error, whole});
   }
   std::memcpy(record.bytes.data(), block_.data() + begin_, kRecordSize);
   begin_ += kRecordSize;
@@ -54,7 +61,7 @@ bool CallerLog::atEndOfLog() {
   if (begin_ < end_) return false;
   std::uint64_t length = 0;
   if (int error = fs_.size(file_, &length); error != 0)
-    throw IoFailure{subject_, Operation::kLogEndTest, error};
+    throw IoFailure{subject_, Operation::kLogEndTest, error, path_};
   return position_ >= length;
 }
 
@@ -62,7 +69,7 @@ void CallerLog::closeCallerLog() {
   FileHandle file = file_;
   file_ = kNoFile;
   if (int error = fs_.close(file); error != 0)
-    throw IoFailure{subject_, Operation::kLogClose, error};
+    throw IoFailure{subject_, Operation::kLogClose, error, path_};
 }
 
 }  // namespace quorl

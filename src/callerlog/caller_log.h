@@ -14,11 +14,27 @@ namespace quorl {
 
 /// An open caller log. It reads in large blocks, so memory stays fixed and a
 /// pass costs a system call per block, not per record. Open and read report
-/// failure as false, which the driver turns into a failure line; the end
-/// test and the close throw IoFailure naming the current pass.
+/// failure as false, which the driver turns into a failure line, and keep
+/// why in failure(); the end test and the close throw IoFailure naming the
+/// current pass and the log's path.
 class CallerLog {
  public:
   static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  /// Why the last open or read gave false.
+  struct Failure {
+    enum class Kind {
+      kNone,
+      kOpen,           ///< the file could not be opened
+      kRead,           ///< a read failed
+      kPartialRecord,  ///< the file ends inside a record
+      kEndedEarly,     ///< the file ended short of the length it had
+    };
+    Kind kind = Kind::kNone;
+    int error = 0;                   ///< kOpen, kRead: the platform's error code
+    std::uint64_t wholeRecords = 0;  ///< records read whole before it
+    std::size_t partialBytes = 0;    ///< kPartialRecord: the bytes after them
+  };
 
   explicit CallerLog(FileSystem& fs, Subject subject = Subject::kPass1)
       : fs_(fs), subject_(subject) {}
@@ -41,13 +57,21 @@ class CallerLog {
   bool atEndOfLog();
   /// Throws IoFailure if the close fails.
   void closeCallerLog();
+  const Failure& failure() const { return failure_; }
 
  private:
   // Tops the block up from the file; gives 0 or the error of a failed read.
   int refill();
 
+  bool fail(Failure failure) {
+    failure_ = failure;
+    return false;
+  }
+
   FileSystem& fs_;
   Subject subject_;
+  std::string path_;
+  Failure failure_;
   FileHandle file_ = kNoFile;
   std::uint64_t position_ = 0;  ///< bytes handed out as records
   std::size_t begin_ = 0;       ///< first unread byte in block_

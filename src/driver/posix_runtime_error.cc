@@ -1,6 +1,7 @@
 #include "driver/runtime_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace quorl {
 namespace {
@@ -41,5 +42,7 @@ int runtimeErrorNumber(const IoFailure& failure) {
   return failure.operation == Operation::kLogClose ? kDiskReadError
                                                    : kDiskWriteError;
 }
+
+std::string systemReason(int error) { return std::strerror(error); }
 
 }  // namespace quorl

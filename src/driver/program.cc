@@ -1,11 +1,13 @@
 #include "driver/program.h"
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "console/terminal_console.h"
+#include "driver/diagnostics.h"
 #include "driver/run.h"
 #include "driver/runtime_error.h"
 #include "io/io_failure.h"
@@ -22,6 +24,24 @@ extern "C" void stopOnSignal(int signal) {
   std::raise(signal);
 }
 
+// Standard error, written only once the console has finished: failure
+// lines A and B end without a line end, and on a terminal that shows both
+// streams the diagnostic must start a line of its own.
+class StandardError final : public Diagnostics {
+ public:
+  void report(std::string_view line) override {
+    if (held_.empty()) held_.assign(line).push_back('\n');
+  }
+  void write() {
+    if (held_.empty()) return;
+    std::fwrite(held_.data(), 1, held_.size(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::string held_;
+};
+
 }  // namespace
 
 int runProcess(int argc, char** argv, FileSystem& fs) {
@@ -32,12 +52,17 @@ int runProcess(int argc, char** argv, FileSystem& fs) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, stopOnSignal);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TerminalConsole console(1);
-  int status = runProgram(arguments, console, fs);
+  StandardError diagnostics;
+  int status = runProgram(arguments, console, fs, diagnostics);
   try {
     console.finish();
   } catch (const IoFailure& failure) {
-    if (status == kStatusSuccess) status = runtimeErrorNumber(failure);
+    if (status == kStatusSuccess) {
+      status = runtimeErrorNumber(failure);
+      diagnostics.report(ioFailureDiagnostic(failure));
+    }
   }
+  diagnostics.write();
   return status;
 }
 

@@ -35,9 +35,8 @@ void writeLogProblem(Console& console, LogProblem problem) {
   }
 }
 
-LogProblem runPasses(const std::string& logPath, const std::string& base,
+LogProblem runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
                      FileSystem& fs) {
-  CallerLog log(fs);
   if (!log.openCallerLog(logPath)) return LogProblem::kOpen;
   for (const Pass& pass : passTable()) {
     switch (runPass(pass, log, logPath, base, fs)) {
@@ -65,15 +64,20 @@ void writeRuntimeError(Console& console, const IoFailure& failure) {
 }  // namespace
 
 int runProgram(std::span<const std::string> arguments, Console& console,
-               FileSystem& fs) {
+               FileSystem& fs, Diagnostics& diagnostics) {
+  // Each failure's console line comes first, then the diagnostic.
   try {
     if (arguments.size() != 2) {
       showUsageScreen(console);
+      diagnostics.report(usageDiagnostic(arguments.size()));
       return kStatusUsage;
     }
-    LogProblem problem = runPasses(arguments[0], arguments[1], fs);
+    CallerLog log(fs);
+    LogProblem problem = runPasses(log, arguments[0], arguments[1], fs);
     if (problem != LogProblem::kNone) {
       writeLogProblem(console, problem);
+      diagnostics.report(
+          callerLogDiagnostic(arguments[0], log.failure(), problem == LogProblem::kReopen));
       return kStatusCallerLogProblem;
     }
     showTitleScreen(console);
@@ -82,10 +86,19 @@ int runProgram(std::span<const std::string> arguments, Console& console,
     try {
       writeRuntimeError(console, failure);
     } catch (const IoFailure&) {
-      // The console itself is gone; the status still tells.
+      // The console itself is gone; the status and the diagnostic still tell.
     }
+    diagnostics.report(ioFailureDiagnostic(failure));
     return runtimeErrorNumber(failure);
   }
+}
+
+int runProgram(std::span<const std::string> arguments, Console& console,
+               FileSystem& fs) {
+  struct Unheard final : Diagnostics {
+    void report(std::string_view) override {}
+  } unheard;
+  return runProgram(arguments, console, fs, unheard);
 }
 
 }  // namespace quorl

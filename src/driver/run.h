@@ -4,8 +4,9 @@
 #include <span>
 #include <string>
 
-#include "io/file_system.h"
 #include "console/console.h"
+#include "driver/diagnostics.h"
+#include "io/file_system.h"
 
 namespace quorl {
 
@@ -15,7 +16,11 @@ inline constexpr int kStatusCallerLogProblem = 1;
 inline constexpr int kStatusUsage = 2;
 
 /// Runs with the arguments after the program name; gives the exit status.
-/// Reports every failure on the console itself.
+/// Reports every failure on the console itself, and then in one line to
+/// `diagnostics`.
+int runProgram(std::span<const std::string> arguments, Console& console,
+               FileSystem& fs, Diagnostics& diagnostics);
+/// The same with the diagnostics going nowhere, for tests of the console.
 int runProgram(std::span<const std::string> arguments, Console& console,
                FileSystem& fs);
 

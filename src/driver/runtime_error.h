@@ -1,6 +1,8 @@
 // Which runtime error number the sysop is shown for a failure.
 #pragma once
 
+#include <string>
+
 #include "io/io_failure.h"
 
 namespace quorl {
@@ -8,5 +10,9 @@ namespace quorl {
 /// The number reported for a failure and returned as the exit status. The
 /// table is the platform's: errno values on POSIX.
 int runtimeErrorNumber(const IoFailure& failure);
+
+/// The system's own words for one of its error codes, as its tools say it
+/// ("No such file or directory").
+std::string systemReason(int error);
 
 }  // namespace quorl

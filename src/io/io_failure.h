@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quorl {
 
@@ -28,6 +29,10 @@ struct IoFailure {
   Subject subject;
   Operation operation;
   int error;  ///< the platform's error code; 0 for a short write
+  /// The file the sysop knows: the caller log, the bulletin's own name (not
+  /// its temporary's), or its directory for a directory sync; empty for
+  /// the console.
+  std::string path = {};
 };
 
 }  // namespace quorl

@@ -1,0 +1,85 @@
+#include "driver/diagnostics.h"
+
+#include "driver/runtime_error.h"
+
+namespace quorl {
+namespace {
+
+constexpr std::string_view kProgram = "quorl: ";
+
+std::string count(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string usageDiagnostic(std::size_t argumentCount) {
+  return std::string(kProgram) + "expected 2 arguments (CALLER-LOG BASE-NAME), got " +
+         std::to_string(argumentCount);
+}
+
+std::string callerLogDiagnostic(const std::string& path, const CallerLog::Failure& failure,
+                                bool reopening) {
+  using Kind = CallerLog::Failure::Kind;
+  std::string line(kProgram);
+  switch (failure.kind) {
+    case Kind::kNone:
+    case Kind::kOpen:
+      line += "cannot open " + path + (reopening ? " again: " : ": ") +
+              systemReason(failure.error);
+      break;
+    case Kind::kRead:
+      line += "cannot read " + path + ": " + systemReason(failure.error);
+      break;
+    case Kind::kPartialRecord:
+      line += path + ": " + count(failure.partialBytes, "byte", "bytes");
+      line += failure.wholeRecords == 0
+                  ? ", less than a whole record"
+                  : " after record " + std::to_string(failure.wholeRecords) +
+                        ", the last whole one";
+      break;
+    case Kind::kEndedEarly:
+      line += path + ": ended after " + count(failure.wholeRecords, "whole record", "whole records") +
+              ", short of its length";
+      break;
+  }
+  return line;
+}
+
+std::string ioFailureDiagnostic(const IoFailure& failure) {
+  std::string what;
+  switch (failure.operation) {
+    case Operation::kLogEndTest:
+      what = "cannot test the end of " + failure.path;
+      break;
+    case Operation::kLogClose:
+    case Operation::kBulletinClose:
+      what = "cannot close " + failure.path;
+      break;
+    case Operation::kBulletinCreate:
+      what = "cannot create " + failure.path;
+      break;
+    case Operation::kBulletinWrite:
+      what = "cannot write " + failure.path;
+      break;
+    case Operation::kBulletinSync:
+      what = "cannot sync " + failure.path;
+      break;
+    case Operation::kBulletinRename:
+      what = "cannot rename the new file to " + failure.path;
+      break;
+    case Operation::kDirectorySync:
+      what = "cannot sync directory " + failure.path;
+      break;
+    case Operation::kConsoleWrite:
+      what = "cannot write to standard output";
+      break;
+    case Operation::kConsolePause:
+      what = "cannot read the clock for the pause";
+      break;
+  }
+  return std::string(kProgram) + what + ": " +
+         (failure.error == 0 ? "short write, nothing was written" : systemReason(failure.error));
+}
+
+}  // namespace quorl

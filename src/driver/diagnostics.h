@@ -1,0 +1,33 @@
+// The one line on standard error that says what went wrong, for the sysop
+// who reads a scheduler's mail: "quorl: cannot create PATH: reason". The
+// console line of a failure is written as it always was; this comes after.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "callerlog/caller_log.h"
+#include "io/io_failure.h"
+
+namespace quorl {
+
+/// Where a run puts its diagnostic: standard error in the program, memory
+/// in tests.
+class Diagnostics {
+ public:
+  virtual ~Diagnostics() = default;
+  /// One whole line without its line end; a failed run reports one.
+  virtual void report(std::string_view line) = 0;
+};
+
+/// Not exactly two arguments.
+std::string usageDiagnostic(std::size_t argumentCount);
+/// The caller log at `path` failed to open (first: line A, else line C) or
+/// to read (line B), for the reason the reader kept.
+std::string callerLogDiagnostic(const std::string& path, const CallerLog::Failure& failure,
+                                bool reopening);
+/// A fatal input/output failure: the file, the operation and the reason.
+std::string ioFailureDiagnostic(const IoFailure& failure);
+
+}  // namespace quorl
