@@ -7,6 +7,14 @@ namespace {
 
 constexpr std::string_view kProgram = "quorl: ";
 
+// A file name with a line end or an escape in it must not break the line
+// or reach the terminal that shows it.
+std::string shown(std::string path) {
+  for (char& c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return path;
+}
+
 std::string count(std::uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -18,9 +26,10 @@ std::string usageDiagnostic(std::size_t argumentCount) {
          std::to_string(argumentCount);
 }
 
-std::string callerLogDiagnostic(const std::string& path, const CallerLog::Failure& failure,
+std::string callerLogDiagnostic(const std::string& logPath, const CallerLog::Failure& failure,
                                 bool reopening) {
   using Kind = CallerLog::Failure::Kind;
+  const std::string path = shown(logPath);
   std::string line(kProgram);
   switch (failure.kind) {
     case Kind::kNone:
@@ -39,7 +48,8 @@ std::string callerLogDiagnostic(const std::string& path, const CallerLog::Failur
                         ", the last whole one";
       break;
     case Kind::kEndedEarly:
-      line += path + ": ended after " + count(failure.wholeRecords, "whole record", "whole records") +
+      line += path + ": ended after " +
+              count(failure.wholeRecords, "whole record", "whole records") +
               ", short of its length";
       break;
   }
@@ -47,29 +57,30 @@ std::string callerLogDiagnostic(const std::string& path, const CallerLog::Failur
 }
 
 std::string ioFailureDiagnostic(const IoFailure& failure) {
+  const std::string path = shown(failure.path);
   std::string what;
   switch (failure.operation) {
     case Operation::kLogEndTest:
-      what = "cannot test the end of " + failure.path;
+      what = "cannot test the end of " + path;
       break;
     case Operation::kLogClose:
     case Operation::kBulletinClose:
-      what = "cannot close " + failure.path;
+      what = "cannot close " + path;
       break;
     case Operation::kBulletinCreate:
-      what = "cannot create " + failure.path;
+      what = "cannot create " + path;
       break;
     case Operation::kBulletinWrite:
-      what = "cannot write " + failure.path;
+      what = "cannot write " + path;
       break;
     case Operation::kBulletinSync:
-      what = "cannot sync " + failure.path;
+      what = "cannot sync " + path;
       break;
     case Operation::kBulletinRename:
-      what = "cannot rename the new file to " + failure.path;
+      what = "cannot rename the new file to " + path;
       break;
     case Operation::kDirectorySync:
-      what = "cannot sync directory " + failure.path;
+      what = "cannot sync directory " + path;
       break;
     case Operation::kConsoleWrite:
       what = "cannot write to standard output";

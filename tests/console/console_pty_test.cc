@@ -98,9 +98,12 @@ TEST(ProgramOnATerminalTest, WrongArgumentsShowTheUsageScreen) {
     ScopedTempDir dir;
     PtyRun run = runInPty(QUORL_BINARY, c.arguments, dir.path());
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_TRUE(endsWith(run.output, kFinishAtLineStart));
+    // Standard error's line follows the console's output on the terminal.
+    const std::string diagnostic = "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got " +
+                                   std::to_string(c.arguments.size()) + "\n";
+    ASSERT_TRUE(endsWith(run.output, std::string(kFinishAtLineStart) + diagnostic));
     VtermScreen screen;
-    screen.feed(run.output);
+    screen.feed(std::string_view(run.output).substr(0, run.output.size() - diagnostic.size()));
     expectScreenHolds(screen, memory);
     EXPECT_EQ(screen.cursorColumn(), memory.cursorColumn());
     EXPECT_EQ(screen.cursorRow(), memory.cursorRow());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,10 +30,14 @@ ChildOutcome runChild(const std::string& program,
 
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int errorFds[2] = {-1, -1};
+  if (setup.captureStandardError && ::pipe2(errorFds, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(pipeFds[1], STDOUT_FILENO);
+    if (errorFds[1] >= 0) ::dup2(errorFds[1], STDERR_FILENO);
     int input = setup.standardInput ? *setup.standardInput : ::open("/dev/null", O_RDONLY);
     if (input >= 0) ::dup2(input, STDIN_FILENO);
     if (setup.umask) ::umask(*setup.umask);
@@ -49,15 +54,29 @@ ChildOutcome runChild(const std::string& program,
     ::_exit(127);
   }
   ::close(pipeFds[1]);
+  if (errorFds[1] >= 0) ::close(errorFds[1]);
   ChildOutcome outcome;
+  // Both pipes at once, so that a child filling one is never stuck.
+  pollfd ends[2] = {{pipeFds[0], POLLIN, 0}, {errorFds[0], POLLIN, 0}};
+  std::string* into[2] = {&outcome.out, &outcome.err};
   char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    outcome.out.append(buffer, static_cast<std::size_t>(n));
+  while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+    if (::poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(ends[i].fd);
+        ends[i].fd = -1;
+      }
+    }
   }
-  ::close(pipeFds[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");

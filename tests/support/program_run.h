@@ -1,5 +1,6 @@
 // Runs the built program as a child process, the way a shell would, with
-// standard output going to a pipe (so the console is in plain mode).
+// standard output going to a pipe (so the console is in plain mode), and
+// standard error to another one if asked.
 #pragma once
 
 #include <sys/types.h>
@@ -23,10 +24,13 @@ struct ChildSetup {
   std::optional<gid_t> group;
   /// Standard input; /dev/null when not given.
   std::optional<int> standardInput;
+  /// Standard error into ChildOutcome::err instead of the test's own.
+  bool captureStandardError = false;
 };
 
 struct ChildOutcome {
   std::string out;  ///< everything written to standard output
+  std::string err;  ///< the same for standard error, if captured
   int status = -1;  ///< exit status, or -1 when killed by a signal
   int signal = 0;   ///< the signal that ended it, if any
 };

@@ -1,0 +1,332 @@
+// The line on standard error that says what failed, beside the console line
+// each failure has always had: in process through a file system that fails
+// where a test wants, and on the built program with both streams in pipes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callerlog/caller_record.h"
+#include "console/usage_screen.h"
+#include "driver/run.h"
+#include "io/io_failure.h"
+#include "support/caller_log_bytes.h"
+#include "support/cp437_glyphs.h"
+#include "support/faulty_file_system.h"
+#include "support/memory_console.h"
+#include "support/memory_diagnostics.h"
+#include "support/program_run.h"
+#include "support/runtime_error_line.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl::testing {
+namespace {
+
+// "{dir}" in an expected line stands for the run's scratch directory.
+std::string inDirectory(std::string text, const std::string& dir) {
+  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+    text.replace(at, 5, dir);
+  return text;
+}
+
+std::string usageScreenText() {
+  MemoryConsole console;
+  showUsageScreen(console);
+  return console.transcript();
+}
+
+// A transcript as the plain console writes it: glyphs, line ends kept.
+std::string plainTextOf(const std::string& transcript) {
+  std::string text;
+  std::size_t from = 0;
+  for (std::size_t end; (end = transcript.find("\r\n", from)) != std::string::npos; from = end + 2)
+    text += cp437ToUtf8(transcript.substr(from, end - from)) + "\r\n";
+  return text + cp437ToUtf8(transcript.substr(from));
+}
+
+const std::string kLineA = "\xFE Error opening LASTCALL.BBS";
+const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
+const std::string kLineC = "\xFE Error opening LASTCALL.BBS\r\n";
+const std::string kNoLog = "(none)";
+
+struct Fault {
+  FsOp op;
+  int nth;    // which call of op fails, from 1
+  int error;  // -1: a write that writes nothing
+};
+
+struct Row {
+  const char* what;
+  std::string logBytes;  // kNoLog: no log file
+  std::optional<Fault> fault;
+  std::string out;  // the console's transcript
+  std::string err;  // the one diagnostic line
+  int status;
+  std::string baseName = "OUT";
+};
+
+// A two-record log makes one write per bulletin, and these calls per pass:
+// open the log (pass 1 before its bulletin, later ones after), create,
+// learn the length twice, read, close the log, then write, sync, close,
+// rename and sync the directory of the bulletin.
+TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
+  const std::string log = numberedCallerLog(2);
+  const Row rows[] = {
+      {"log missing", kNoLog, {}, kLineA,
+       "quorl: cannot open {dir}/LASTCALL.BBS: No such file or directory", 1},
+      {"log not readable", log, Fault{FsOp::kOpenForReading, 1, EACCES}, kLineA,
+       "quorl: cannot open {dir}/LASTCALL.BBS: Permission denied", 1},
+      {"read fails", log, Fault{FsOp::kRead, 1, EIO}, kLineB,
+       "quorl: cannot read {dir}/LASTCALL.BBS: Input/output error", 1},
+      {"partial record after two", log + "abc", {}, kLineB,
+       "quorl: {dir}/LASTCALL.BBS: 3 bytes after record 2, the last whole one", 1},
+      {"one byte, no whole record", "x", {}, kLineB,
+       "quorl: {dir}/LASTCALL.BBS: 1 byte, less than a whole record", 1},
+      {"reopen for the .ASC", log, Fault{FsOp::kOpenForReading, 2, ENOENT}, kLineC,
+       "quorl: cannot open {dir}/LASTCALL.BBS again: No such file or directory", 1},
+      {"create .ANS", log, Fault{FsOp::kCreateExclusive, 1, ENOENT},
+       runtimeErrorLine(3, 1, 0x0201),
+       "quorl: cannot create {dir}/OUT.ANS: No such file or directory", 3},
+      {"create .ASC", log, Fault{FsOp::kCreateExclusive, 2, EACCES},
+       runtimeErrorLine(5, 2, 0x0201), "quorl: cannot create {dir}/OUT.ASC: Permission denied",
+       5},
+      {"create .AVT", log, Fault{FsOp::kCreateExclusive, 3, EMFILE},
+       runtimeErrorLine(4, 3, 0x0201), "quorl: cannot create {dir}/OUT.AVT: Too many open files",
+       4},
+      {"end test", log, Fault{FsOp::kSize, 1, EIO}, runtimeErrorLine(100, 1, 0x0103),
+       "quorl: cannot test the end of {dir}/LASTCALL.BBS: Input/output error", 100},
+      {"close of the log after the .ASC", log, Fault{FsOp::kClose, 3, EIO},
+       runtimeErrorLine(100, 2, 0x0104),
+       "quorl: cannot close {dir}/LASTCALL.BBS: Input/output error", 100},
+      {"write .ANS", log, Fault{FsOp::kWrite, 1, ENOSPC}, runtimeErrorLine(101, 1, 0x0202),
+       "quorl: cannot write {dir}/OUT.ANS: No space left on device", 101},
+      {"write of nothing, .AVT", log, Fault{FsOp::kWrite, 3, -1},
+       runtimeErrorLine(101, 3, 0x0202),
+       "quorl: cannot write {dir}/OUT.AVT: short write, nothing was written", 101},
+      {"sync .ASC", log, Fault{FsOp::kSync, 2, EIO}, runtimeErrorLine(101, 2, 0x0203),
+       "quorl: cannot sync {dir}/OUT.ASC: Input/output error", 101},
+      {"close .ANS", log, Fault{FsOp::kClose, 2, EIO}, runtimeErrorLine(101, 1, 0x0204),
+       "quorl: cannot close {dir}/OUT.ANS: Input/output error", 101},
+      {"rename .AVT", log, Fault{FsOp::kRename, 3, EISDIR}, runtimeErrorLine(5, 3, 0x0205),
+       "quorl: cannot rename the new file to {dir}/OUT.AVT: Is a directory", 5},
+      {"sync the directory", log, Fault{FsOp::kSyncDirectory, 1, EIO},
+       runtimeErrorLine(101, 1, 0x0206), "quorl: cannot sync directory {dir}: Input/output error",
+       101},
+      {"line end in the base name", log, {}, runtimeErrorLine(3, 1, 0x0201),
+       "quorl: cannot create {dir}/new?line/OUT.ANS: No such file or directory", 3,
+       "new\nline/OUT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    if (row.logBytes != kNoLog) writeFile(dir.file("LASTCALL.BBS"), row.logBytes);
+    FaultyFileSystem fs;
+    if (row.fault && row.fault->error < 0) fs.shortWrite(row.fault->nth);
+    if (row.fault && row.fault->error >= 0)
+      fs.failCall(row.fault->op, row.fault->nth, row.fault->error);
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file(row.baseName)};
+    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), row.status);
+    EXPECT_EQ(console.transcript(), row.out);
+    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{inDirectory(row.err, dir.path())});
+  }
+}
+
+TEST(DiagnosticsTest, WrongArgumentCountSaysHowMany) {
+  for (std::size_t count : {0, 1, 3, 4}) {
+    SCOPED_TRACE(std::to_string(count) + " arguments");
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    const std::vector<std::string> arguments(count, "LASTCALL.BBS");
+    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusUsage);
+    EXPECT_EQ(console.transcript(), usageScreenText());
+    EXPECT_EQ(diagnostics.lines(),
+              std::vector<std::string>{"quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got " +
+                                       std::to_string(count)});
+  }
+}
+
+// The platform's file system, except that the log's length is one record
+// more than the file holds, as when the log is cut between the end test and
+// the read.
+class LengthOneRecordTooLong final : public FileSystem {
+ public:
+  int openForReading(const std::string& path, FileHandle* file) override {
+    return real_.openForReading(path, file);
+  }
+  int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override {
+    return real_.read(file, buffer, size, got);
+  }
+  int size(FileHandle file, std::uint64_t* bytes) override {
+    int error = real_.size(file, bytes);
+    *bytes += kRecordSize;
+    return error;
+  }
+  int createExclusive(const std::string& path, FileHandle* file) override {
+    return real_.createExclusive(path, file);
+  }
+  int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) override {
+    return real_.write(file, bytes, size, written);
+  }
+  int sync(FileHandle file) override { return real_.sync(file); }
+  int close(FileHandle file) override { return real_.close(file); }
+  int rename(const std::string& from, const std::string& to) override {
+    return real_.rename(from, to);
+  }
+  int remove(const std::string& path) override { return real_.remove(path); }
+  int syncDirectory(const std::string& directory) override {
+    return real_.syncDirectory(directory);
+  }
+
+ private:
+  FileSystem& real_ = platformFileSystem();
+};
+
+TEST(DiagnosticsTest, LogEndingShortOfItsLengthSaysWhere) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(2));
+  LengthOneRecordTooLong fs;
+  MemoryConsole console;
+  MemoryDiagnostics diagnostics;
+  const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
+  EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusCallerLogProblem);
+  EXPECT_EQ(console.transcript(), kLineB);
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"quorl: " + dir.file("LASTCALL.BBS") +
+                                     ": ended after 2 whole records, short of its length"});
+}
+
+// A memory console that fails one kind of call: every write, as when
+// standard output is gone, or the pause, as when the clock cannot be read.
+class FailingConsole final : public Console {
+ public:
+  enum class Fails { kWrites, kPause };
+  explicit FailingConsole(Fails fails) : fails_(fails) {}
+
+  void setTextColour(int colour) override { memory_.setTextColour(colour); }
+  void clearScreen() override { memory_.clearScreen(); }
+  void moveCursor(int column, int row) override { memory_.moveCursor(column, row); }
+  void writeText(std::string_view bytes) override {
+    failWrite();
+    memory_.writeText(bytes);
+  }
+  void writeLineEnd() override {
+    failWrite();
+    memory_.writeLineEnd();
+  }
+  void showCells(const ScreenCells& cells) override {
+    failWrite();
+    memory_.showCells(cells);
+  }
+  void pause(int milliseconds) override {
+    if (fails_ == Fails::kPause)
+      throw IoFailure{Subject::kConsole, Operation::kConsolePause, EINVAL};
+    memory_.pause(milliseconds);
+  }
+  const std::string& transcript() const { return memory_.transcript(); }
+
+ private:
+  void failWrite() {
+    if (fails_ == Fails::kWrites)
+      throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, EPIPE};
+  }
+
+  Fails fails_;
+  MemoryConsole memory_;
+};
+
+TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
+  using Fails = FailingConsole::Fails;
+  struct ConsoleRow {
+    const char* what;
+    std::size_t arguments;  // 2: a good log and base name
+    bool logExists;
+    Fails fails;
+    std::string out;
+    std::string err;
+  };
+  const std::string gone = "quorl: cannot write to standard output: Broken pipe";
+  const ConsoleRow rows[] = {
+      {"usage screen, output gone", 3, true, Fails::kWrites, "", gone},
+      {"line A, output gone", 2, false, Fails::kWrites, "", gone},
+      {"title screen, output gone", 2, true, Fails::kWrites, "", gone},
+      {"title screen, no clock", 2, true, Fails::kPause, runtimeErrorLine(101, 0, 0x0302),
+       "quorl: cannot read the clock for the pause: Invalid argument"},
+  };
+  for (const ConsoleRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    if (row.logExists) writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(2));
+    std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
+    arguments.resize(row.arguments, "extra");
+    FaultyFileSystem fs;
+    FailingConsole console(row.fails);
+    MemoryDiagnostics diagnostics;
+    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), 101);
+    EXPECT_EQ(console.transcript(), row.out);
+    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{row.err});
+  }
+}
+
+TEST(DiagnosticsTest, SuccessReportsNothing) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(2));
+  FaultyFileSystem fs;
+  MemoryConsole console;
+  MemoryDiagnostics diagnostics;
+  const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
+  EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusSuccess);
+  EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+// The built program, standard output and standard error each in a pipe: the
+// console's plain text (UTF-8, with the open line ended at exit) on the one,
+// the diagnostic and a line end on the other.
+TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSuccess) {
+  struct EndToEndRow {
+    const char* what;
+    std::vector<std::string> arguments;  // "{dir}" for the run's directory
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string log = "{dir}/LASTCALL.BBS";
+  const EndToEndRow rows[] = {
+      {"three arguments", {log, "{dir}/OUT", "extra"}, plainTextOf(usageScreenText()),
+       "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3\n", 2},
+      {"log missing", {"{dir}/CALLS.LOG", "{dir}/OUT"},
+       "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n",
+       "quorl: cannot open {dir}/CALLS.LOG: No such file or directory\n", 1},
+      {"log is a directory", {"{dir}", "{dir}/OUT"}, "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n",
+       "quorl: cannot open {dir}: Is a directory\n", 1},
+      {"log damaged", {"{dir}/DAMAGED.BBS", "{dir}/OUT"},
+       "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n",
+       "quorl: {dir}/DAMAGED.BBS: 5 bytes after record 3, the last whole one\n", 1},
+      {"directory missing", {log, "{dir}/text/YESTERDAY"}, runtimeErrorLine(3, 1, 0x0201),
+       "quorl: cannot create {dir}/text/YESTERDAY.ANS: No such file or directory\n", 3},
+      {"success", {log, "{dir}/OUT"}, "", "", 0},
+  };
+  for (const EndToEndRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(3));
+    writeFile(dir.file("DAMAGED.BBS"), numberedCallerLog(3) + "short");
+    std::vector<std::string> arguments;
+    for (const std::string& argument : row.arguments)
+      arguments.push_back(inDirectory(argument, dir.path()));
+    ChildSetup setup;
+    setup.captureStandardError = true;
+    ChildOutcome outcome = runChild(QUORL_BINARY, arguments, setup);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, inDirectory(row.err, dir.path()));
+  }
+}
+
+}  // namespace
+}  // namespace quorl::testing
