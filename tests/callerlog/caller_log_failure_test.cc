@@ -1,0 +1,122 @@
+// Why an open or a read of the caller log failed, as the reader keeps it
+// for the driver's diagnostic, and the path its thrown failures carry.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "callerlog/caller_log.h"
+#include "support/caller_log_bytes.h"
+#include "support/faulty_file_system.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl::testing {
+namespace {
+
+using Kind = CallerLog::Failure::Kind;
+
+// The record loop of a pass; gives the records read before it stopped.
+int readAll(CallerLog& log) {
+  int records = 0;
+  CallerRecord record;
+  while (!log.atEndOfLog() && log.readCallerRecord(record)) ++records;
+  return records;
+}
+
+// Reads of one byte, of a record and a bit, and unlimited ones: the counts
+// must not depend on where the reader's blocks end.
+constexpr std::size_t kReadLimits[] = {0, 1, kRecordSize + 5};
+
+TEST(CallerLogFailureTest, CutLogSaysHowManyBytesFollowTheLastWholeRecord) {
+  ScopedTempDir dir;
+  const std::string whole = numberedCallerLog(3);
+  const std::string fourth = numberedCaller(3).bytes();
+  for (std::size_t limit : kReadLimits) {
+    for (std::size_t k = 1; k < kRecordSize; ++k) {
+      SCOPED_TRACE("read limit " + std::to_string(limit) + ", extra bytes " + std::to_string(k));
+      writeFile(dir.file("LASTCALL.BBS"), whole + fourth.substr(0, k));
+      FaultyFileSystem fs;
+      fs.limitReads(limit);
+      CallerLog log(fs);
+      ASSERT_TRUE(log.openCallerLog(dir.file("LASTCALL.BBS")));
+      EXPECT_EQ(readAll(log), 3);
+      EXPECT_EQ(log.failure().kind, Kind::kPartialRecord);
+      EXPECT_EQ(log.failure().wholeRecords, 3u);
+      EXPECT_EQ(log.failure().partialBytes, k);
+    }
+  }
+}
+
+TEST(CallerLogFailureTest, FailedReadKeepsTheSystemsError) {
+  ScopedTempDir dir;
+  // Larger than a block, so that even unlimited reads take two.
+  writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(600));
+  for (std::size_t limit : kReadLimits) {
+    for (int failing = 1; failing <= 2; ++failing) {
+      SCOPED_TRACE("read limit " + std::to_string(limit) + ", read " +
+                   std::to_string(failing) + " fails");
+      FaultyFileSystem fs;
+      fs.limitReads(limit);
+      fs.failCall(FsOp::kRead, failing, EIO);
+      CallerLog log(fs);
+      ASSERT_TRUE(log.openCallerLog(dir.file("LASTCALL.BBS")));
+      const int records = readAll(log);
+      EXPECT_EQ(log.failure().kind, Kind::kRead);
+      EXPECT_EQ(log.failure().error, EIO);
+      EXPECT_EQ(log.failure().wholeRecords, static_cast<std::uint64_t>(records));
+    }
+  }
+}
+
+TEST(CallerLogFailureTest, FailedOpenKeepsTheSystemsErrorUntilAnOpenSucceeds) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(1));
+  CallerLog log(platformFileSystem());
+  struct Row {
+    const char* what;
+    std::string path;
+    int error;
+  };
+  const Row rows[] = {
+      {"missing", dir.file("NOPE.BBS"), ENOENT},
+      {"a directory", dir.path(), EISDIR},
+      {"under a plain file", dir.file("LASTCALL.BBS/x"), ENOTDIR},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_FALSE(log.openCallerLog(row.path));
+    EXPECT_EQ(log.failure().kind, Kind::kOpen);
+    EXPECT_EQ(log.failure().error, row.error);
+  }
+  ASSERT_TRUE(log.openCallerLog(dir.file("LASTCALL.BBS")));
+  EXPECT_EQ(log.failure().kind, Kind::kNone);
+}
+
+TEST(CallerLogFailureTest, EndTestAndCloseFailuresNameTheLog) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("CALLS.LOG");
+  writeFile(path, numberedCallerLog(2));
+  struct Row {
+    FsOp op;
+    Operation operation;
+  };
+  for (const Row row : {Row{FsOp::kSize, Operation::kLogEndTest},
+                        Row{FsOp::kClose, Operation::kLogClose}}) {
+    SCOPED_TRACE(fsOpName(row.op));
+    FaultyFileSystem fs;
+    fs.failCall(row.op, 1, EIO);
+    CallerLog log(fs);
+    ASSERT_TRUE(log.openCallerLog(path));
+    try {
+      readAll(log);
+      log.closeCallerLog();
+      ADD_FAILURE() << "no IoFailure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.operation, row.operation);
+      EXPECT_EQ(failure.path, path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorl::testing
