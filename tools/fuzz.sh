@@ -1,37 +1,32 @@
 #!/usr/bin/env bash
-# Builds the caller-log fuzzer with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs it for a fixed time.
+# Builds the caller-log fuzzer (the `fuzz` preset: clang++, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a fixed
+# time.
 #
 #   tools/fuzz.sh [SECONDS [WORKERS]]   fuzz (default 60 s, 1 worker)
 #   tools/fuzz.sh --seeds               rewrite the seed corpus fuzz/corpus/
 #
-# Exits non-zero on any finding (crash, sanitizer report, broken check, leak,
-# timeout); the input that caused it is left in build-fuzz/ as crash-*,
-# leak-* or timeout-*, and can be replayed with
+# CXX_FUZZ names another clang++ to build with. Exits non-zero on any finding
+# (crash, sanitizer report, broken check, leak, timeout); the input that
+# caused it is left in build-fuzz/ as crash-*, leak-* or timeout-*, and can be
+# replayed with
 #   build-fuzz/caller_log_fuzzer FILE
 # Inputs that found new paths collect in build-fuzz/corpus/ (not committed).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build-fuzz"
-mkdir -p "$out/corpus"
+cd "$root"
 
-cxx="${CXX_FUZZ:-}"
-if [[ -z "$cxx" ]]; then
-  for candidate in clang++ clang++-14; do
-    if command -v "$candidate" >/dev/null; then cxx="$candidate"; break; fi
-  done
+configure=(cmake --preset fuzz)
+if [[ -n "${CXX_FUZZ:-}" ]]; then
+  configure+=(-DCMAKE_CXX_COMPILER="$CXX_FUZZ")
+elif ! command -v clang++ >/dev/null && command -v clang++-14 >/dev/null; then
+  configure+=(-DCMAKE_CXX_COMPILER=clang++-14)
 fi
-[[ -n "$cxx" ]] || { echo "fuzz.sh: clang++ not found" >&2; exit 1; }
-
-mkdir -p "$out/generated"
-version=$(sed -n 's/^project(quorl VERSION \([0-9.]*\)$/\1/p' "$root/CMakeLists.txt")
-sed "s/@PROJECT_VERSION@/$version/" "$root/src/version.h.in" >"$out/generated/quorl_version.h"
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Wpedantic
-       -I"$root/src" -I"$root/tests" -I"$out/generated")
+"${configure[@]}" >/dev/null
+cmake --build --preset fuzz
 
 if [[ "${1:-}" == "--seeds" ]]; then
-  "$cxx" "${flags[@]}" -I"$root/tests/support" "$root/fuzz/make_seed_corpus.cc" \
-    -o "$out/make_seed_corpus"
   rm -f "$root"/fuzz/corpus/*
   "$out/make_seed_corpus" "$root/fuzz/corpus" "$root/tests/data/LASTCALL.BBS"
   ls -l "$root/fuzz/corpus"
@@ -40,12 +35,7 @@ fi
 
 seconds="${1:-60}"
 workers="${2:-1}"
-
-# The reader, the writers and the driver's pass; the console plays no part.
-"$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all \
-  "$root/fuzz/caller_log_fuzzer.cc" "$root"/src/io/posix_*.cc "$root"/src/callerlog/*.cc \
-  "$root"/src/bulletin/*.cc "$root/src/driver/pass.cc" -o "$out/caller_log_fuzzer"
+mkdir -p "$out/corpus"
 
 run=("$out/caller_log_fuzzer" "$out/corpus" "$root/fuzz/corpus"
      -max_total_time="$seconds" -max_len=4096 -timeout=10
