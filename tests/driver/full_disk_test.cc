@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "support/caller_log_bytes.h"
+#include "support/pass_table.h"
 #include "support/program_run.h"
-#include "support/runtime_error_line.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
 namespace {
 
 constexpr std::size_t kPage = 4096;
-const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 
 std::size_t pages(std::size_t bytes) { return (bytes + kPage - 1) / kPage; }
-
 
 class FullDiskTest : public ::testing::Test {
  protected:
@@ -54,38 +52,36 @@ class FullDiskTest : public ::testing::Test {
 
 TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialFile) {
   // 300 callers make each bulletin several pages long.
-  writeFile(dir_.file("LASTCALL.BBS"), numberedCallerLog(300));
-  ScopedTempDir reference;
-  ChildOutcome good =
-      runChild(QUORL_BINARY, {dir_.file("LASTCALL.BBS"), reference.file("OUT")});
-  ASSERT_EQ(good.status, 0);
+  const std::string logBytes = numberedCallerLog(300);
+  writeFile(dir_.file("LASTCALL.BBS"), logBytes);
   std::vector<std::string> made;
-  for (const char* extension : kExtensions) {
-    made.push_back(readFile(reference.file(std::string("OUT") + extension)));
-    ASSERT_GT(pages(made.back().size()), 1u) << extension;
+  for (const PassRow& pass : kPassRows) {
+    made.push_back(expectedBulletin(pass, logBytes));
+    ASSERT_GT(pages(made.back().size()), 1u) << pass.extension;
   }
 
-  for (std::size_t failing = 0; failing < 3; ++failing) {
-    SCOPED_TRACE(kExtensions[failing]);
+  for (std::size_t failing = 0; failing < std::size(kPassRows); ++failing) {
+    const PassRow& pass = kPassRows[failing];
+    SCOPED_TRACE(pass.extension);
     // Room for the bulletins before this one, yesterday's copy of this one,
     // and one page of the new one: it cannot fit.
     std::size_t room = 2;
     for (std::size_t q = 0; q < failing; ++q) room += pages(made[q].size());
     std::string disk = mountSmallDisk("disk" + std::to_string(failing), room * kPage);
-    const std::string old = disk + "/OUT" + kExtensions[failing];
+    const std::string old = disk + "/OUT" + pass.extension;
     writeFile(old, "yesterday's bulletin");
 
     ChildOutcome outcome = runChild(QUORL_BINARY, {dir_.file("LASTCALL.BBS"), disk + "/OUT"});
 
-    EXPECT_EQ(outcome.out, runtimeErrorLine(101, static_cast<unsigned>(failing + 1), 0x0202));
+    EXPECT_EQ(outcome.out, inPass("Runtime error 101 at 0001:0202.\r\n", pass));
     EXPECT_EQ(outcome.status, 101);
     std::vector<std::string> expected;
     for (std::size_t q = 0; q <= failing; ++q)
-      expected.push_back(std::string("OUT") + kExtensions[q]);
+      expected.push_back(std::string("OUT") + kPassRows[q].extension);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listDirectory(disk), expected) << "a temporary file was left";
     for (std::size_t q = 0; q < failing; ++q)
-      EXPECT_EQ(readFile(disk + "/OUT" + kExtensions[q]), made[q]) << kExtensions[q];
+      EXPECT_EQ(readFile(disk + "/OUT" + kPassRows[q].extension), made[q]) << kPassRows[q].extension;
     EXPECT_EQ(readFile(old), "yesterday's bulletin");
   }
 }

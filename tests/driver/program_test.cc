@@ -10,9 +10,8 @@
 
 #include "driver/run.h"
 #include "support/caller_log_bytes.h"
-#include "support/memory_console.h"
+#include "support/pass_table.h"
 #include "support/program_run.h"
-#include "support/runtime_error_line.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
@@ -20,56 +19,28 @@ namespace {
 
 using testing::ChildOutcome;
 using testing::ChildSetup;
-using testing::fileExists;
+using testing::expectedBulletin;
+using testing::inPass;
+using testing::kPassRows;
+using testing::PassRow;
 using testing::listDirectory;
-using testing::MemoryConsole;
 using testing::readFile;
 using testing::numberedCaller;
 using testing::numberedCallerLog;
-using testing::runtimeErrorLine;
 using testing::runChild;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-struct PassName {
-  std::string extension;
-  unsigned subject;  // its number in a runtime error's location
-};
-const PassName kPassOrder[] = {{".ANS", 1}, {".ASC", 2}, {".AVT", 3}};
 
 // In plain mode the square is UTF-8, and the console ends the open line
 // when the program exits.
 const std::string kLineA = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
 const std::string kLineB = "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n";
 
-
-
-
 ChildOutcome runQuorl(const std::vector<std::string>& arguments, const ChildSetup& setup = {}) {
   return runChild(QUORL_BINARY, arguments, setup);
 }
 
-// What a run inside this process makes of a log: the passes there are and
-// their bulletins, to hold the child's files against.
-struct Made {
-  std::vector<PassName> passes;
-  std::vector<std::string> bulletins;
-};
-
-Made madeInProcess(const std::string& logBytes) {
-  ScopedTempDir dir;
-  writeFile(dir.file("LASTCALL.BBS"), logBytes);
-  MemoryConsole console;
-  const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
-  EXPECT_EQ(runProgram(arguments, console, platformFileSystem()), kStatusSuccess);
-  Made made;
-  for (const PassName& pass : kPassOrder) {
-    if (!fileExists(dir.file("OUT" + pass.extension))) continue;
-    made.passes.push_back(pass);
-    made.bulletins.push_back(readFile(dir.file("OUT" + pass.extension)));
-  }
-  return made;
-}
+std::string name(const PassRow& pass) { return std::string("OUT") + pass.extension; }
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -81,17 +52,26 @@ class ProgramTest : public ::testing::Test {
   std::string log() const { return dir_.file("LASTCALL.BBS"); }
   std::string base() const { return dir_.file("OUT"); }
   // Old bulletins of every pass, to see that a failed run leaves them be.
-  std::vector<std::string> plantOldBulletins(const Made& made) {
+  std::vector<std::string> plantOldBulletins() {
     std::vector<std::string> names;
-    for (const PassName& pass : made.passes) {
-      writeFile(base() + pass.extension, "old" + pass.extension);
-      names.push_back("OUT" + pass.extension);
+    for (const PassRow& pass : kPassRows) {
+      writeFile(base() + pass.extension, std::string("old") + pass.extension);
+      names.push_back(name(pass));
     }
     return names;
   }
-  void expectOldBulletins(const Made& made) {
-    for (const PassName& pass : made.passes)
-      EXPECT_EQ(readFile(base() + pass.extension), "old" + pass.extension) << pass.extension;
+  void expectOldBulletins() {
+    for (const PassRow& pass : kPassRows)
+      EXPECT_EQ(readFile(base() + pass.extension), std::string("old") + pass.extension)
+          << pass.extension;
+  }
+  // The bulletins of a successful run over the log, in `directory`.
+  void expectBulletins(const std::string& logBytes, const std::string& directory,
+                       const std::string& baseName = "OUT") {
+    for (const PassRow& pass : kPassRows)
+      EXPECT_EQ(readFile(directory + "/" + baseName + pass.extension),
+                expectedBulletin(pass, logBytes))
+          << pass.extension;
   }
 
   ScopedTempDir dir_;
@@ -141,14 +121,11 @@ TEST_F(ProgramTest, UnreadableLogIsLineA) {
 }
 
 TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
-  const Made made = madeInProcess("");
-  ASSERT_FALSE(made.passes.empty());
   writeFile(log(), "");
   ChildOutcome outcome = runQuorl({log(), base()});
   EXPECT_EQ(outcome.status, kStatusSuccess);
   EXPECT_EQ(outcome.out, "");  // the title picture is for terminals only
-  for (std::size_t p = 0; p < made.passes.size(); ++p)
-    EXPECT_EQ(readFile(base() + made.passes[p].extension), made.bulletins[p]);
+  expectBulletins("", dir_.path());
   // ".ASC" holds exactly the five header lines and the footer.
   const std::string asc = readFile(base() + ".ASC");
   EXPECT_EQ(asc.size(), 5 * 2 + 56 + 60 + 80 + 70 + 80 + 81u);
@@ -158,7 +135,6 @@ TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
 TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
   const std::string whole = numberedCallerLog(5);
   const std::string next = numberedCaller(5).bytes();
-  const Made made = madeInProcess(whole);
   for (std::size_t k = 1; k < kRecordSize; ++k) {
     // Every other run has old bulletins to keep.
     const bool old = k % 2 == 0;
@@ -166,23 +142,21 @@ TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
     for (const std::string& name : listDirectory(dir_.path()))
       ASSERT_EQ(::unlink(dir_.file(name).c_str()), 0);
     std::vector<std::string> names;
-    if (old) names = plantOldBulletins(made);
+    if (old) names = plantOldBulletins();
     names.push_back("LASTCALL.BBS");
     writeFile(log(), whole + next.substr(0, k));
     ChildOutcome outcome = runQuorl({log(), base()});
     EXPECT_EQ(outcome.out, kLineB);
     EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
     EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
-    if (old) expectOldBulletins(made);
+    if (old) expectOldBulletins();
   }
 }
 
 TEST_F(ProgramTest, BaseNameInAMissingDirectoryIsRuntimeError3) {
-  const Made made = madeInProcess(numberedCallerLog(3));
-  ASSERT_FALSE(made.passes.empty());
   writeFile(log(), numberedCallerLog(3));
   ChildOutcome outcome = runQuorl({log(), dir_.file("no such dir/OUT")});
-  EXPECT_EQ(outcome.out, runtimeErrorLine(3, made.passes[0].subject, 0x0201));
+  EXPECT_EQ(outcome.out, "Runtime error 003 at 0001:0201.\r\n");
   EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
 }
@@ -190,38 +164,36 @@ TEST_F(ProgramTest, BaseNameInAMissingDirectoryIsRuntimeError3) {
 TEST_F(ProgramTest, FullDiskIsRuntimeError101AndKeepsTheOldBulletin) {
   // Each bulletin of 400 callers is far beyond the 2000 bytes allowed.
   const std::string logBytes = numberedCallerLog(400);
-  const Made made = madeInProcess(logBytes);
-  ASSERT_FALSE(made.passes.empty());
-  for (const std::string& bulletin : made.bulletins) ASSERT_GT(bulletin.size(), 4000u);
+  for (const PassRow& pass : kPassRows)
+    ASSERT_GT(expectedBulletin(pass, logBytes).size(), 4000u);
   writeFile(log(), logBytes);
-  std::vector<std::string> names = plantOldBulletins(made);
+  std::vector<std::string> names = plantOldBulletins();
   names.push_back("LASTCALL.BBS");
   ChildSetup setup;
   setup.fileSizeLimit = 2000;
   ChildOutcome outcome = runQuorl({log(), base()}, setup);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.out, runtimeErrorLine(101, made.passes[0].subject, 0x0202));
+  EXPECT_EQ(outcome.out, "Runtime error 101 at 0001:0202.\r\n");
   EXPECT_EQ(outcome.status, 101);
   EXPECT_EQ(listDirectory(dir_.path()), sorted(names));  // no temporary file
-  expectOldBulletins(made);
+  expectOldBulletins();
 }
 
 TEST_F(ProgramTest, TargetThatIsADirectoryIsRuntimeError5) {
   const std::string logBytes = numberedCallerLog(10);
-  const Made made = madeInProcess(logBytes);
-  for (std::size_t p = 0; p < made.passes.size(); ++p) {
-    SCOPED_TRACE(made.passes[p].extension);
+  for (std::size_t p = 0; p < std::size(kPassRows); ++p) {
+    SCOPED_TRACE(kPassRows[p].extension);
     ScopedTempDir dir;
     writeFile(dir.file("LASTCALL.BBS"), logBytes);
-    const std::string blocked = dir.file("OUT" + made.passes[p].extension);
+    const std::string blocked = dir.file(name(kPassRows[p]));
     ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
     ChildOutcome outcome = runQuorl({dir.file("LASTCALL.BBS"), dir.file("OUT")});
-    EXPECT_EQ(outcome.out, runtimeErrorLine(5, made.passes[p].subject, 0x0205));
+    EXPECT_EQ(outcome.out, inPass("Runtime error 005 at 0001:0205.\r\n", kPassRows[p]));
     EXPECT_EQ(outcome.status, 5);
-    std::vector<std::string> names = {"LASTCALL.BBS", "OUT" + made.passes[p].extension};
+    std::vector<std::string> names = {"LASTCALL.BBS", name(kPassRows[p])};
     for (std::size_t q = 0; q < p; ++q) {
-      names.push_back("OUT" + made.passes[q].extension);
-      EXPECT_EQ(readFile(dir.file("OUT" + made.passes[q].extension)), made.bulletins[q]);
+      names.push_back(name(kPassRows[q]));
+      EXPECT_EQ(readFile(dir.file(name(kPassRows[q]))), expectedBulletin(kPassRows[q], logBytes));
     }
     EXPECT_EQ(listDirectory(dir.path()), sorted(names));
     EXPECT_TRUE(listDirectory(blocked).empty());
@@ -230,27 +202,22 @@ TEST_F(ProgramTest, TargetThatIsADirectoryIsRuntimeError5) {
 
 TEST_F(ProgramTest, SuccessReplacesOldBulletinsEvenReadOnlyOnes) {
   const std::string logBytes = numberedCallerLog(50);
-  const Made made = madeInProcess(logBytes);
-  ASSERT_FALSE(made.passes.empty());
   writeFile(log(), logBytes);
-  std::vector<std::string> names = plantOldBulletins(made);
+  std::vector<std::string> names = plantOldBulletins();
   names.push_back("LASTCALL.BBS");
-  for (const PassName& pass : made.passes)
+  for (const PassRow& pass : kPassRows)
     ASSERT_EQ(::chmod((base() + pass.extension).c_str(), 0444), 0);
   ChildSetup setup;
   setup.umask = 022;
   ChildOutcome outcome = runQuorl({log(), base()}, setup);
   EXPECT_EQ(outcome.status, kStatusSuccess);
   EXPECT_EQ(outcome.out, "");
-  for (std::size_t p = 0; p < made.passes.size(); ++p)
-    EXPECT_EQ(readFile(base() + made.passes[p].extension), made.bulletins[p]);
+  expectBulletins(logBytes, dir_.path());
   EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
 }
 
 TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
   const std::string logBytes = numberedCallerLog(20);
-  const Made made = madeInProcess(logBytes);
-  ASSERT_FALSE(made.passes.empty());
   ASSERT_EQ(::mkdir(dir_.file("my bbs").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(dir_.file("my bbs/text files").c_str(), 0755), 0);
   writeFile(dir_.file("my bbs/LAST CALL.BBS"), logBytes);
@@ -275,16 +242,12 @@ TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
     setup.workingDirectory = row.workingDirectory;
     ChildOutcome outcome = runQuorl({row.log, row.base}, setup);
     EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
-    for (std::size_t p = 0; p < made.passes.size(); ++p)
-      EXPECT_EQ(readFile(row.madeIn + "/YESTER DAY" + made.passes[p].extension),
-                made.bulletins[p]);
+    expectBulletins(logBytes, row.madeIn, "YESTER DAY");
   }
 }
 
 TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadTakesTheBulletins) {
   const std::string logBytes = numberedCallerLog(6);
-  const Made made = madeInProcess(logBytes);
-  ASSERT_FALSE(made.passes.empty());
   writeFile(log(), logBytes);
   const std::string drop = dir_.file("drop");
   ASSERT_EQ(::mkdir(drop.c_str(), 0755), 0);
@@ -303,34 +266,26 @@ TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadTakesTheBulletins) {
   ASSERT_EQ(::chmod(drop.c_str(), 0755), 0);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.status, kStatusSuccess);
+  expectBulletins(logBytes, drop);
   std::vector<std::string> names;
-  for (std::size_t p = 0; p < made.passes.size(); ++p) {
-    EXPECT_EQ(readFile(drop + "/OUT" + made.passes[p].extension), made.bulletins[p]);
-    names.push_back("OUT" + made.passes[p].extension);
-  }
+  for (const PassRow& pass : kPassRows) names.push_back(name(pass));
   EXPECT_EQ(listDirectory(drop), sorted(names));
 }
 
 TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {
   const std::string logBytes = numberedCallerLog(4);
-  const Made made = madeInProcess(logBytes);
-  ASSERT_FALSE(made.passes.empty());
   writeFile(log(), logBytes);
   // With a four-byte extension the names are 255 bytes long.
   const std::string longBase = dir_.file(std::string(251, 'b'));
   ChildOutcome outcome = runQuorl({log(), longBase});
   EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
+  expectBulletins(logBytes, dir_.path(), std::string(251, 'b'));
   std::vector<std::string> names = {"LASTCALL.BBS"};
-  for (std::size_t p = 0; p < made.passes.size(); ++p) {
-    EXPECT_EQ(readFile(longBase + made.passes[p].extension), made.bulletins[p]);
-    names.push_back(std::string(251, 'b') + made.passes[p].extension);
-  }
+  for (const PassRow& pass : kPassRows) names.push_back(std::string(251, 'b') + pass.extension);
   EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
 }
 
 TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
-  const Made made = madeInProcess(numberedCallerLog(2));
-  ASSERT_FALSE(made.passes.empty());
   writeFile(log(), numberedCallerLog(2));
   struct Row {
     mode_t umask;
@@ -342,7 +297,7 @@ TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
     setup.umask = row.umask;
     ChildOutcome outcome = runQuorl({log(), base()}, setup);
     EXPECT_EQ(outcome.status, kStatusSuccess);
-    for (const PassName& pass : made.passes) {
+    for (const PassRow& pass : kPassRows) {
       struct stat info;
       ASSERT_EQ(::stat((base() + pass.extension).c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, row.mode) << pass.extension;

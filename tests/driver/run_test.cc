@@ -15,14 +15,13 @@
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
-#include "support/runtime_error_line.h"
+#include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
 namespace {
 
 using testing::FaultyFileSystem;
-using testing::fileExists;
 using testing::FsOp;
 using testing::listDirectory;
 using testing::MemoryConsole;
@@ -30,31 +29,23 @@ using testing::readFile;
 using testing::numberedCaller;
 using testing::numberedCallerLog;
 using testing::RecordBytes;
-using testing::runtimeErrorLine;
+using testing::expectedBulletin;
+using testing::inPass;
+using testing::kPassRows;
+using testing::PassRow;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-// The bulletins a run may make, in the order of the passes, with the number
-// each pass has in a runtime error's location.
-struct PassName {
-  const char* extension;
-  unsigned subject;
-};
-constexpr PassName kPassOrder[] = {{".ANS", 1}, {".ASC", 2}, {".AVT", 3}};
 
 const std::string kLineA = "\xFE Error opening LASTCALL.BBS";
 const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
 const std::string kLineC = "\xFE Error opening LASTCALL.BBS\r\n";
 
-
-
-
 int run(const std::vector<std::string>& arguments, Console& console, FileSystem& fs) {
   return runProgram(arguments, console, fs);
 }
 
-// A successful run over a log: which passes exist, what each bulletin holds,
-// and which file-system call belongs to which pass.
+// A successful run over a log: the bulletins of the pass table, and which
+// file-system call belongs to which pass.
 struct Reference {
   enum class File { kAny, kLog, kBulletin };
   struct Call {
@@ -63,28 +54,24 @@ struct Reference {
     File file;
   };
 
-  std::vector<PassName> passes;
-  std::vector<std::string> bulletins;
+  std::vector<std::string> bulletins;  // by pass
   std::vector<Call> calls;
 
   explicit Reference(const std::string& logBytes) {
+    for (const PassRow& pass : kPassRows) bulletins.push_back(expectedBulletin(pass, logBytes));
     ScopedTempDir dir;
     const std::string log = dir.file("LASTCALL.BBS");
     writeFile(log, logBytes);
     FaultyFileSystem fs;
     MemoryConsole console;
     EXPECT_EQ(run({log, dir.file("OUT")}, console, fs), kStatusSuccess);
-    for (const PassName& pass : kPassOrder) {
-      std::string path = dir.file(std::string("OUT") + pass.extension);
-      if (!fileExists(path)) continue;
-      passes.push_back(pass);
-      bulletins.push_back(readFile(path));
-    }
+    for (std::size_t p = 0; p < std::size(kPassRows); ++p)
+      EXPECT_EQ(readFile(dir.file(std::string("OUT") + kPassRows[p].extension)), bulletins[p]);
     int pass = -1;
     for (const testing::FsCall& call : fs.trace()) {
       if (call.op == FsOp::kCreateExclusive) {
-        for (std::size_t i = 0; i < passes.size(); ++i)
-          if (call.path.find(std::string("OUT") + passes[i].extension) != std::string::npos)
+        for (std::size_t i = 0; i < std::size(kPassRows); ++i)
+          if (call.path.find(std::string("OUT") + kPassRows[i].extension) != std::string::npos)
             pass = static_cast<int>(i);
       }
       File file = call.path == log                                       ? File::kLog
@@ -123,8 +110,8 @@ struct FaultRow {
   int error;    // -1: a write of nothing
   Outcome outcome;
   int status;
-  Operation operation;        // for a runtime error
-  bool failingPassReplaced;   // its bulletin stands even so
+  std::string line;          // what the console shows, as for pass 1
+  bool failingPassReplaced;  // its bulletin stands even so
 };
 
 // The log below is 600 records (70800 bytes): the reader's first read takes a
@@ -132,59 +119,57 @@ struct FaultRow {
 // test learns the log's length before the first record and after the last.
 const FaultRow kFaultRows[] = {
     {"create, directory gone", FsOp::kCreateExclusive, File::kAny, 1, ENOENT,
-     Outcome::kRuntimeError, 3, Operation::kBulletinCreate, false},
+     Outcome::kRuntimeError, 3, "Runtime error 003 at 0001:0201.\r\n", false},
     {"create, access denied", FsOp::kCreateExclusive, File::kAny, 1, EACCES,
-     Outcome::kRuntimeError, 5, Operation::kBulletinCreate, false},
+     Outcome::kRuntimeError, 5, "Runtime error 005 at 0001:0201.\r\n", false},
     {"create, out of descriptors", FsOp::kCreateExclusive, File::kAny, 1, EMFILE,
-     Outcome::kRuntimeError, 4, Operation::kBulletinCreate, false},
+     Outcome::kRuntimeError, 4, "Runtime error 004 at 0001:0201.\r\n", false},
     {"create, temporary name taken once", FsOp::kCreateExclusive, File::kAny, 1, EEXIST,
-     Outcome::kSuccess, 0, Operation::kBulletinCreate, true},
+     Outcome::kSuccess, 0, "", true},
     {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT,
-     Outcome::kLineC, 1, Operation::kBulletinCreate, false},
-    {"first read, first block", FsOp::kRead, File::kLog, 1, EIO, Outcome::kLineB, 1,
-     Operation::kLogEndTest, false},
+     Outcome::kLineC, 1, kLineC, false},
+    {"first read, first block", FsOp::kRead, File::kLog, 1, EIO, Outcome::kLineB, 1, kLineB, false},
     {"second read, in the middle of a record", FsOp::kRead, File::kLog, 2, EIO,
-     Outcome::kLineB, 1, Operation::kLogEndTest, false},
+     Outcome::kLineB, 1, kLineB, false},
     {"length of the log, first end test", FsOp::kSize, File::kLog, 1, EIO,
-     Outcome::kRuntimeError, 100, Operation::kLogEndTest, false},
+     Outcome::kRuntimeError, 100, "Runtime error 100 at 0001:0103.\r\n", false},
     {"length of the log, last end test", FsOp::kSize, File::kLog, 2, EIO,
-     Outcome::kRuntimeError, 100, Operation::kLogEndTest, false},
+     Outcome::kRuntimeError, 100, "Runtime error 100 at 0001:0103.\r\n", false},
     {"write, disk full", FsOp::kWrite, File::kBulletin, 1, ENOSPC, Outcome::kRuntimeError,
-     101, Operation::kBulletinWrite, false},
+     101, "Runtime error 101 at 0001:0202.\r\n", false},
     {"write, file too big", FsOp::kWrite, File::kBulletin, 1, EFBIG, Outcome::kRuntimeError,
-     101, Operation::kBulletinWrite, false},
+     101, "Runtime error 101 at 0001:0202.\r\n", false},
     {"write of nothing", FsOp::kWrite, File::kBulletin, 1, -1, Outcome::kRuntimeError, 101,
-     Operation::kBulletinWrite, false},
+     "Runtime error 101 at 0001:0202.\r\n", false},
     {"sync", FsOp::kSync, File::kBulletin, 1, EIO, Outcome::kRuntimeError, 101,
-     Operation::kBulletinSync, false},
+     "Runtime error 101 at 0001:0203.\r\n", false},
     {"close of the log", FsOp::kClose, File::kLog, 1, EIO, Outcome::kRuntimeError, 100,
-     Operation::kLogClose, false},
+     "Runtime error 100 at 0001:0104.\r\n", false},
     {"close of the bulletin", FsOp::kClose, File::kBulletin, 1, EIO, Outcome::kRuntimeError,
-     101, Operation::kBulletinClose, false},
+     101, "Runtime error 101 at 0001:0204.\r\n", false},
     {"rename, access denied", FsOp::kRename, File::kAny, 1, EACCES, Outcome::kRuntimeError, 5,
-     Operation::kBulletinRename, false},
+     "Runtime error 005 at 0001:0205.\r\n", false},
     {"rename, target is a directory", FsOp::kRename, File::kAny, 1, EISDIR,
-     Outcome::kRuntimeError, 5, Operation::kBulletinRename, false},
+     Outcome::kRuntimeError, 5, "Runtime error 005 at 0001:0205.\r\n", false},
     {"directory sync after the rename", FsOp::kSyncDirectory, File::kAny, 1, EIO,
-     Outcome::kRuntimeError, 101, Operation::kDirectorySync, true},
+     Outcome::kRuntimeError, 101, "Runtime error 101 at 0001:0206.\r\n", true},
 };
 
 TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {
   const std::string logBytes = numberedCallerLog(600);
   const Reference reference(logBytes);
-  ASSERT_FALSE(reference.passes.empty());
   for (const FaultRow& row : kFaultRows) {
-    for (std::size_t pass = 0; pass < reference.passes.size(); ++pass) {
+    for (std::size_t pass = 0; pass < std::size(kPassRows); ++pass) {
       const int nth = reference.nth(row.op, row.file, pass, row.ordinal);
       if (nth == 0) continue;  // e.g. the first pass does not reopen the log
       for (bool oldBulletins : {false, true}) {
-        SCOPED_TRACE(std::string(row.what) + " in pass " + reference.passes[pass].extension +
+        SCOPED_TRACE(std::string(row.what) + " in pass " + kPassRows[pass].extension +
                      (oldBulletins ? ", over old bulletins" : ""));
         ScopedTempDir dir;
         const std::string log = dir.file("LASTCALL.BBS");
         writeFile(log, logBytes);
         if (oldBulletins)
-          for (const PassName& p : reference.passes)
+          for (const PassRow& p : kPassRows)
             writeFile(dir.file(std::string("OUT") + p.extension),
                       std::string("old ") + p.extension);
         FaultyFileSystem fs;
@@ -196,35 +181,22 @@ TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {
         MemoryConsole console;
         EXPECT_EQ(run({log, dir.file("OUT")}, console, fs), row.status);
 
-        switch (row.outcome) {
-          case Outcome::kRuntimeError:
-            EXPECT_EQ(console.transcript(),
-                      runtimeErrorLine(row.status, reference.passes[pass].subject,
-                                       static_cast<unsigned>(row.operation)));
-            break;
-          case Outcome::kLineB:
-            EXPECT_EQ(console.transcript(), kLineB);
-            break;
-          case Outcome::kLineC:
-            EXPECT_EQ(console.transcript(), kLineC);
-            break;
-          case Outcome::kSuccess:
-            EXPECT_EQ(console.transcript(), "");
-            break;
-        }
+        EXPECT_EQ(console.transcript(), row.outcome == Outcome::kRuntimeError
+                                            ? inPass(row.line, kPassRows[pass])
+                                            : row.line);
         // The title screen is for success only.
         EXPECT_EQ(console.pauses().size(), row.outcome == Outcome::kSuccess ? 1u : 0u);
 
         std::vector<std::string> names = {"LASTCALL.BBS"};
-        for (std::size_t p = 0; p < reference.passes.size(); ++p) {
-          const std::string name = std::string("OUT") + reference.passes[p].extension;
+        for (std::size_t p = 0; p < std::size(kPassRows); ++p) {
+          const std::string name = std::string("OUT") + kPassRows[p].extension;
           const bool finished = row.outcome == Outcome::kSuccess || p < pass ||
                                 (p == pass && row.failingPassReplaced);
           if (finished) {
             EXPECT_EQ(readFile(dir.file(name)), reference.bulletins[p]) << name;
             names.push_back(name);
           } else if (oldBulletins) {
-            EXPECT_EQ(readFile(dir.file(name)), std::string("old ") + reference.passes[p].extension)
+            EXPECT_EQ(readFile(dir.file(name)), std::string("old ") + kPassRows[p].extension)
                 << name;
             names.push_back(name);
           }
@@ -248,10 +220,9 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, SuccessReplacesOldBulletinsAndShowsTheTitle) {
-  const Reference reference(numberedCallerLog(30));
   writeFile(log(), numberedCallerLog(30));
   std::vector<std::string> names = {"LASTCALL.BBS"};
-  for (const PassName& pass : reference.passes) {
+  for (const PassRow& pass : kPassRows) {
     const std::string path = base() + pass.extension;
     writeFile(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);  // read-only, in a writable directory
@@ -259,8 +230,8 @@ TEST_F(RunTest, SuccessReplacesOldBulletinsAndShowsTheTitle) {
   }
   MemoryConsole console;
   EXPECT_EQ(run({log(), base()}, console, fs_), kStatusSuccess);
-  for (std::size_t p = 0; p < reference.passes.size(); ++p)
-    EXPECT_EQ(readFile(base() + reference.passes[p].extension), reference.bulletins[p]);
+  for (const PassRow& pass : kPassRows)
+    EXPECT_EQ(readFile(base() + pass.extension), expectedBulletin(pass, numberedCallerLog(30)));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(listDirectory(dir_.path()), names);
   EXPECT_EQ(console.transcript(), "");
@@ -273,13 +244,13 @@ TEST_F(RunTest, SuccessReplacesOldBulletinsAndShowsTheTitle) {
 
 TEST_F(RunTest, EmptyLogIsALogWithoutCalls) {
   // Same bulletins as from a log whose every call has Speed 0.
-  const Reference noCalls(RecordBytes().node(1).name("Sysop").speed(0).bytes() +
-                          RecordBytes().node(2).name("Nobody").speed(0).bytes());
+  const std::string noCalls = RecordBytes().node(1).name("Sysop").speed(0).bytes() +
+                              RecordBytes().node(2).name("Nobody").speed(0).bytes();
   writeFile(log(), "");
   MemoryConsole console;
   EXPECT_EQ(run({log(), base()}, console, fs_), kStatusSuccess);
-  for (std::size_t p = 0; p < noCalls.passes.size(); ++p)
-    EXPECT_EQ(readFile(base() + noCalls.passes[p].extension), noCalls.bulletins[p]);
+  for (const PassRow& pass : kPassRows)
+    EXPECT_EQ(readFile(base() + pass.extension), expectedBulletin(pass, noCalls));
   EXPECT_EQ(console.pauses(), std::vector<int>{3000});
   // Its length tells the end: nothing is read.
   EXPECT_EQ(fs_.calls(FsOp::kRead), 0);
@@ -288,22 +259,20 @@ TEST_F(RunTest, EmptyLogIsALogWithoutCalls) {
 TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithLineB) {
   const std::string whole = numberedCallerLog(4);
   const std::string next = numberedCaller(4).bytes();
-  const Reference reference(whole);
+  const std::string first = std::string("OUT") + kPassRows[0].extension;
   for (std::size_t k = 1; k < kRecordSize; ++k) {
     SCOPED_TRACE("extra bytes: " + std::to_string(k));
     ScopedTempDir dir;
     writeFile(dir.file("LASTCALL.BBS"), whole + next.substr(0, k));
-    writeFile(dir.file("OUT") + reference.passes.front().extension, "old");
+    writeFile(dir.file(first), "old");
     FaultyFileSystem fs;
     MemoryConsole console;
     EXPECT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs),
               kStatusCallerLogProblem);
     EXPECT_EQ(console.transcript(), kLineB);
     EXPECT_TRUE(console.pauses().empty());
-    EXPECT_EQ(listDirectory(dir.path()),
-              (std::vector<std::string>{"LASTCALL.BBS",
-                                        std::string("OUT") + reference.passes.front().extension}));
-    EXPECT_EQ(readFile(dir.file("OUT") + reference.passes.front().extension), "old");
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"LASTCALL.BBS", first}));
+    EXPECT_EQ(readFile(dir.file(first)), "old");
     EXPECT_EQ(fs.openDescriptors(), 0u);
     // Only the first pass ran.
     EXPECT_EQ(fs.calls(FsOp::kCreateExclusive), 1);
@@ -367,8 +336,6 @@ TEST_F(RunTest, FailureLinesNameLastcallBbsInTheirColoursWithoutALineEnd) {
 
 TEST_F(RunTest, ReopenFailureIsLineCInRedWithALineEnd) {
   const std::string logBytes = numberedCallerLog(3);
-  const Reference reference(logBytes);
-  if (reference.passes.size() < 2) GTEST_SKIP() << "a single pass never reopens the log";
   writeFile(log(), logBytes);
   // The log vanishes after the first pass.
   fs_.failCall(FsOp::kOpenForReading, 2, ENOENT);
@@ -378,8 +345,9 @@ TEST_F(RunTest, ReopenFailureIsLineCInRedWithALineEnd) {
   expectPainted(console, {{"\xFE Error opening LASTCALL.BBS", 4}}, 0x00);
   EXPECT_EQ(console.cursorRow(), 2);
   EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(readFile(base() + reference.passes[0].extension), reference.bulletins[0]);
-  EXPECT_FALSE(fileExists(base() + reference.passes[1].extension));
+  EXPECT_EQ(readFile(base() + kPassRows[0].extension), expectedBulletin(kPassRows[0], logBytes));
+  EXPECT_EQ(listDirectory(dir_.path()),
+            (std::vector<std::string>{"LASTCALL.BBS", std::string("OUT") + kPassRows[0].extension}));
 }
 
 TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
+#include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
@@ -22,7 +23,8 @@ TEST_P(StopBySignal, RemovesTheUnfinishedBulletin) {
   ScopedTempDir dir;
   std::string log = dir.file("LASTCALL.BBS");
   writeFile(log, RecordBytes().name("Early Caller").speed(2400).bytes());
-  writeFile(dir.file("YESTERDY.ANS"), "yesterday's bulletin");
+  const std::string first = std::string("YESTERDY") + kPassRows[0].extension;
+  writeFile(dir.file(first), "yesterday's bulletin");
 
   // The program stops before the first write of its first bulletin and
   // says so on standard error.
@@ -52,8 +54,8 @@ TEST_P(StopBySignal, RemovesTheUnfinishedBulletin) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), stopSignal);
   EXPECT_EQ(listDirectory(dir.path()),
-            (std::vector<std::string>{"LASTCALL.BBS", "YESTERDY.ANS"}));
-  EXPECT_EQ(readFile(dir.file("YESTERDY.ANS")), "yesterday's bulletin");
+            (std::vector<std::string>{"LASTCALL.BBS", first}));
+  EXPECT_EQ(readFile(dir.file(first)), "yesterday's bulletin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopBySignal,

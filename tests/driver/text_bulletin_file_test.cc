@@ -7,12 +7,14 @@
 #include "driver/run.h"
 #include "support/caller_log_bytes.h"
 #include "support/memory_console.h"
+#include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
 namespace {
 
 using testing::MemoryConsole;
+using testing::passWriting;
 using testing::readFile;
 using testing::RecordBytes;
 using testing::ScopedTempDir;
@@ -70,7 +72,7 @@ std::string ascAfterRun(const std::string& logBytes) {
   MemoryConsole console;
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("BULL")};
   EXPECT_EQ(runProgram(arguments, console, platformFileSystem()), kStatusSuccess);
-  return readFile(dir.file("BULL.ASC"));
+  return readFile(dir.file("BULL") + passWriting(textBulletinWriter).extension);
 }
 
 TEST(TextBulletinFileTest, HeaderLinesHaveTheirWidths) {
