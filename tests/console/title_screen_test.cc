@@ -2,141 +2,133 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "support/cp437_glyphs.h"
 #include "support/memory_console.h"
 
 namespace quorl::testing {
 namespace {
 
-// `count` cells from `column` on, each `character` in `attribute`; or the
-// characters of `text`, one per cell.
-struct CellRun {
-  int column;
-  int count;
-  unsigned char character;
-  unsigned char attribute;
-  std::string text = {};
+// The title picture, row by row, as a PC screen shows it: each row's glyphs
+// (blanks at its end left out) ...
+constexpr std::string_view kPictureText[kScreenRows] = {
+    "",  // 1
+    "                  ▄█████▄  ██   ██  ▄█████▄  ██████▄  ██",  // 2
+    "                  ██   ██  ██   ██  ██   ██  ██   ██  ██",  // 3
+    "                  ██   ██  ██   ██  ██   ██  ██▄▄▄█▀  ██",  // 4
+    "                  ██ ▀▄██  ██   ██  ██   ██  ██  ▀█▄  ██",  // 5
+    "                  ▀████▀▄  ▀█████▀  ▀█████▀  ██   ██  ███████",  // 6
+    "                         ▀",  // 7
+    "                                            Q U O R L",  // 8
+    "                ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄    ▌",  // 9
+    "                █████████ ██████████████████████    █",  // 10
+    "                █████████■ QUORL 1.1ß ■█████████   ▐▄▌",  // 11
+    "                ████████████████████████████████    ▀",  // 12
+    "                ██▓█████████████████████████████",  // 13
+    "                ██▒███Dastren Vorel█████████████",  // 14
+    "                ██░██████████████████████████  █",  // 15
+    "                ████████████████████████████████",  // 16
+    "                ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀",  // 17
+    "",  // 18
+    "",  // 19
+    "",  // 20
+    "",  // 21
+    "",  // 22
+    "",  // 23
+    "",  // 24
+    "",  // 25
 };
 
-struct PictureRow {
-  int row;
-  std::vector<CellRun> runs;
+// ... and the attribute of each of its 80 cells, by this legend:
+//   '.' 0x0F white on black (the screen; also the block's bright left edge)
+//   'b' 0x01 blue         'B' 0x19 light blue on blue
+//   'd' 0x08 dark grey    'g' 0x07 grey         'G' 0x77 grey on grey
+//   'W' 0x7F white on grey  'n' 0x71 blue on grey  'k' 0x70 black on grey
+//   'r' 0x74 red on grey
+constexpr std::string_view kPictureAttributes[kScreenRows] = {
+    "................................................................................",  // 1
+    "..................bbbbbbb..bb...bb..bbbbbbb..bbbbbbb..bb........................",  // 2
+    "..................Bb...bb..Bb...bb..Bb...bb..Bb...bb..Bb........................",  // 3
+    "..................bb...bb..bb...bb..bb...bb..bbbbbbb..bb........................",  // 4
+    "..................bb.bbbb..bb...bb..bb...bb..bb..bbb..bb........................",  // 5
+    "..................bbbbbbb..bbbbbbb..bbbbbbb..bb...bb..bbbbbbb...................",  // 6
+    ".........................b......................................................",  // 7
+    "............................................ddddddddd...........................",  // 8
+    "...............................................gggggb...........................",  // 9
+    ".................ggggggggGgggggggggggggggggggggdddddb...........................",  // 10
+    ".................gWggggggnnkkkkkkkkkkknggggggggddddbBb..........................",  // 11
+    ".................gWggggggggggggggggggggggggggggdddddb...........................",  // 12
+    ".................gWggggggggggggggggggggggggggggd................................",  // 13
+    ".................gWgggrrrrrrrrrrrrrggggggggggggd................................",  // 14
+    ".................gWggggggggggggggggggggggggggGGd................................",  // 15
+    ".................ggggggggggggggggggggggggggggggd................................",  // 16
+    "................gddddddddddddddddddddddddddddddd................................",  // 17
+    "................................................................................",  // 18
+    "................................................................................",  // 19
+    "................................................................................",  // 20
+    "................................................................................",  // 21
+    "................................................................................",  // 22
+    "................................................................................",  // 23
+    "................................................................................",  // 24
+    "................................................................................",  // 25
 };
 
-// The grey block with its label, credit and ornament.
-const std::vector<PictureRow>& blockRows() {
-  static const std::vector<PictureRow> rows = {
-      {9, {{17, 31, 0xDC, 0x0F}, {48, 1, 0xDC, 0x07}, {49, 4, ' ', 0x07}, {53, 1, 0xDD, 0x01}}},
-      {10,
-       {{17, 1, 0xDB, 0x0F}, {18, 8, 0xDB, 0x07}, {26, 1, ' ', 0x77}, {27, 21, 0xDB, 0x07},
-        {48, 1, 0xDB, 0x08}, {49, 4, ' ', 0x08}, {53, 1, 0xDB, 0x01}}},
-      {11,
-       {{17, 1, 0xDB, 0x0F}, {18, 1, 0xDB, 0x07}, {19, 1, 0xDB, 0x7F}, {20, 6, 0xDB, 0x07},
-        {26, 1, 0xFE, 0x71}, {27, 1, ' ', 0x71}, {28, 9, 0, 0x70, "QUORL 1.1"},
-        {37, 1, 0xE1, 0x70}, {38, 1, ' ', 0x70}, {39, 1, 0xFE, 0x71}, {40, 8, 0xDB, 0x07},
-        {48, 1, 0xDB, 0x08}, {49, 3, ' ', 0x08}, {52, 1, 0xDE, 0x01}, {53, 1, 0xDC, 0x19},
-        {54, 1, 0xDD, 0x01}}},
-      {12,
-       {{17, 1, 0xDB, 0x0F}, {18, 1, 0xDB, 0x07}, {19, 1, 0xDB, 0x7F}, {20, 28, 0xDB, 0x07},
-        {48, 1, 0xDB, 0x08}, {49, 4, ' ', 0x08}, {53, 1, 0xDF, 0x01}}},
-      // The block goes on plainly; the strip down column 19 darkens.
-      {13,
-       {{17, 1, 0xDB, 0x0F}, {18, 1, 0xDB, 0x07}, {19, 1, 0xB2, 0x7F}, {20, 28, 0xDB, 0x07},
-        {48, 1, 0xDB, 0x08}}},
-      {14,
-       {{17, 1, 0xDB, 0x0F}, {18, 1, 0xDB, 0x07}, {19, 1, 0xB1, 0x7F}, {20, 3, 0xDB, 0x07},
-        {23, 13, 0, 0x74, "Dastren Vorel"}, {36, 12, 0xDB, 0x07}, {48, 1, 0xDB, 0x08}}},
-      {15,
-       {{17, 1, 0xDB, 0x0F}, {18, 1, 0xDB, 0x07}, {19, 1, 0xB0, 0x7F}, {20, 26, 0xDB, 0x07},
-        {46, 2, ' ', 0x77}, {48, 1, 0xDB, 0x08}}},
-      {16, {{17, 1, 0xDB, 0x0F}, {18, 30, 0xDB, 0x07}, {48, 1, 0xDB, 0x08}}},
-      {17, {{17, 1, 0xDF, 0x07}, {18, 31, 0xDF, 0x08}}},
-  };
-  return rows;
-}
-
-unsigned char characterOf(const ScreenCells& cells, int column, int row) {
-  return cells[2 * static_cast<std::size_t>((row - 1) * 80 + column - 1)];
-}
-unsigned char attributeOf(const ScreenCells& cells, int column, int row) {
-  return cells[2 * static_cast<std::size_t>((row - 1) * 80 + column - 1) + 1];
-}
-bool isBlank(const ScreenCells& cells, int column, int row) {
-  return characterOf(cells, column, row) == ' ' && attributeOf(cells, column, row) == 0x0F;
-}
-
-TEST(TitlePictureTest, BlockRowsAreCellForCell) {
-  const ScreenCells& picture = titlePicture();
-  for (const PictureRow& row : blockRows()) {
-    std::vector<bool> listed(81, false);
-    for (const CellRun& run : row.runs) {
-      ASSERT_TRUE(run.text.empty() || static_cast<int>(run.text.size()) == run.count);
-      for (int i = 0; i < run.count; ++i) {
-        int column = run.column + i;
-        SCOPED_TRACE(::testing::Message() << "column " << column << ", row " << row.row);
-        unsigned char character =
-            run.text.empty() ? run.character : static_cast<unsigned char>(run.text[i]);
-        EXPECT_EQ(characterOf(picture, column, row.row), character);
-        EXPECT_EQ(attributeOf(picture, column, row.row), run.attribute);
-        listed[column] = true;
-      }
-    }
-    for (int column = 1; column <= 80; ++column) {
-      if (listed[column]) continue;
-      SCOPED_TRACE(::testing::Message() << "unlisted column " << column << ", row " << row.row);
-      EXPECT_TRUE(isBlank(picture, column, row.row));
-    }
+char attributeKey(unsigned char attribute) {
+  switch (attribute) {
+    case 0x0F: return '.';
+    case 0x01: return 'b';
+    case 0x19: return 'B';
+    case 0x08: return 'd';
+    case 0x07: return 'g';
+    case 0x77: return 'G';
+    case 0x7F: return 'W';
+    case 0x71: return 'n';
+    case 0x70: return 'k';
+    case 0x74: return 'r';
+    default: return '?';
   }
 }
 
-TEST(TitlePictureTest, RowOneAndRowsBelowTheBlockAreBlank) {
-  const ScreenCells& picture = titlePicture();
-  for (int row : {1, 18, 19, 20, 21, 22, 23, 24, 25})
-    for (int column = 1; column <= 80; ++column)
-      EXPECT_TRUE(isBlank(picture, column, row)) << "column " << column << ", row " << row;
-}
-
-TEST(TitlePictureTest, LogoIsBlueBlocksWithinItsColumns) {
-  const ScreenCells& picture = titlePicture();
-  const unsigned char blocks[] = {0xDB, 0xDC, 0xDF, 0xDD, 0xDE};
-  int drawn = 0;
-  int lightBlue = 0;
-  for (int row = 2; row <= 7; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      if (isBlank(picture, column, row)) continue;
-      SCOPED_TRACE(::testing::Message() << "column " << column << ", row " << row);
-      EXPECT_GE(column, 15);
-      EXPECT_LE(column, 65);
-      unsigned char attribute = attributeOf(picture, column, row);
-      EXPECT_TRUE(attribute == 0x01 || attribute == 0x19) << int{attribute};
-      EXPECT_NE(std::find(std::begin(blocks), std::end(blocks), characterOf(picture, column, row)),
-                std::end(blocks));
-      ++drawn;
-      if (attribute == 0x19) ++lightBlue;
+// The whole grid as text, one line per row, in the form of the tables above.
+// A NUL character shows as U+2400, so that it cannot pass for a blank.
+std::string gridText(const ScreenCells& cells) {
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      unsigned char character = cells[2 * static_cast<std::size_t>(row * kScreenColumns + column)];
+      line += character == 0 ? std::string("\u2400") : cp437Glyph(character);
     }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
   }
-  // A logo, not a blank band; the light-blue cells are only a few.
-  EXPECT_GT(drawn, 100);
-  EXPECT_GT(lightBlue, 0);
-  EXPECT_LT(lightBlue, 10);
+  return text;
 }
 
-TEST(TitlePictureTest, CaptionIsDarkGreyFromColumn45) {
-  const ScreenCells& picture = titlePicture();
-  std::string caption;
-  for (int column = 1; column <= 80; ++column) {
-    if (isBlank(picture, column, 8)) continue;
-    SCOPED_TRACE(::testing::Message() << "column " << column);
-    EXPECT_GE(column, 45);
-    EXPECT_EQ(attributeOf(picture, column, 8), 0x08);
+std::string gridAttributes(const ScreenCells& cells) {
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column)
+      text += attributeKey(cells[2 * static_cast<std::size_t>(row * kScreenColumns + column) + 1]);
+    text += "\n";
   }
-  for (int column = 45; column <= 80; ++column)
-    caption.push_back(static_cast<char>(characterOf(picture, column, 8)));
-  caption.erase(caption.find_last_not_of(' ') + 1);
-  EXPECT_EQ(caption, "Q U O R L");
-  EXPECT_EQ(attributeOf(picture, 45, 8), 0x08);
+  return text;
+}
+
+template <std::size_t N>
+std::string joined(const std::string_view (&rows)[N]) {
+  std::string text;
+  for (std::string_view row : rows) text += std::string(row) + "\n";
+  return text;
+}
+
+TEST(TitlePictureTest, IsThePictureCellForCell) {
+  for (std::string_view row : kPictureAttributes) ASSERT_EQ(row.size(), 80u) << row;
+  const ScreenCells& picture = titlePicture();
+  EXPECT_EQ(gridText(picture), joined(kPictureText));
+  EXPECT_EQ(gridAttributes(picture), joined(kPictureAttributes));
 }
 
 TEST(TitleScreenTest, PaintsThePictureOverAnythingAndPausesThreeSeconds) {
