@@ -16,26 +16,11 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::FsOp;
+using testing::numberedCaller;
+using testing::numberedCallerLog;
 using testing::RecordBytes;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-// A record that tells itself apart from its neighbours by Node, Times and Name.
-RecordBytes numbered(int i) {
-  return RecordBytes()
-      .node(static_cast<std::uint8_t>(i % 256))
-      .name("Caller " + std::to_string(i))
-      .speed(static_cast<std::uint16_t>(300 + i))
-      .times(i * 7)
-      .logOn("10:00")
-      .logOff("10:05");
-}
-
-std::string numberedLog(int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += numbered(i).bytes();
-  return bytes;
-}
 
 class CallerLogTest : public ::testing::Test {
  protected:
@@ -64,7 +49,7 @@ TEST_F(CallerLogTest, EmptyFileIsAtItsEndAtOnceAndHasNoRecord) {
 }
 
 TEST_F(CallerLogTest, OneRecordReadsWholeAndThenTheLogIsAtItsEnd) {
-  RecordBytes one = numbered(42);
+  RecordBytes one = numberedCaller(42);
   auto log = open(one.bytes());
   EXPECT_FALSE(log->atEndOfLog());
   CallerRecord record;
@@ -76,8 +61,8 @@ TEST_F(CallerLogTest, OneRecordReadsWholeAndThenTheLogIsAtItsEnd) {
 }
 
 TEST_F(CallerLogTest, TrailingPartialRecordMakesTheReadThatReachesItFail) {
-  const std::string whole = numberedLog(3);
-  const std::string fourth = numbered(3).bytes();
+  const std::string whole = numberedCallerLog(3);
+  const std::string fourth = numberedCaller(3).bytes();
   for (std::size_t k = 1; k < kRecordSize; ++k) {
     SCOPED_TRACE("extra bytes: " + std::to_string(k));
     auto log = open(whole + fourth.substr(0, k));
@@ -85,7 +70,7 @@ TEST_F(CallerLogTest, TrailingPartialRecordMakesTheReadThatReachesItFail) {
     for (int i = 0; i < 3; ++i) {
       ASSERT_FALSE(log->atEndOfLog());
       ASSERT_TRUE(log->readCallerRecord(record));
-      EXPECT_EQ(record.node(), i);
+      EXPECT_EQ(record.bytes, numberedCaller(i).record().bytes);
     }
     EXPECT_FALSE(log->atEndOfLog());
     EXPECT_FALSE(log->readCallerRecord(record));
@@ -197,19 +182,19 @@ TEST_F(CallerLogTest, StringLengthBytesOfZeroAndPastTheRoom) {
 }
 
 TEST_F(CallerLogTest, OpeningAgainAfterCloseStartsAtTheFirstRecord) {
-  std::string path = logWith(numberedLog(3));
+  std::string path = logWith(numberedCallerLog(3));
   CallerLog log(platformFileSystem());
   CallerRecord record;
   ASSERT_TRUE(log.openCallerLog(path));
   ASSERT_TRUE(log.readCallerRecord(record));
   ASSERT_TRUE(log.readCallerRecord(record));
-  EXPECT_EQ(record.node(), 1);
+  EXPECT_EQ(record.bytes, numberedCaller(1).record().bytes);
   log.closeCallerLog();
   ASSERT_TRUE(log.openCallerLog(path));
   for (int i = 0; i < 3; ++i) {
     ASSERT_FALSE(log.atEndOfLog());
     ASSERT_TRUE(log.readCallerRecord(record));
-    EXPECT_EQ(record.node(), i);
+    EXPECT_EQ(record.bytes, numberedCaller(i).record().bytes);
   }
   EXPECT_TRUE(log.atEndOfLog());
   log.closeCallerLog();
@@ -217,7 +202,7 @@ TEST_F(CallerLogTest, OpeningAgainAfterCloseStartsAtTheFirstRecord) {
 
 TEST_F(CallerLogTest, OpeningAgainAfterAFailedReadStartsAfresh) {
   // A failed read must leave nothing behind that the next open would see.
-  std::string path = logWith(numberedLog(2) + "abc");
+  std::string path = logWith(numberedCallerLog(2) + "abc");
   CallerLog log(platformFileSystem());
   CallerRecord record;
   ASSERT_TRUE(log.openCallerLog(path));
@@ -225,10 +210,10 @@ TEST_F(CallerLogTest, OpeningAgainAfterAFailedReadStartsAfresh) {
   ASSERT_TRUE(log.readCallerRecord(record));
   ASSERT_FALSE(log.readCallerRecord(record));
   log.closeCallerLog();
-  writeFile(path, numberedLog(1));
+  writeFile(path, numberedCallerLog(1));
   ASSERT_TRUE(log.openCallerLog(path));
   ASSERT_TRUE(log.readCallerRecord(record));
-  EXPECT_EQ(record.bytes, numbered(0).record().bytes);
+  EXPECT_EQ(record.bytes, numberedCaller(0).record().bytes);
   EXPECT_TRUE(log.atEndOfLog());
   log.closeCallerLog();
 }
@@ -243,13 +228,13 @@ TEST_F(CallerLogTest, LongLogReadsInOrderAcrossBlocksAndShortReads) {
     SCOPED_TRACE("read limit " + std::to_string(limit));
     FaultyFileSystem fs;
     fs.limitReads(limit);
-    auto log = open(numberedLog(kCount), fs);
+    auto log = open(numberedCallerLog(kCount), fs);
     CallerRecord record;
     int read = 0;
     while (!log->atEndOfLog()) {
       ASSERT_LT(read, kCount);
       ASSERT_TRUE(log->readCallerRecord(record)) << "record " << read;
-      ASSERT_EQ(record.bytes, numbered(read).record().bytes) << "record " << read;
+      ASSERT_EQ(record.bytes, numberedCaller(read).record().bytes) << "record " << read;
       ++read;
     }
     EXPECT_EQ(read, kCount);
@@ -297,7 +282,7 @@ TEST_F(CallerLogTest, FailedReadIsAFailedRecordAtAnyBlockPosition) {
       FaultyFileSystem fs;
       fs.limitReads(limit);
       fs.failCall(FsOp::kRead, failing, EIO);
-      auto log = open(numberedLog(600), fs);
+      auto log = open(numberedCallerLog(600), fs);
       LoopResult result;
       EXPECT_NO_THROW(result = readAll(*log));
       EXPECT_TRUE(result.readFailed);
@@ -320,7 +305,7 @@ TEST_F(CallerLogTest, EndTestFailsOnlyWhenTheLengthCannotBeLearnt) {
       fs.limitReads(limit);
       fs.failCall(FsOp::kSize, failing, EIO);
       CallerLog log(fs, Subject::kPass3);
-      ASSERT_TRUE(log.openCallerLog(logWith(numberedLog(1200))));
+      ASSERT_TRUE(log.openCallerLog(logWith(numberedCallerLog(1200))));
       try {
         readAll(log);
         ADD_FAILURE() << "no IoFailure";
@@ -339,7 +324,7 @@ TEST_F(CallerLogTest, FailedCloseThrowsOnceAndTheDescriptorIsNotClosedTwice) {
   fs.failCall(FsOp::kClose, 1, EIO);
   {
     CallerLog log(fs, Subject::kPass2);
-    ASSERT_TRUE(log.openCallerLog(logWith(numberedLog(1))));
+    ASSERT_TRUE(log.openCallerLog(logWith(numberedCallerLog(1))));
     try {
       log.closeCallerLog();
       FAIL() << "no IoFailure";
@@ -355,7 +340,7 @@ TEST_F(CallerLogTest, FailedCloseThrowsOnceAndTheDescriptorIsNotClosedTwice) {
 TEST_F(CallerLogTest, LogLeftOpenByAFailureIsClosedWithIt) {
   FaultyFileSystem fs;
   {
-    auto log = open(numberedLog(1) + "x", fs);
+    auto log = open(numberedCallerLog(1) + "x", fs);
     CallerRecord record;
     ASSERT_TRUE(log->readCallerRecord(record));
     ASSERT_FALSE(log->readCallerRecord(record));
