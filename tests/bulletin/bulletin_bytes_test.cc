@@ -8,6 +8,7 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "support/caller_log_bytes.h"
+#include "support/pass_table.h"
 #include "support/program_run.h"
 #include "support/reference_lines.h"
 #include "support/scoped_temp_dir.h"
@@ -257,28 +258,14 @@ TEST(BulletinBytesTest, ColourCallerLinesCarryThePlainTextLineUnchanged) {
 TEST(BulletinBytesTest, TheProgramWritesEachFormatUnderItsExtension) {
   const std::string log = testing::readFile(QUORL_SAMPLE_LOG);
   ASSERT_FALSE(log.empty());
-  ASSERT_EQ(log.size() % kRecordSize, 0u);
-  std::vector<CallerColumns> columns;
-  for (std::size_t at = 0; at < log.size(); at += kRecordSize) {
-    CallerRecord record;
-    for (std::size_t i = 0; i < kRecordSize; ++i)
-      record.bytes[i] = static_cast<unsigned char>(log[at + i]);
-    if (record.speed() != 0) columns.push_back(makeCallerColumns(record));
-  }
-  ASSERT_GT(columns.size(), 1u);
-
   testing::ScopedTempDir dir;
   const testing::ChildOutcome outcome =
       testing::runChild(QUORL_BINARY, {QUORL_SAMPLE_LOG, dir.file("YESTERDY")});
   ASSERT_EQ(outcome.status, 0) << outcome.out;
-  for (const Format& format : kFormats) {
-    SCOPED_TRACE(format.name);
-    MemoryOutput expected;
-    format.writer.writeHeader(expected);
-    for (const CallerColumns& c : columns) format.writer.writeCallerLine(expected, c);
-    format.writer.writeFooter(expected);
-    EXPECT_EQ(testing::readFile(dir.file(std::string("YESTERDY") + format.name)),
-              expected.bytes());
+  for (const testing::PassRow& pass : testing::kPassRows) {
+    SCOPED_TRACE(pass.extension);
+    EXPECT_EQ(testing::readFile(dir.file(std::string("YESTERDY") + pass.extension)),
+              testing::expectedBulletin(pass, log));
   }
 }
 

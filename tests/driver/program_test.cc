@@ -126,8 +126,8 @@ TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
   EXPECT_EQ(outcome.status, kStatusSuccess);
   EXPECT_EQ(outcome.out, "");  // the title picture is for terminals only
   expectBulletins("", dir_.path());
-  // ".ASC" holds exactly the five header lines and the footer.
-  const std::string asc = readFile(base() + ".ASC");
+  // The text bulletin holds exactly the five header lines and the footer.
+  const std::string asc = readFile(base() + testing::passWriting(textBulletinWriter).extension);
   EXPECT_EQ(asc.size(), 5 * 2 + 56 + 60 + 80 + 70 + 80 + 81u);
   EXPECT_EQ(asc.back(), '\x01');
 }
