@@ -81,7 +81,8 @@ TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialF
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listDirectory(disk), expected) << "a temporary file was left";
     for (std::size_t q = 0; q < failing; ++q)
-      EXPECT_EQ(readFile(disk + "/OUT" + kPassRows[q].extension), made[q]) << kPassRows[q].extension;
+      EXPECT_EQ(readFile(disk + "/OUT" + kPassRows[q].extension), made[q])
+          << kPassRows[q].extension;
     EXPECT_EQ(readFile(old), "yesterday's bulletin");
   }
 }

@@ -28,8 +28,7 @@ TEST(PassTableTest, ARunWritesExactlyTheTablesBulletinsInItsOrder) {
   writeFile(dir.file("LASTCALL.BBS"), logBytes);
   FaultyFileSystem fs;
   MemoryConsole console;
-  ASSERT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs),
-            kStatusSuccess);
+  ASSERT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs), kStatusSuccess);
 
   // Each bulletin is created, written and put in place before the next.
   std::vector<std::string> created;
@@ -43,8 +42,7 @@ TEST(PassTableTest, ARunWritesExactlyTheTablesBulletinsInItsOrder) {
   EXPECT_EQ(replaced, expected);
   ASSERT_EQ(created.size(), std::size(kPassRows));
   for (std::size_t p = 0; p < created.size(); ++p)
-    EXPECT_EQ(created[p].rfind(dir.file(std::string(".OUT") + kPassRows[p].extension + "."), 0),
-              0u)
+    EXPECT_EQ(created[p].rfind(dir.file(std::string(".OUT") + kPassRows[p].extension + "."), 0), 0u)
         << created[p];
 
   std::vector<std::string> names = {"LASTCALL.BBS"};
@@ -77,7 +75,8 @@ TEST(PassTableTest, RuntimeErrorsNameThePassByItsNumber) {
     EXPECT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs), 3);
     EXPECT_EQ(console.transcript(), lines[p]);
     std::vector<std::string> names = {"LASTCALL.BBS"};
-    for (std::size_t q = 0; q < p; ++q) names.push_back(std::string("OUT") + kPassRows[q].extension);
+    for (std::size_t q = 0; q < p; ++q)
+      names.push_back(std::string("OUT") + kPassRows[q].extension);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(listDirectory(dir.path()), names);
   }

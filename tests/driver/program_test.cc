@@ -164,8 +164,7 @@ TEST_F(ProgramTest, BaseNameInAMissingDirectoryIsRuntimeError3) {
 TEST_F(ProgramTest, FullDiskIsRuntimeError101AndKeepsTheOldBulletin) {
   // Each bulletin of 400 callers is far beyond the 2000 bytes allowed.
   const std::string logBytes = numberedCallerLog(400);
-  for (const PassRow& pass : kPassRows)
-    ASSERT_GT(expectedBulletin(pass, logBytes).size(), 4000u);
+  for (const PassRow& pass : kPassRows) ASSERT_GT(expectedBulletin(pass, logBytes).size(), 4000u);
   writeFile(log(), logBytes);
   std::vector<std::string> names = plantOldBulletins();
   names.push_back("LASTCALL.BBS");

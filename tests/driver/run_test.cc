@@ -21,18 +21,18 @@
 namespace quorl {
 namespace {
 
+using testing::expectedBulletin;
 using testing::FaultyFileSystem;
 using testing::FsOp;
-using testing::listDirectory;
-using testing::MemoryConsole;
-using testing::readFile;
-using testing::numberedCaller;
-using testing::numberedCallerLog;
-using testing::RecordBytes;
-using testing::expectedBulletin;
 using testing::inPass;
 using testing::kPassRows;
+using testing::listDirectory;
+using testing::MemoryConsole;
+using testing::numberedCaller;
+using testing::numberedCallerLog;
 using testing::PassRow;
+using testing::readFile;
+using testing::RecordBytes;
 using testing::ScopedTempDir;
 using testing::writeFile;
 
@@ -346,8 +346,8 @@ TEST_F(RunTest, ReopenFailureIsLineCInRedWithALineEnd) {
   EXPECT_EQ(console.cursorRow(), 2);
   EXPECT_EQ(console.cursorColumn(), 1);
   EXPECT_EQ(readFile(base() + kPassRows[0].extension), expectedBulletin(kPassRows[0], logBytes));
-  EXPECT_EQ(listDirectory(dir_.path()),
-            (std::vector<std::string>{"LASTCALL.BBS", std::string("OUT") + kPassRows[0].extension}));
+  const std::string first = std::string("OUT") + kPassRows[0].extension;
+  EXPECT_EQ(listDirectory(dir_.path()), (std::vector<std::string>{"LASTCALL.BBS", first}));
 }
 
 TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {

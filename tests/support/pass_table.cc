@@ -1,7 +1,7 @@
 #include "support/pass_table.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include "bulletin/caller_columns.h"
 #include "callerlog/caller_record.h"
