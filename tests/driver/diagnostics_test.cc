@@ -19,7 +19,6 @@
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
 #include "support/program_run.h"
-#include "support/runtime_error_line.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
@@ -88,34 +87,34 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
       {"reopen for the .ASC", log, Fault{FsOp::kOpenForReading, 2, ENOENT}, kLineC,
        "quorl: cannot open {dir}/LASTCALL.BBS again: No such file or directory", 1},
       {"create .ANS", log, Fault{FsOp::kCreateExclusive, 1, ENOENT},
-       runtimeErrorLine(3, 1, 0x0201),
+       "Runtime error 003 at 0001:0201.\r\n",
        "quorl: cannot create {dir}/OUT.ANS: No such file or directory", 3},
       {"create .ASC", log, Fault{FsOp::kCreateExclusive, 2, EACCES},
-       runtimeErrorLine(5, 2, 0x0201), "quorl: cannot create {dir}/OUT.ASC: Permission denied",
+       "Runtime error 005 at 0002:0201.\r\n", "quorl: cannot create {dir}/OUT.ASC: Permission denied",
        5},
       {"create .AVT", log, Fault{FsOp::kCreateExclusive, 3, EMFILE},
-       runtimeErrorLine(4, 3, 0x0201), "quorl: cannot create {dir}/OUT.AVT: Too many open files",
+       "Runtime error 004 at 0003:0201.\r\n", "quorl: cannot create {dir}/OUT.AVT: Too many open files",
        4},
-      {"end test", log, Fault{FsOp::kSize, 1, EIO}, runtimeErrorLine(100, 1, 0x0103),
+      {"end test", log, Fault{FsOp::kSize, 1, EIO}, "Runtime error 100 at 0001:0103.\r\n",
        "quorl: cannot test the end of {dir}/LASTCALL.BBS: Input/output error", 100},
       {"close of the log after the .ASC", log, Fault{FsOp::kClose, 3, EIO},
-       runtimeErrorLine(100, 2, 0x0104),
+       "Runtime error 100 at 0002:0104.\r\n",
        "quorl: cannot close {dir}/LASTCALL.BBS: Input/output error", 100},
-      {"write .ANS", log, Fault{FsOp::kWrite, 1, ENOSPC}, runtimeErrorLine(101, 1, 0x0202),
+      {"write .ANS", log, Fault{FsOp::kWrite, 1, ENOSPC}, "Runtime error 101 at 0001:0202.\r\n",
        "quorl: cannot write {dir}/OUT.ANS: No space left on device", 101},
       {"write of nothing, .AVT", log, Fault{FsOp::kWrite, 3, -1},
-       runtimeErrorLine(101, 3, 0x0202),
+       "Runtime error 101 at 0003:0202.\r\n",
        "quorl: cannot write {dir}/OUT.AVT: short write, nothing was written", 101},
-      {"sync .ASC", log, Fault{FsOp::kSync, 2, EIO}, runtimeErrorLine(101, 2, 0x0203),
+      {"sync .ASC", log, Fault{FsOp::kSync, 2, EIO}, "Runtime error 101 at 0002:0203.\r\n",
        "quorl: cannot sync {dir}/OUT.ASC: Input/output error", 101},
-      {"close .ANS", log, Fault{FsOp::kClose, 2, EIO}, runtimeErrorLine(101, 1, 0x0204),
+      {"close .ANS", log, Fault{FsOp::kClose, 2, EIO}, "Runtime error 101 at 0001:0204.\r\n",
        "quorl: cannot close {dir}/OUT.ANS: Input/output error", 101},
-      {"rename .AVT", log, Fault{FsOp::kRename, 3, EISDIR}, runtimeErrorLine(5, 3, 0x0205),
+      {"rename .AVT", log, Fault{FsOp::kRename, 3, EISDIR}, "Runtime error 005 at 0003:0205.\r\n",
        "quorl: cannot rename the new file to {dir}/OUT.AVT: Is a directory", 5},
       {"sync the directory", log, Fault{FsOp::kSyncDirectory, 1, EIO},
-       runtimeErrorLine(101, 1, 0x0206), "quorl: cannot sync directory {dir}: Input/output error",
+       "Runtime error 101 at 0001:0206.\r\n", "quorl: cannot sync directory {dir}: Input/output error",
        101},
-      {"line end in the base name", log, {}, runtimeErrorLine(3, 1, 0x0201),
+      {"line end in the base name", log, {}, "Runtime error 003 at 0001:0201.\r\n",
        "quorl: cannot create {dir}/new?line/OUT.ANS: No such file or directory", 3,
        "new\nline/OUT"},
   };
@@ -255,7 +254,7 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
       {"usage screen, output gone", 3, true, Fails::kWrites, "", gone},
       {"line A, output gone", 2, false, Fails::kWrites, "", gone},
       {"title screen, output gone", 2, true, Fails::kWrites, "", gone},
-      {"title screen, no clock", 2, true, Fails::kPause, runtimeErrorLine(101, 0, 0x0302),
+      {"title screen, no clock", 2, true, Fails::kPause, "Runtime error 101 at 0000:0302.\r\n",
        "quorl: cannot read the clock for the pause: Invalid argument"},
   };
   for (const ConsoleRow& row : rows) {
@@ -307,7 +306,7 @@ TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSu
       {"log damaged", {"{dir}/DAMAGED.BBS", "{dir}/OUT"},
        "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n",
        "quorl: {dir}/DAMAGED.BBS: 5 bytes after record 3, the last whole one\n", 1},
-      {"directory missing", {log, "{dir}/text/YESTERDAY"}, runtimeErrorLine(3, 1, 0x0201),
+      {"directory missing", {log, "{dir}/text/YESTERDAY"}, "Runtime error 003 at 0001:0201.\r\n",
        "quorl: cannot create {dir}/text/YESTERDAY.ANS: No such file or directory\n", 3},
       {"success", {log, "{dir}/OUT"}, "", "", 0},
   };
