@@ -1,5 +1,5 @@
 // Turns an ANSI bulletin into pictures of what a PC screen shows, using the
-// tests' decoder, so the pictures show exactly the cells the tests check:
+// program's decoder, so the pictures show exactly the cells the tests check:
 //
 //   render_bulletin BULLETIN.ANS CELLS.ANS PICTURE.TXT
 //
@@ -12,34 +12,28 @@
 #include <iterator>
 #include <string>
 
-#include "support/ansi_decoder.h"
-#include "support/cp437_glyphs.h"
+#include "screen/ansi_decoder.h"
+#include "screen/cp437.h"
+#include "screen/pc_colours.h"
 
 namespace {
 
-using quorl::testing::CellGrid;
+using quorl::CellGrid;
 
-// PC colour number (0-7) to its ANSI colour digit.
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-int lastDrawnRow(const CellGrid& grid) {
-  for (int row = grid.rows(); row >= 1; --row)
-    if (grid.rowText(row).find_first_not_of(' ') != std::string::npos) return row;
-  return 0;
-}
+char ansiDigit(int pcColour) { return static_cast<char>('0' + quorl::ansiColourOf(pcColour)); }
 
 std::string cellByCell(const CellGrid& grid, int rows) {
   std::string out = "\x1B[0m\x1B[2J";
   for (int row = 1; row <= rows; ++row) {
     out += "\x1B[" + std::to_string(row) + ";1H";
     for (int column = 1; column <= CellGrid::kColumns; ++column) {
-      const quorl::testing::Cell cell = grid.at(row, column);
+      const quorl::Cell cell = grid.at(row, column);
       out += "\x1B[0;";
       if (cell.attribute & 0x08) out += "1;";
       out += '3';
-      out += kAnsiDigit[cell.attribute & 0x07];
+      out += ansiDigit(cell.attribute);
       out += ";4";
-      out += kAnsiDigit[(cell.attribute >> 4) & 0x07];
+      out += ansiDigit(cell.attribute >> 4);
       out += 'm';
       out += cell.glyph;
     }
@@ -52,7 +46,8 @@ std::string characters(const CellGrid& grid, int rows) {
   for (int row = 1; row <= rows; ++row) {
     std::string text = grid.rowText(row);
     text.erase(text.find_last_not_of(' ') + 1);
-    out += quorl::testing::cp437ToUtf8(text) + "\n";
+    for (char byte : text) quorl::appendCp437Glyph(out, static_cast<unsigned char>(byte));
+    out += "\n";
   }
   return out;
 }
@@ -76,11 +71,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  const quorl::testing::AnsiScreen screen = quorl::testing::decodeAnsi(bytes);
-  for (const std::string& unknown : screen.unknown)
+  const quorl::AnsiScreen screen = quorl::decodeAnsi(bytes);
+  for (const std::string& unknown : screen.unknown.kept())
     std::fprintf(stderr, "%s: unknown sequence ESC%s\n", argv[1], unknown.c_str() + 1);
   if (!screen.unknown.empty()) return 1;
-  const int rows = lastDrawnRow(screen.grid);
+  const int rows = screen.grid.lastDrawnRow();
   if (!writeFile(argv[2], cellByCell(screen.grid, rows)) ||
       !writeFile(argv[3], characters(screen.grid, rows))) {
     std::perror("writing the pictures");

@@ -14,9 +14,8 @@ cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target quorl >/dev/null
 "$build/quorl" "$root/tests/data/LASTCALL.BBS" "$work/YESTERDY" >/dev/null
 
-g++ -std=c++20 -O1 -Wall -Wextra -I"$root/tests" -o "$work/render_bulletin" \
-  "$root/tools/render_bulletin.cc" "$root/tests/support/ansi_decoder.cc" \
-  "$root/tests/support/cp437_glyphs.cc"
+g++ -std=c++20 -O1 -Wall -Wextra -I"$root/src" -o "$work/render_bulletin" \
+  "$root/tools/render_bulletin.cc" "$root"/src/screen/*.cc
 "$work/render_bulletin" "$work/YESTERDY.ANS" "$work/cells.ans" "$root/docs/bulletin.txt"
 
 ansilove -q -o "$root/docs/bulletin.png" "$work/cells.ans"

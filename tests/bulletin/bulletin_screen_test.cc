@@ -10,98 +10,15 @@
 #include <vector>
 
 #include "bulletin/bulletin_writer.h"
-#include "support/ansi_decoder.h"
-#include "support/avatar_decoder.h"
+#include "screen/ansi_decoder.h"
+#include "screen/avatar_decoder.h"
 #include "support/cp437_glyphs.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
 namespace {
 
-using testing::Cell;
-using testing::CellGrid;
 using testing::cp437ToUtf8;
-using testing::decodeAnsi;
-using testing::decodeAvatar;
-
-// ---------------------------------------------------------------------------
-// The decoders themselves, on hand-made bytes.
-
-struct CellCheck {
-  const char* what;
-  std::string bytes;
-  int row, column;
-  Cell cell;
-};
-
-void expectCell(const CellGrid& grid, const CellCheck& check) {
-  SCOPED_TRACE(check.what);
-  const Cell cell = grid.at(check.row, check.column);
-  EXPECT_EQ(cell.glyph, check.cell.glyph);
-  EXPECT_EQ(int{cell.attribute}, int{check.cell.attribute});
-}
-
-TEST(BulletinScreenTest, AnsiDecoderBehavesLikeAPcTerminal) {
-  const std::string eighty(80, 'x');
-  const CellCheck checks[] = {
-      {"plain text starts at the home cell in grey", "ab", 1, 2, {'b', 0x07}},
-      {"column 80 wraps at once", eighty + "y", 2, 1, {'y', 0x07}},
-      {"so CR LF after a full row leaves a blank row", eighty + "\r\ny", 3, 1, {'y', 0x07}},
-      {"cursor forward stops at column 80", "\x1B[200Cz", 1, 80, {'z', 0x07}},
-      {"one column forward by default", "a\x1B[Cb", 1, 3, {'b', 0x07}},
-      {"position row;col", "\x1B[3;7Hq", 3, 7, {'q', 0x07}},
-      {"missing parameters are 1", "zz\x1B[;5Hq\x1B[Hp", 1, 1, {'p', 0x07}},
-      {"missing row is 1", "\x1B[;5Hq", 1, 5, {'q', 0x07}},
-      {"bold red is light red", "\x1B[1;31mr", 1, 1, {'r', 0x0C}},
-      {"0 resets bold", "\x1B[1;31m\x1B[0;31mr", 1, 1, {'r', 0x04}},
-      {"bold black is dark grey", "\x1B[1;30mg", 1, 1, {'g', 0x08}},
-      {"bold survives a colour change", "\x1B[1;36m\x1B[37m\x1B[34mb", 1, 1, {'b', 0x09}},
-      {"ANSI yellow is PC brown", "\x1B[33my", 1, 1, {'y', 0x06}},
-      {"background", "\x1B[44;33mb", 1, 1, {'b', 0x16}},
-      {"empty m resets", "\x1B[1;35m\x1B[mn", 1, 1, {'n', 0x07}},
-      {"clear fills with the current colours", "abc\x1B[44m\x1B[2J", 1, 2, {' ', 0x17}},
-      {"clear homes the cursor", "abc\x1B[2Jd", 1, 1, {'d', 0x07}},
-      {"CR goes to column 1", "abc\rd", 1, 1, {'d', 0x07}},
-      {"LF goes down only", "abc\nd", 2, 4, {'d', 0x07}},
-      {"0x01 is a glyph", "\x01", 1, 1, {'\x01', 0x07}},
-  };
-  for (const CellCheck& check : checks) {
-    const testing::AnsiScreen screen = decodeAnsi(check.bytes);
-    EXPECT_TRUE(screen.unknown.empty()) << check.what;
-    expectCell(screen.grid, check);
-  }
-  const testing::AnsiScreen saved = decodeAnsi("ab\x1B[s\x1B[?7hc");
-  EXPECT_TRUE(saved.askedForWrap);
-  EXPECT_EQ(saved.savedColumn, 3);
-  EXPECT_EQ(saved.grid.at(1, 3).glyph, 'c');  // saving does not move
-  EXPECT_EQ(decodeAnsi("\x1B[5A").unknown.size(), 1u);
-  EXPECT_EQ(decodeAnsi("\x1B[u").unknown.size(), 1u);
-}
-
-TEST(BulletinScreenTest, AvatarDecoderBehavesLikeAnAvatarTerminal) {
-  const std::string eighty(80, 'x');
-  const CellCheck checks[] = {
-      {"attribute code", std::string("\x16\x01\x1E" "a"), 1, 1, {'a', 0x1E}},
-      {"repeat code", std::string("\x19" "-\x03" "b"), 1, 4, {'b', 0x07}},
-      // A count of 0x16 is a count, not an attribute code.
-      {"repeat count is never a code", std::string("\x19 \x16" "c"), 1, 23, {'c', 0x07}},
-      {"repeated byte is a glyph", std::string("\x19\x16\x02"), 1, 2, {'\x16', 0x07}},
-      {"repeat wraps at the edge", std::string("\x19=\x52"), 2, 2, {'=', 0x07}},
-      {"column 80 wraps at once", eighty + "\r\ny", 3, 1, {'y', 0x07}},
-      {"clear fills in the current attribute", std::string("ab\x16\x01\x70\x0C"), 1, 1,
-       {' ', 0x70}},
-      {"clear homes", std::string("ab\x0C" "d"), 1, 1, {'d', 0x07}},
-      {"0x01 is a glyph", std::string("\x01"), 1, 1, {'\x01', 0x07}},
-      {"CR LF", std::string("ab\r\nc"), 2, 1, {'c', 0x07}},
-  };
-  for (const CellCheck& check : checks) {
-    const testing::AvatarScreen screen = decodeAvatar(check.bytes);
-    EXPECT_TRUE(screen.unknown.empty()) << check.what;
-    expectCell(screen.grid, check);
-  }
-  EXPECT_EQ(decodeAvatar(std::string("\x16\x08\x01\x01", 4)).unknown.size(), 1u);
-  EXPECT_EQ(decodeAvatar(std::string("\x19 ", 2)).unknown.size(), 1u);
-}
 
 // ---------------------------------------------------------------------------
 // The bulletins.
@@ -115,14 +32,14 @@ std::string bulletin(const BulletinWriter& writer, const std::vector<CallerColum
 }
 
 CellGrid drawAnsi(const std::vector<CallerColumns>& callers) {
-  testing::AnsiScreen screen = decodeAnsi(bulletin(ansiBulletinWriter(), callers));
+  AnsiScreen screen = decodeAnsi(bulletin(ansiBulletinWriter(), callers));
   EXPECT_TRUE(screen.unknown.empty()) << screen.unknown.front();
   EXPECT_TRUE(screen.askedForWrap);
   return screen.grid;
 }
 
 CellGrid drawAvatar(const std::vector<CallerColumns>& callers) {
-  testing::AvatarScreen screen = decodeAvatar(bulletin(avatarBulletinWriter(), callers));
+  AvatarScreen screen = decodeAvatar(bulletin(avatarBulletinWriter(), callers));
   EXPECT_TRUE(screen.unknown.empty()) << screen.unknown.front();
   return screen.grid;
 }

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, its manual page, copyright and
-# changelog where a sysop finds them, and the installed program works.
-#   install_test.sh BUILD_DIR BUILT_PROGRAM SAMPLE_LOG VERSION SOURCE_DIR
+# `cmake --install` puts the programs, their manual pages, copyright and
+# changelog where a sysop finds them, and the installed programs work.
+#   install_test.sh BUILD_DIR BUILT_PROGRAM SAMPLE_LOG VERSION SOURCE_DIR BUILT_VIEWER
 source "$(dirname "$0")/lib.sh"
-build=$1 built=$2 log=$3 version=$4 source_dir=$5
+build=$1 built=$2 log=$3 version=$4 source_dir=$5 built_viewer=$6
 
 "${CMAKE:-cmake}" --install "$build" --prefix "$scratch/prefix" >/dev/null
-installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
-[[ $installed == "./bin/quorl ./share/doc/quorl/changelog.gz ./share/doc/quorl/copyright ./share/man/man1/quorl.1.gz " ]] ||
+installed=$(cd "$scratch/prefix" && find . -type f | LC_ALL=C sort | tr '
+' ' ')
+[[ $installed == "./bin/quorl ./bin/quorl-view ./share/doc/quorl/changelog.gz ./share/doc/quorl/copyright ./share/man/man1/quorl-view.1.gz ./share/man/man1/quorl.1.gz " ]] ||
   fail "installed files: $installed"
 
 check_installed_program "$scratch/prefix/bin/quorl" "$built" "$log" "$version"
+check_installed_viewer "$scratch/prefix/bin/quorl-view" "$built_viewer" "$built" "$log" "$version"
 check_manual_renders "$scratch/prefix/share/man/man1/quorl.1.gz"
+check_manual_renders "$scratch/prefix/share/man/man1/quorl-view.1.gz" "quorl-view +\[--format=ans\|avt\|asc\]"
 check_copyright "$scratch/prefix/share/doc/quorl/copyright" "$source_dir/LICENSE"
 check_changelog "$scratch/prefix/share/doc/quorl/changelog.gz" "$version"

@@ -1,5 +1,6 @@
-# Shared by the install and package tests: runs an installed quorl the way a
-# sysop would and holds it to what the build's own program writes.
+# Shared by the install and package tests: runs an installed quorl and
+# quorl-view the way a sysop would and holds them to what the build's own
+# programs write.
 set -euo pipefail
 
 fail() {
@@ -51,15 +52,35 @@ check_installed_program() {
   done
 }
 
-# check_manual_renders PAGE: man renders it at 80 columns without a warning.
+# check_installed_viewer VIEWER BUILT_VIEWER BUILT_PROGRAM SAMPLE_LOG VERSION
+# The installed viewer draws the sample's bulletins as the build's own does.
+check_installed_viewer() {
+  local viewer=$1 built_viewer=$2 built=$3 log=$4 version=$5
+  [[ -x $viewer ]] || fail "$viewer is not an executable file"
+  mkdir -p "$scratch/view"
+  "$built" "$log" "$scratch/view/YESTERDAY" >/dev/null </dev/null
+  local extension status
+  for extension in .ANS .ASC .AVT; do
+    status=0
+    "$viewer" "$scratch/view/YESTERDAY$extension" >"$scratch/view.out" </dev/null || status=$?
+    [[ $status -eq 0 ]] || fail "installed viewer exited $status on $extension"
+    grep -q "Marta Kowalczyk" "$scratch/view.out" || fail "installed viewer drew: $(cat "$scratch/view.out")"
+    "$built_viewer" "$scratch/view/YESTERDAY$extension" | cmp - "$scratch/view.out" ||
+      fail "installed viewer draws $extension unlike the build's own"
+  done
+  [[ $("$viewer" --version) == "quorl-view $version" ]] || fail "viewer --version: $("$viewer" --version)"
+}
+
+# check_manual_renders PAGE SYNOPSIS: man renders it at 80 columns without
+# a warning, and shows the synopsis (an extended regular expression).
 check_manual_renders() {
-  local page=$1 locale
+  local page=$1 synopsis=${2:-quorl caller-log base-name} locale
   [[ -s $page ]] || fail "no manual page at $page"
   for locale in C C.UTF-8; do
     LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" >"$scratch/man.txt" 2>"$scratch/man.err" ||
       fail "man -l $page failed: $(cat "$scratch/man.err")"
     [[ ! -s $scratch/man.err ]] || fail "man -l $page ($locale) warns: $(cat "$scratch/man.err")"
-    grep -q "quorl caller-log base-name" "$scratch/man.txt" || fail "$page: no synopsis"
+    grep -Eq -- "$synopsis" "$scratch/man.txt" || fail "$page: no synopsis"
   done
 }
 

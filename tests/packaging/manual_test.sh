@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The manual page is clean for groff, mandoc and man, and lists every
-# runtime error number and location code the program can report.
-#   manual_test.sh PAGE SOURCE_DIR
+# The manual pages are clean for groff, mandoc and man, and quorl's lists
+# every runtime error number and location code the program can report.
+#   manual_test.sh PAGE SOURCE_DIR VIEWER_PAGE
 source "$(dirname "$0")/lib.sh"
-page=$1 source_dir=$2
+page=$1 source_dir=$2 viewer_page=$3
 
-groff -t -man -ww -z "$page" 2>"$scratch/groff.err" || fail "groff failed"
-[[ ! -s $scratch/groff.err ]] || fail "groff warns: $(cat "$scratch/groff.err")"
-mandoc -T lint -W warning "$page" >"$scratch/mandoc.out" 2>&1 ||
-  fail "mandoc: $(cat "$scratch/mandoc.out")"
-[[ ! -s $scratch/mandoc.out ]] || fail "mandoc warns: $(cat "$scratch/mandoc.out")"
+for linted in "$page" "$viewer_page"; do
+  groff -t -man -ww -z "$linted" 2>"$scratch/groff.err" || fail "groff failed on $linted"
+  [[ ! -s $scratch/groff.err ]] || fail "groff warns on $linted: $(cat "$scratch/groff.err")"
+  mandoc -T lint -W warning "$linted" >"$scratch/mandoc.out" 2>&1 ||
+    fail "mandoc on $linted: $(cat "$scratch/mandoc.out")"
+  [[ ! -s $scratch/mandoc.out ]] || fail "mandoc warns on $linted: $(cat "$scratch/mandoc.out")"
+done
 
 check_manual_renders "$page"
+check_manual_renders "$viewer_page" "quorl-view +\[--format=ans\|avt\|asc\]"
 LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/page.txt"
 
 # What the program can say, read from its source, must be in the manual
