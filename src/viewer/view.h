@@ -14,7 +14,7 @@ namespace quorl {
 /// Past this many bytes a file is not drawn any further: it bounds the time
 /// a hostile or endless file (/dev/zero) takes, far above any bulletin that
 /// fits the grid's rows.
-inline constexpr std::size_t kMaxViewedBytes = 8u << 20;
+inline constexpr std::size_t kMaxViewedBytes = 4u << 20;
 
 /// Runs the viewer on its arguments (without the program's name) and
 /// returns the exit status: 0 drawn, 1 a file could not be read or the

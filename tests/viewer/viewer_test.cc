@@ -19,6 +19,7 @@ namespace quorl::testing {
 namespace {
 
 const char* const kExtensions[] = {".ANS", ".AVT", ".ASC"};
+const std::string kMebibytes = std::to_string(kMaxViewedBytes >> 20);
 
 TEST(ViewerTest, DrawsEachSampleBulletinAsItsGrid) {
   const SampleBulletins& sample = SampleBulletins::get();
@@ -300,7 +301,7 @@ TEST(ViewerHostileTest, DrawsWhatMakesSenseWithinBounds) {
       {"random bytes as Avatar", "RANDOM.AVT", randomBytes(1 << 20, 2), "", "not understood"},
       {"random bytes as text", "RANDOM.ASC", randomBytes(1 << 20, 3), "", "*"},
       {"longer than the viewer reads", "HUGE.AVT", std::string(kMaxViewedBytes + 1000, '\x0C'), "",
-       "longer than 8 MiB; only its start is drawn"},
+       "longer than " + kMebibytes + " MiB; only its start is drawn"},
   };
   // A row at most: 80 glyphs of up to 3 bytes and, in colour, a colour per
   // cell and the row's end.
@@ -333,7 +334,8 @@ TEST(ViewerHostileTest, DrawsWhatMakesSenseWithinBounds) {
 TEST(ViewerHostileTest, EndlessFileStops) {
   ViewRun run = runViewer({"--format=avt", "/dev/zero"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("/dev/zero: longer than 8 MiB"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("/dev/zero: longer than " + kMebibytes + " MiB"), std::string::npos)
+      << run.err;
 }
 
 }  // namespace
