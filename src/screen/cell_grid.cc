@@ -13,13 +13,6 @@ int CellGrid::lastDrawnRow() const {
   return 0;
 }
 
-Cell CellGrid::at(int row, int column) const {
-  if (row < 1 || row > rows_ || column < 1 || column > kColumns) return Cell{' ', fill_};
-  std::size_t at = index(row, column);
-  if (at >= cells_.size() || cells_[at].generation != generation_) return Cell{' ', fill_};
-  return cells_[at].cell;
-}
-
 std::string CellGrid::text(int row, int first, int last) const {
   std::string text;
   for (int column = first; column <= last; ++column) text += at(row, column).glyph;

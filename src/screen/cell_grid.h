@@ -37,7 +37,12 @@ class CellGrid {
 
   /// Row and column count from 1. A cell not drawn since the last clear
   /// (or below the drawn rows) is a blank in the clear's attribute.
-  Cell at(int row, int column) const;
+  Cell at(int row, int column) const {
+    if (row < 1 || row > rows_ || column < 1 || column > kColumns) return Cell{' ', fill_};
+    std::size_t at = index(row, column);
+    if (at >= cells_.size() || cells_[at].generation != generation_) return Cell{' ', fill_};
+    return cells_[at].cell;
+  }
   std::string rowText(int row) const { return text(row, 1, kColumns); }
   /// The characters of columns first..last of a row.
   std::string text(int row, int first, int last) const;
