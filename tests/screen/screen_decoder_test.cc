@@ -159,7 +159,7 @@ TEST(ScreenDecoderTest, InputInPiecesDrawsWhatItDrawsWhole) {
       {ScreenFormat::kAnsi, "\x1B[?7h\x1B[40m\x1B[2J\x1B[22C\x1B[0;1;31mY\x1B[0;31m\xFA\x1B[s"
                             "\x1B[2;19H\x1B[1;36mx\x1B[37m\r\n\x1B[5Az\x1B"},
       {ScreenFormat::kAvatar, std::string("\x0C\x16\x01\x0F\x19 \x16\x16\x01\x0CY\xFA"
-                                          "\x16\x08\x01\x19=\x52\r\nz\x19", 31)},
+                                          "\x16\x08\x01\x19=\x52\r\nz\x19")},
       {ScreenFormat::kText, "a\r\nb\x1B[0m"},
   };
   for (const Case& c : cases) {
