@@ -78,15 +78,14 @@ std::string htmlStyle() {
 
 std::string htmlClasses(std::uint8_t attribute) {
   std::string classes;
-  auto add = [&](const std::string& name) {
+  auto add = [&](char kind, int number) {
     if (!classes.empty()) classes += ' ';
-    classes += name;
+    classes += kind;
+    if (number >= 0) classes += std::to_string(number);
   };
-  if (foregroundOf(attribute) != foregroundOf(kPlainAttribute))
-    add("f" + std::to_string(foregroundOf(attribute)));
-  if (backgroundOf(attribute) != backgroundOf(kPlainAttribute))
-    add("b" + std::to_string(backgroundOf(attribute)));
-  if (blinks(attribute)) add("k");
+  if (foregroundOf(attribute) != foregroundOf(kPlainAttribute)) add('f', foregroundOf(attribute));
+  if (backgroundOf(attribute) != backgroundOf(kPlainAttribute)) add('b', backgroundOf(attribute));
+  if (blinks(attribute)) add('k', -1);
   return classes;
 }
 
