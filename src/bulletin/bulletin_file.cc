@@ -1,8 +1,5 @@
 #include "bulletin/bulletin_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -21,12 +18,11 @@ constexpr std::size_t kTemporaryExtra = 2 + kSuffixSize;
 // target so that the final rename stays within one file system.
 void splitPath(const std::string& path, std::string* directory,
                std::string* file) {
-  std::string::size_type slash = path.rfind('/');
-  std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
-  if (slash == std::string::npos) {
+  std::string::size_type start = fileNameStart(path);
+  if (start == 0) {
     directory->assign(1, '.');
   } else {
-    directory->assign(path, 0, slash == 0 ? 1 : slash);
+    directory->assign(path, 0, start == 1 ? 1 : start - 1);
   }
   file->assign(path, start, std::string::npos);
 }
@@ -58,14 +54,18 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
   splitPath(target_, &directory_, &file);
   // A target whose name just fits must not fail for its temporary's name.
   if (file.size() > kNameMax - kTemporaryExtra) file.resize(kNameMax - kTemporaryExtra);
+  // The target's own directory part, separator and all, keeps the
+  // temporary on the target's file system (and drive).
+  std::string::size_type start = fileNameStart(target_);
   std::string prefix =
-      (directory_ == "/" ? "/" : directory_ + "/") + "." + file + ".";
+      (start == 0 ? std::string("./") : target_.substr(0, start)) + "." + file + ".";
   std::random_device seed;
   std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
   // An exclusive create never follows a planted file or link; on a clash
   // another unpredictable name is tried.
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
+  int error = 0;
+  for (int attempt = 0; attempt < kCreateAttempts && (attempt == 0 || isNameTaken(error));
+       ++attempt) {
     std::string candidate = prefix + randomSuffix(random);
     error = fs_.createExclusive(candidate, &fd_);
     if (error == 0) temporary_ = std::move(candidate);
@@ -85,7 +85,7 @@ BulletinFile::~BulletinFile() {
 }
 
 void removeUnfinishedBulletin() noexcept {
-  if (haveUnfinished) ::unlink(unfinishedPath);
+  if (haveUnfinished) removeFileNow(unfinishedPath);
   haveUnfinished = 0;
 }
 

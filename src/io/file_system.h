@@ -41,4 +41,16 @@ class FileSystem {
 /// The platform's own file system (POSIX calls retried on EINTR on Linux).
 FileSystem& platformFileSystem();
 
+/// True for the error createExclusive gives when the name is taken (EEXIST
+/// on POSIX, ERROR_FILE_EXISTS on Windows), so another name can be tried.
+bool isNameTaken(int error);
+
+/// Where the last component of a path starts: just after its last
+/// separator ('/' on POSIX; '/', '\\' or a drive's ':' on Windows), or 0.
+std::size_t fileNameStart(const std::string& path);
+
+/// Removes a file by the platform's own call, without allocating, so that
+/// a signal handler or a console control handler may use it.
+void removeFileNow(const char* path) noexcept;
+
 }  // namespace quorl

@@ -107,4 +107,13 @@ FileSystem& platformFileSystem() {
   return instance;
 }
 
+bool isNameTaken(int error) { return error == EEXIST; }
+
+std::size_t fileNameStart(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+void removeFileNow(const char* path) noexcept { ::unlink(path); }
+
 }  // namespace quorl

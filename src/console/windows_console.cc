@@ -1,0 +1,143 @@
+#include "console/windows_console.h"
+
+#include "screen/cp437.h"
+#include "io/io_failure.h"
+
+namespace quorl {
+namespace {
+
+[[noreturn]] void failWith(Operation operation, DWORD error) {
+  throw IoFailure{Subject::kConsole, operation, static_cast<int>(error)};
+}
+
+}  // namespace
+
+WindowsConsole::WindowsConsole(HANDLE output) : output_(output), mode_(Mode::kPlain) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (::GetConsoleScreenBufferInfo(output_, &info)) {
+    mode_ = Mode::kConsole;
+    originalAttribute_ = attribute_ = info.wAttributes;
+  }
+}
+
+void WindowsConsole::setTextColour(int colour) {
+  attribute_ = static_cast<WORD>((attribute_ & 0x70) | (colour & 0x0F));
+  if (mode_ == Mode::kPlain) return;
+  if (!::SetConsoleTextAttribute(output_, attribute_)) fail();
+}
+
+void WindowsConsole::clearScreen() {
+  if (mode_ == Mode::kPlain) return;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) fail();
+  // The whole buffer, as CLS does, so no old output is left to scroll back to.
+  DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD done = 0;
+  COORD home{0, 0};
+  if (!::FillConsoleOutputCharacterW(output_, L' ', cells, home, &done) ||
+      !::FillConsoleOutputAttribute(output_, attribute_, cells, home, &done) ||
+      !::SetConsoleCursorPosition(output_, home))
+    fail();
+  lineOpen_ = false;
+}
+
+void WindowsConsole::moveCursor(int column, int row) {
+  if (mode_ == Mode::kPlain) return;
+  COORD origin = windowOrigin();
+  COORD at{static_cast<SHORT>(origin.X + column - 1), static_cast<SHORT>(origin.Y + row - 1)};
+  if (!::SetConsoleCursorPosition(output_, at)) fail();
+  lineOpen_ = column != 1;
+}
+
+void WindowsConsole::writeText(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (mode_ == Mode::kPlain) {
+    std::string out;
+    for (char byte : bytes) appendCp437Glyph(out, static_cast<unsigned char>(byte));
+    writePlain(out);
+  } else {
+    std::wstring out;
+    for (char byte : bytes) out.push_back(static_cast<wchar_t>(cp437CodePoint(static_cast<unsigned char>(byte))));
+    writeWide(out);
+  }
+  lineOpen_ = true;
+}
+
+void WindowsConsole::writeLineEnd() {
+  if (mode_ == Mode::kPlain) {
+    writePlain("\r\n");
+  } else {
+    writeWide(L"\r\n");
+  }
+  lineOpen_ = false;
+}
+
+void WindowsConsole::showCells(const ScreenCells& cells) {
+  if (mode_ == Mode::kPlain) return;
+  CHAR_INFO grid[kScreenRows * kScreenColumns];
+  for (std::size_t cell = 0; cell < sizeof grid / sizeof grid[0]; ++cell) {
+    grid[cell].Char.UnicodeChar = static_cast<WCHAR>(cp437CodePoint(cells[2 * cell]));
+    // The same bits as the PC's; bit 7 is a bright background here, as on
+    // a PC screen with blinking turned off.
+    grid[cell].Attributes = cells[2 * cell + 1];
+  }
+  COORD origin = windowOrigin();
+  SMALL_RECT region{origin.X, origin.Y, static_cast<SHORT>(origin.X + kScreenColumns - 1),
+                    static_cast<SHORT>(origin.Y + kScreenRows - 1)};
+  if (!::WriteConsoleOutputW(output_, grid, COORD{kScreenColumns, kScreenRows}, COORD{0, 0},
+                             &region))
+    fail();
+}
+
+void WindowsConsole::pause(int milliseconds) {
+  if (mode_ == Mode::kPlain || milliseconds <= 0) return;
+  // Sleeping to a fixed deadline, so an early wake only sleeps again.
+  ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64())
+    ::Sleep(static_cast<DWORD>(deadline - now));
+}
+
+void WindowsConsole::finish() {
+  if (mode_ == Mode::kConsole) {
+    attribute_ = originalAttribute_;
+    if (!::SetConsoleTextAttribute(output_, attribute_)) fail();
+  }
+  if (lineOpen_) writeLineEnd();
+}
+
+COORD WindowsConsole::windowOrigin() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) fail();
+  return COORD{info.srWindow.Left, info.srWindow.Top};
+}
+
+void WindowsConsole::writeWide(const std::wstring& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(output_, text.data() + done, static_cast<DWORD>(text.size() - done),
+                         &written, nullptr))
+      fail();
+    if (written == 0) failWith(Operation::kConsoleWrite, 0);
+    done += written;
+  }
+}
+
+void WindowsConsole::writePlain(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    if (!::WriteFile(output_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                     &written, nullptr))
+      fail();
+    if (written == 0) failWith(Operation::kConsoleWrite, 0);
+    done += written;
+  }
+}
+
+void WindowsConsole::fail() {
+  DWORD error = ::GetLastError();
+  failWith(Operation::kConsoleWrite, error == 0 ? ERROR_GEN_FAILURE : error);
+}
+
+}  // namespace quorl

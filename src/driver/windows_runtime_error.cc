@@ -1,0 +1,46 @@
+#include "driver/runtime_error.h"
+
+#include <windows.h>
+
+#include "io/windows_path.h"
+
+namespace quorl {
+namespace {
+
+// Windows error codes are the DOS numbers the sysop knows (2 file not found,
+// 3 path not found, 5 access denied, 32 sharing violation ...), so they are
+// shown as they are, except where DOS had its own number.
+constexpr int kDiskReadError = 100;
+constexpr int kDiskWriteError = 101;
+
+}  // namespace
+
+int runtimeErrorNumber(const IoFailure& failure) {
+  // Failing to tell the end of the log is a read error whatever the cause.
+  if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
+  switch (failure.error) {
+    case 0:  // a short write
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return kDiskWriteError;
+    default:
+      return failure.error;
+  }
+}
+
+std::string systemReason(int error) {
+  wchar_t* text = nullptr;
+  DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = length > 0 ? utf8Text(text) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  // Windows ends its messages with a full stop and a line end; the line
+  // this goes into has its own end.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.'))
+    reason.pop_back();
+  return reason.empty() ? "Windows error " + std::to_string(error) : reason;
+}
+
+}  // namespace quorl

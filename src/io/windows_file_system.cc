@@ -1,0 +1,147 @@
+// The file system on Windows: the wide (UTF-16) calls, so that any path the
+// sysop can type works; paths travel through the program as UTF-8.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "io/file_system.h"
+#include "io/windows_path.h"
+
+namespace quorl {
+namespace {
+
+// A bulletin a caller is reading at that moment cannot be replaced until the
+// BBS closes it; the move is tried again for this long.
+constexpr DWORD kMoveRetryMilliseconds = 10000;
+constexpr DWORD kMoveRetryPause = 50;
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+int lastError() {
+  DWORD error = ::GetLastError();
+  // A failed call always sets an error; should it not, it is still a failure.
+  return error == 0 ? ERROR_GEN_FAILURE : static_cast<int>(error);
+}
+
+// One WriteFile or ReadFile moves at most a DWORD's worth.
+DWORD chunk(std::size_t size) {
+  return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+}
+
+// Whether the move over `to` failed because someone holds `to` open: a
+// sharing violation, or access denied on a file that is neither read-only
+// nor a directory (what NTFS says when the target has open handles).
+bool targetIsBusy(DWORD error, const std::wstring& to) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  DWORD attributes = ::GetFileAttributesW(to.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  int openForReading(const std::string& path, FileHandle* file) override {
+    // The BBS keeps writing, renaming or removing its log while it is read.
+    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // A directory does not open without backup semantics: access denied.
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    *file = fileOf(handle);
+    return 0;
+  }
+
+  int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override {
+    DWORD n = 0;
+    if (!::ReadFile(handleOf(file), buffer, chunk(size), &n, nullptr)) return lastError();
+    *got = n;
+    return 0;
+  }
+
+  int size(FileHandle file, std::uint64_t* bytes) override {
+    LARGE_INTEGER length;
+    if (!::GetFileSizeEx(handleOf(file), &length)) return lastError();
+    *bytes = static_cast<std::uint64_t>(length.QuadPart);
+    return 0;
+  }
+
+  int createExclusive(const std::string& path, FileHandle* file) override {
+    // Delete sharing lets the console control handler remove the file while
+    // this handle is still open.
+    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    *file = fileOf(handle);
+    return 0;
+  }
+
+  int write(FileHandle file, const void* bytes, std::size_t size,
+            std::size_t* written) override {
+    DWORD n = 0;
+    if (!::WriteFile(handleOf(file), bytes, chunk(size), &n, nullptr)) return lastError();
+    *written = n;
+    return 0;
+  }
+
+  int sync(FileHandle file) override {
+    return ::FlushFileBuffers(handleOf(file)) ? 0 : lastError();
+  }
+
+  int close(FileHandle file) override {
+    return ::CloseHandle(handleOf(file)) ? 0 : lastError();
+  }
+
+  int rename(const std::string& from, const std::string& to) override {
+    std::wstring source = widePath(from);
+    std::wstring target = widePath(to);
+    ULONGLONG deadline = ::GetTickCount64() + kMoveRetryMilliseconds;
+    for (;;) {
+      if (::MoveFileExW(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+      DWORD error = ::GetLastError();
+      if (!targetIsBusy(error, target) || ::GetTickCount64() >= deadline)
+        return error == 0 ? ERROR_GEN_FAILURE : static_cast<int>(error);
+      ::Sleep(kMoveRetryPause);
+    }
+  }
+
+  int remove(const std::string& path) override {
+    return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError();
+  }
+
+  // MOVEFILE_WRITE_THROUGH has already made the move durable; Windows has
+  // no separate sync of a directory.
+  int syncDirectory(const std::string&) override { return 0; }
+};
+
+}  // namespace
+
+FileSystem& platformFileSystem() {
+  static WindowsFileSystem instance;
+  return instance;
+}
+
+bool isNameTaken(int error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+std::size_t fileNameStart(const std::string& path) {
+  std::string::size_type separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+void removeFileNow(const char* path) noexcept {
+  // Called from the console control handler's thread: no allocation.
+  wchar_t wide[4096];
+  if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide,
+                            static_cast<int>(sizeof wide / sizeof wide[0])) > 0)
+    ::DeleteFileW(wide);
+}
+
+}  // namespace quorl

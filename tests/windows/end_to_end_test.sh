@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# quorl.exe under Wine against the Linux build of the same source: the same
+# bulletins byte for byte, and the same status and console text, for a good
+# run and for each way a run can fail.
+#   end_to_end_test.sh QUORL_EXE LINUX_QUORL MAKE_SAMPLE_LOG SAMPLE_LOG WINEPREFIX
+# Exits 77 (skipped) when quorl.exe has not been built.
+set -uo pipefail
+exe=$(realpath -m "$1") linux=$2 make_log=$3 sample=$(realpath -m "$4") prefix=$5
+wine_run=$(dirname "$0")/wine_run.sh
+[[ -x $exe ]] || { echo "no $exe: build the windows preset first"; exit 77; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs one build: run NAME PROGRAM ARGUMENT... with stdout into NAME.out and
+# the status into NAME.status.
+run_linux() { local name=$1; shift; "$linux" "$@" >"$scratch/$name.out" </dev/null; echo $? >"$scratch/$name.status"; }
+run_windows() { local name=$1; shift; "$wine_run" "$prefix" "$exe" "$@" >"$scratch/$name.out" </dev/null 2>"$scratch/$name.err"; echo $? >"$scratch/$name.status"; }
+
+# Windows paths for the same files, in Wine's Z: drive, with backslashes.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+"$make_log" "$scratch/CALLS 10000.BBS" 10000 || fail "make_sample_log failed"
+printf 'short' >"$scratch/DAMAGED.BBS"
+
+# A good run: the sample and the generated log, into folders whose names
+# have a space and a letter outside ASCII, so the arguments must come
+# through as UTF-16.
+for log in "$sample" "$scratch/CALLS 10000.BBS"; do
+  name=$(basename "$log" | tr -c 'A-Za-z0-9\n' _)
+  mkdir -p "$scratch/linux $name" "$scratch/windows é $name"
+  run_linux "$name.linux" "$log" "$scratch/linux $name/YESTERDAY"
+  run_windows "$name.windows" "$(windows_path "$log")" "$(windows_path "$scratch/windows é $name/YESTERDAY")"
+  [[ $(cat "$scratch/$name.windows.status") == 0 ]] ||
+    fail "$name: status $(cat "$scratch/$name.windows.status"): $(cat "$scratch/$name.windows.out" "$scratch/$name.windows.err")"
+  for extension in .ANS .ASC .AVT; do
+    cmp "$scratch/linux $name/YESTERDAY$extension" "$scratch/windows é $name/YESTERDAY$extension" ||
+      fail "$name: YESTERDAY$extension differs from the Linux build's"
+  done
+  left=$(ls -A "$scratch/windows é $name")
+  [[ $left == $'YESTERDAY.ANS\nYESTERDAY.ASC\nYESTERDAY.AVT' ]] || fail "$name: the folder holds: $left"
+done
+
+# Failures: expected status and console line, and the Linux build agrees.
+mkdir -p "$scratch/text" "$scratch/text/YESTERDAY.ANS"
+usage_first_line=$'\xe2\x96\xa0 QUORL'
+cases=(
+  # name | status | first line of stdout | arguments (| separated)
+  "missing log|1|■ Error opening LASTCALL.BBS|$scratch/NONE.BBS|$scratch/text/OUT"
+  "damaged log|1|■ Invalid structure for LASTCALL.BBS|$scratch/DAMAGED.BBS|$scratch/text/OUT"
+  "missing folder|3|Runtime error 003 at 0001:0201.|$sample|$scratch/nowhere/OUT"
+  "target is a folder|5|Runtime error 005 at 0001:0205.|$sample|$scratch/text/YESTERDAY"
+  "no arguments|2|$usage_first_line"
+  "one argument|2|$usage_first_line|$sample"
+  "three arguments|2|$usage_first_line|$sample|$scratch/text/OUT|extra"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r -a fields <<<"$row"
+  name=${fields[0]} status=${fields[1]} line=${fields[2]}
+  unix_arguments=("${fields[@]:3}")
+  windows_arguments=()
+  for argument in "${unix_arguments[@]}"; do
+    [[ $argument == /* ]] && argument=$(windows_path "$argument")
+    windows_arguments+=("$argument")
+  done
+  key=${name// /_}
+  run_linux "$key.linux" "${unix_arguments[@]}"
+  run_windows "$key.windows" "${windows_arguments[@]}"
+  got_status=$(cat "$scratch/$key.windows.status")
+  [[ $got_status == "$status" ]] || fail "$name: status $got_status, not $status"
+  got_line=$(head -n 1 "$scratch/$key.windows.out" | tr -d '\r')
+  [[ $got_line == "$line"* ]] || fail "$name: first line '$got_line', not '$line'"
+  [[ $(cat "$scratch/$key.linux.status") == "$got_status" ]] ||
+    fail "$name: the Linux build gives status $(cat "$scratch/$key.linux.status")"
+  cmp -s "$scratch/$key.linux.out" "$scratch/$key.windows.out" ||
+    fail "$name: stdout differs from the Linux build's: $(od -c "$scratch/$key.windows.out" | head -5)"
+done
+# Nothing was written where nothing should be.
+[[ -z $(ls -A "$scratch/text/YESTERDAY.ANS") && $(ls -A "$scratch/text") == YESTERDAY.ANS ]] ||
+  fail "the failed runs left: $(ls -AR "$scratch/text")"
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "quorl.exe under Wine matches the Linux build"
