@@ -16,7 +16,8 @@ WindowsConsole::WindowsConsole(HANDLE output) : output_(output), mode_(Mode::kPl
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (::GetConsoleScreenBufferInfo(output_, &info)) {
     mode_ = Mode::kConsole;
-    originalAttribute_ = attribute_ = info.wAttributes;
+    originalAttribute_ = info.wAttributes;
+    attribute_ = info.wAttributes & 0xFF;
   }
 }
 

@@ -1,22 +1,31 @@
 #include "support/scoped_temp_dir.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace quorl::testing {
 
+// Made with the standard library alone, so the tests built for Windows
+// have their scratch directories too.
 ScopedTempDir::ScopedTempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "quorl-test.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "quorl-test.";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    // create_directory is false for a name that is taken: try another.
+    if (std::filesystem::create_directory(base / name)) {
+      path_ = (base / name).string();
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch directory in " + base.string());
 }
 
 ScopedTempDir::~ScopedTempDir() {
@@ -42,8 +51,10 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+  std::error_code ignored;
+  std::filesystem::file_type type = std::filesystem::symlink_status(path, ignored).type();
+  return type != std::filesystem::file_type::not_found &&
+         type != std::filesystem::file_type::none;  // none: it could not be looked at
 }
 
 std::vector<std::string> listDirectory(const std::string& path) {

@@ -1,0 +1,202 @@
+// The Windows file system under the bulletin file and the caller log, on
+// real files: what the BBS and its callers do to them meanwhile, and the
+// Windows error codes of each failure.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bulletin/bulletin_file.h"
+#include "io/file_system.h"
+#include "io/windows_path.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl::testing {
+namespace {
+
+// Opens a file as another program would, with the sharing it chooses.
+HANDLE openAsOtherProgram(const std::string& path, DWORD access, DWORD sharing) {
+  return ::CreateFileW(widePath(path).c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A caller's BBS session showing the old bulletin: read access, and no
+// delete sharing, which is what keeps a file from being replaced.
+HANDLE holdLikeAReader(const std::string& path) {
+  return openAsOtherProgram(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+}
+
+void writeBulletin(const std::string& target, const std::string& text) {
+  BulletinFile out(platformFileSystem(), target, Subject::kPass1);
+  out.put(text);
+  out.commit();
+}
+
+TEST(WindowsFileSystemTest, MoveWaitsForACallerReadingTheOldBulletin) {
+  ScopedTempDir dir;
+  const std::string target = dir.file("YESTERDY.ANS");
+  writeFile(target, "old bulletin");
+  HANDLE reader = holdLikeAReader(target);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
+
+  // The caller leaves after a while; only then can the move succeed.
+  std::atomic<bool> released = false;
+  std::thread caller([&] {
+    ::Sleep(700);
+    released = true;
+    ::CloseHandle(reader);
+  });
+  try {
+    writeBulletin(target, "new bulletin");
+  } catch (const IoFailure& failure) {
+    ADD_FAILURE() << "IoFailure " << static_cast<int>(failure.operation) << " error "
+                  << failure.error;
+  }
+  caller.join();
+  EXPECT_TRUE(released) << "the move went through while the old bulletin was held open";
+  EXPECT_EQ(readFile(target), "new bulletin");
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ANS"});
+}
+
+TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
+  ScopedTempDir dir;
+  const std::string target = dir.file("YESTERDY.ASC");
+  writeFile(target, "old bulletin");
+  HANDLE reader = holdLikeAReader(target);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
+  try {
+    writeBulletin(target, "new bulletin");
+    ADD_FAILURE() << "no IoFailure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.operation, Operation::kBulletinRename);
+    // Windows says sharing violation or access denied for a held target.
+    EXPECT_TRUE(failure.error == ERROR_SHARING_VIOLATION || failure.error == ERROR_ACCESS_DENIED)
+        << failure.error;
+  }
+  ::CloseHandle(reader);
+  EXPECT_EQ(readFile(target), "old bulletin");
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ASC"});
+}
+
+TEST(WindowsFileSystemTest, FailuresGiveTheWindowsCodeAndLeaveNothing) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("YESTERDY.AVT")));
+  writeFile(dir.file("YESTERDY.AVT/inside"), "x");
+  struct Row {
+    const char* what;
+    std::string target;
+    Operation operation;
+    int error;
+  };
+  const Row rows[] = {
+      {"folder missing", dir.file("nowhere/YESTERDY.AVT"), Operation::kBulletinCreate,
+       ERROR_PATH_NOT_FOUND},
+      {"target is a folder", dir.file("YESTERDY.AVT"), Operation::kBulletinRename,
+       ERROR_ACCESS_DENIED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    try {
+      writeBulletin(row.target, "text");
+      ADD_FAILURE() << "no IoFailure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.operation, row.operation);
+      EXPECT_EQ(failure.error, row.error);
+    }
+    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.AVT"});
+    EXPECT_EQ(readFile(dir.file("YESTERDY.AVT/inside")), "x");
+  }
+}
+
+TEST(WindowsFileSystemTest, CallerLogThatCannotBeReadGivesTheWindowsCode) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("FOLDER.BBS")));
+  struct Row {
+    const char* what;
+    std::string path;
+    int error;
+  };
+  const Row rows[] = {
+      {"missing", dir.file("LASTCALL.BBS"), ERROR_FILE_NOT_FOUND},
+      {"in a missing folder", dir.file("gone/LASTCALL.BBS"), ERROR_PATH_NOT_FOUND},
+      {"a folder", dir.file("FOLDER.BBS"), ERROR_ACCESS_DENIED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FileHandle file = kNoFile;
+    EXPECT_EQ(platformFileSystem().openForReading(row.path, &file), row.error);
+  }
+}
+
+TEST(WindowsFileSystemTest, BbsKeepsWritingRenamingAndRemovingItsLogWhileItIsRead) {
+  ScopedTempDir dir;
+  const std::string log = dir.file("LASTCALL.BBS");
+  writeFile(log, std::string(118, 'a'));
+  FileSystem& fs = platformFileSystem();
+  FileHandle file = kNoFile;
+  ASSERT_EQ(fs.openForReading(log, &file), 0);
+
+  // The BBS logs a call: it opens its log for writing as it always does.
+  HANDLE bbs = openAsOtherProgram(log, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(bbs, INVALID_HANDLE_VALUE) << "the BBS cannot write its log: " << ::GetLastError();
+  ::SetFilePointer(bbs, 0, nullptr, FILE_END);
+  DWORD written = 0;
+  EXPECT_TRUE(::WriteFile(bbs, std::string(118, 'b').data(), 118, &written, nullptr));
+  ::CloseHandle(bbs);
+  std::uint64_t bytes = 0;
+  EXPECT_EQ(fs.size(file, &bytes), 0);
+  EXPECT_EQ(bytes, 236u);
+
+  // Nightly maintenance moves the log aside and starts a new one.
+  EXPECT_TRUE(::MoveFileExW(widePath(log).c_str(), widePath(dir.file("LASTCALL.OLD")).c_str(), 0))
+      << ::GetLastError();
+  EXPECT_TRUE(::DeleteFileW(widePath(dir.file("LASTCALL.OLD")).c_str())) << ::GetLastError();
+  EXPECT_EQ(fs.close(file), 0);
+}
+
+TEST(WindowsFileSystemTest, PathsOutsideAsciiWork) {
+  ScopedTempDir dir;
+  // Folder and file names as UTF-8, the way the arguments reach the program.
+  const std::string folder = dir.file("Bull\xC3\xA9tins \xE2\x98\xBA \xE6\x97\xA5\xE6\x9C\xAC");
+  ASSERT_TRUE(::CreateDirectoryW(widePath(folder).c_str(), nullptr)) << ::GetLastError();
+  const std::string target = folder + "\\Gest\xC3\xA9rn.ANS";
+  writeBulletin(target, "new bulletin");
+  FileSystem& fs = platformFileSystem();
+  FileHandle file = kNoFile;
+  ASSERT_EQ(fs.openForReading(target, &file), 0);
+  char bytes[64];
+  std::size_t got = 0;
+  EXPECT_EQ(fs.read(file, bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "new bulletin");
+  EXPECT_EQ(fs.close(file), 0);
+  // Exactly that name, not its bytes read in another code page.
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(widePath(folder))))
+    names.push_back(entry.path().filename().wstring());
+  EXPECT_EQ(names, std::vector<std::wstring>{L"Gest\u00E9rn.ANS"});
+}
+
+TEST(WindowsFileSystemTest, ControlHandlerRemovesTheTemporaryWhileItIsStillOpen) {
+  ScopedTempDir dir;
+  FileSystem& fs = platformFileSystem();
+  const std::string temporary = dir.file(".YESTERDY.ANS.\xC3\xA9t\xC3\xA9");
+  FileHandle file = kNoFile;
+  ASSERT_EQ(fs.createExclusive(temporary, &file), 0);
+  std::size_t written = 0;
+  ASSERT_EQ(fs.write(file, "half", 4, &written), 0);
+  // What the console control handler does on Ctrl+C, from a thread of its
+  // own, while the run still holds the temporary open; the file goes when
+  // the process ends and its handle is closed.
+  std::thread handler([&] { removeFileNow(temporary.c_str()); });
+  handler.join();
+  EXPECT_EQ(fs.close(file), 0);
+  EXPECT_TRUE(listDirectory(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace quorl::testing
