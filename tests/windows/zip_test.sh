@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The zip a Windows sysop downloads: quorl.exe that needs no DLL beside it,
+# the README with CR LF line ends, the manual as HTML; the unpacked
+# quorl.exe writes the same bulletins as the one built.
+#   zip_test.sh BUILD_DIR PREFIX SAMPLE_LOG VERSION OBJDUMP
+set -euo pipefail
+build=$1 prefix=$2 sample=$(realpath "$3") version=$4 objdump=$5
+wine_run=$(realpath "$(dirname "$0")/wine_run.sh")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && "${CPACK:-cpack}" -G ZIP -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
+  fail "cpack: $(cat "$scratch/cpack.log")"
+zip=$scratch/out/quorl-$version-windows-x86_64.zip
+[[ -f $zip ]] || fail "no $zip: $(ls "$scratch/out")"
+unzip -q "$zip" -d "$scratch/unpacked"
+names=$(cd "$scratch/unpacked" && find . -type f | sort | tr '\n' ' ')
+[[ $names == "./README-windows.txt ./quorl.exe ./quorl.html " ]] || fail "the zip holds: $names"
+
+# Every line of the README ends in CR LF, and it names this version.
+readme=$scratch/unpacked/README-windows.txt
+[[ $(grep -c $'[^\r]$' "$readme" || true) == 0 ]] || fail "README lines without CR LF"
+[[ $(grep -c $'^$' "$readme" || true) == 0 ]] || fail "README has a bare LF"
+grep -q "QUORL $version for Windows" "$readme" || fail "README does not name version $version"
+grep -q 'schtasks /create' "$readme" || fail "README lacks the Task Scheduler example"
+grep -q '<html' "$scratch/unpacked/quorl.html" || fail "quorl.html is no HTML page"
+grep -q 'LASTCALL.BBS' "$scratch/unpacked/quorl.html" || fail "quorl.html is not the manual"
+
+# Static: only DLLs every Windows has.
+dlls=$("$objdump" -p "$scratch/unpacked/quorl.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+[[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "quorl.exe needs $dlls"
+
+mkdir "$scratch/built" "$scratch/zipped"
+"$wine_run" "$prefix" "$build/quorl.exe" "$sample" "$scratch/built/YESTERDAY" >/dev/null </dev/null
+"$wine_run" "$prefix" "$scratch/unpacked/quorl.exe" "$sample" "$scratch/zipped/YESTERDAY" \
+  >/dev/null </dev/null || fail "the unpacked quorl.exe failed with $?"
+for extension in .ANS .ASC .AVT; do
+  cmp "$scratch/built/YESTERDAY$extension" "$scratch/zipped/YESTERDAY$extension" ||
+    fail "YESTERDAY$extension differs from the build's"
+done
+echo "the zip holds quorl.exe, README-windows.txt and quorl.html"
