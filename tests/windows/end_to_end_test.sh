@@ -33,6 +33,7 @@ for log in "$sample" "$scratch/CALLS 10000.BBS"; do
   mkdir -p "$scratch/linux $name" "$scratch/windows é $name"
   run_linux "$name.linux" "$log" "$scratch/linux $name/YESTERDAY"
   run_windows "$name.windows" "$(windows_path "$log")" "$(windows_path "$scratch/windows é $name/YESTERDAY")"
+  [[ ! -s $scratch/$name.windows.err ]] || fail "$name: standard error: $(cat "$scratch/$name.windows.err")"
   [[ $(cat "$scratch/$name.windows.status") == 0 ]] ||
     fail "$name: status $(cat "$scratch/$name.windows.status"): $(cat "$scratch/$name.windows.out" "$scratch/$name.windows.err")"
   for extension in .ANS .ASC .AVT; do
@@ -46,20 +47,21 @@ done
 # Failures: expected status and console line, and the Linux build agrees.
 mkdir -p "$scratch/text" "$scratch/text/YESTERDAY.ANS"
 usage_first_line=$'\xe2\x96\xa0 QUORL'
+text=$(windows_path "$scratch/text")
 cases=(
-  # name | status | first line of stdout | arguments (| separated)
-  "missing log|1|■ Error opening LASTCALL.BBS|$scratch/NONE.BBS|$scratch/text/OUT"
-  "damaged log|1|■ Invalid structure for LASTCALL.BBS|$scratch/DAMAGED.BBS|$scratch/text/OUT"
-  "missing folder|3|Runtime error 003 at 0001:0201.|$sample|$scratch/nowhere/OUT"
-  "target is a folder|5|Runtime error 005 at 0001:0205.|$sample|$scratch/text/YESTERDAY"
-  "no arguments|2|$usage_first_line"
-  "one argument|2|$usage_first_line|$sample"
-  "three arguments|2|$usage_first_line|$sample|$scratch/text/OUT|extra"
+  # name | status | first line of stdout | start of stderr | arguments (| separated)
+  "missing log|1|■ Error opening LASTCALL.BBS|quorl: cannot open $(windows_path "$scratch/NONE.BBS"): |$scratch/NONE.BBS|$scratch/text/OUT"
+  "damaged log|1|■ Invalid structure for LASTCALL.BBS|quorl: $(windows_path "$scratch/DAMAGED.BBS"): 5 bytes, less than a whole record|$scratch/DAMAGED.BBS|$scratch/text/OUT"
+  "missing folder|3|Runtime error 003 at 0001:0201.|quorl: cannot create $(windows_path "$scratch/nowhere/OUT.ANS"): |$sample|$scratch/nowhere/OUT"
+  "target is a folder|5|Runtime error 005 at 0001:0205.|quorl: cannot rename the new file to $text\\YESTERDAY.ANS: |$sample|$scratch/text/YESTERDAY"
+  "no arguments|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 0"
+  "one argument|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1|$sample"
+  "three arguments|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3|$sample|$scratch/text/OUT|extra"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r -a fields <<<"$row"
-  name=${fields[0]} status=${fields[1]} line=${fields[2]}
-  unix_arguments=("${fields[@]:3}")
+  name=${fields[0]} status=${fields[1]} line=${fields[2]} diagnostic=${fields[3]}
+  unix_arguments=("${fields[@]:4}")
   windows_arguments=()
   for argument in "${unix_arguments[@]}"; do
     [[ $argument == /* ]] && argument=$(windows_path "$argument")
@@ -72,6 +74,9 @@ for row in "${cases[@]}"; do
   [[ $got_status == "$status" ]] || fail "$name: status $got_status, not $status"
   got_line=$(head -n 1 "$scratch/$key.windows.out" | tr -d '\r')
   [[ $got_line == "$line"* ]] || fail "$name: first line '$got_line', not '$line'"
+  got_diagnostic=$(tr -d '\r' <"$scratch/$key.windows.err")
+  [[ $got_diagnostic == "$diagnostic"* && $got_diagnostic != *$'\n'* ]] ||
+    fail "$name: standard error '$got_diagnostic', not '$diagnostic...'"
   [[ $(cat "$scratch/$key.linux.status") == "$got_status" ]] ||
     fail "$name: the Linux build gives status $(cat "$scratch/$key.linux.status")"
   cmp -s "$scratch/$key.linux.out" "$scratch/$key.windows.out" ||

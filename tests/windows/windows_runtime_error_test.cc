@@ -38,5 +38,24 @@ TEST(WindowsRuntimeErrorTest, TheWindowsCodeIsTheNumberExceptWhereDosHadItsOwn) 
   }
 }
 
+TEST(WindowsRuntimeErrorTest, ReasonIsWindowsOwnMessageAsOneLine) {
+  // The message Windows has for the code (its words differ between Windows
+  // and Wine), without its full stop and line end, for the diagnostic on
+  // standard error.
+  for (int error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                    ERROR_SHARING_VIOLATION, ERROR_DISK_FULL}) {
+    SCOPED_TRACE("error " + std::to_string(error));
+    std::string reason = systemReason(error);
+    EXPECT_NE(reason, "Windows error " + std::to_string(error)) << "no message found";
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+    ASSERT_FALSE(reason.empty());
+    EXPECT_NE(reason.back(), '.') << reason;
+    EXPECT_NE(reason.back(), ' ') << reason;
+  }
+  EXPECT_NE(systemReason(ERROR_PATH_NOT_FOUND), systemReason(ERROR_ACCESS_DENIED));
+  // A code Windows has no message for still says which it was.
+  EXPECT_EQ(systemReason(0x2FFFFFFF), "Windows error 805306367");
+}
+
 }  // namespace
 }  // namespace quorl
