@@ -85,7 +85,7 @@ BulletinFile::~BulletinFile() {
 }
 
 void removeUnfinishedBulletin() noexcept {
-  if (haveUnfinished) removeFileNow(unfinishedPath);
+  if (haveUnfinished) removeFileFromSignalHandler(unfinishedPath);
   haveUnfinished = 0;
 }
 

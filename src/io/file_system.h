@@ -49,8 +49,9 @@ bool isNameTaken(int error);
 /// separator ('/' on POSIX; '/', '\\' or a drive's ':' on Windows), or 0.
 std::size_t fileNameStart(const std::string& path);
 
-/// Removes a file by the platform's own call, without allocating, so that
-/// a signal handler or a console control handler may use it.
-void removeFileNow(const char* path) noexcept;
+/// Removes the file at `path` with nothing but system calls, so that a
+/// signal handler (or on Windows the console control handler) may call it;
+/// errors are ignored.
+void removeFileFromSignalHandler(const char* path) noexcept;
 
 }  // namespace quorl

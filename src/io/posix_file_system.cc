@@ -114,6 +114,6 @@ std::size_t fileNameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-void removeFileNow(const char* path) noexcept { ::unlink(path); }
+void removeFileFromSignalHandler(const char* path) noexcept { ::unlink(path); }
 
 }  // namespace quorl

@@ -136,7 +136,7 @@ std::size_t fileNameStart(const std::string& path) {
   return separator == std::string::npos ? 0 : separator + 1;
 }
 
-void removeFileNow(const char* path) noexcept {
+void removeFileFromSignalHandler(const char* path) noexcept {
   // Called from the console control handler's thread: no allocation.
   wchar_t wide[4096];
   if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide,

@@ -192,7 +192,7 @@ TEST(WindowsFileSystemTest, ControlHandlerRemovesTheTemporaryWhileItIsStillOpen)
   // What the console control handler does on Ctrl+C, from a thread of its
   // own, while the run still holds the temporary open; the file goes when
   // the process ends and its handle is closed.
-  std::thread handler([&] { removeFileNow(temporary.c_str()); });
+  std::thread handler([&] { removeFileFromSignalHandler(temporary.c_str()); });
   handler.join();
   EXPECT_EQ(fs.close(file), 0);
   EXPECT_TRUE(listDirectory(dir.path()).empty());
