@@ -58,7 +58,8 @@ void WindowsConsole::writeText(std::string_view bytes) {
     writePlain(out);
   } else {
     std::wstring out;
-    for (char byte : bytes) out.push_back(static_cast<wchar_t>(cp437CodePoint(static_cast<unsigned char>(byte))));
+    for (char byte : bytes)
+      out.push_back(static_cast<wchar_t>(cp437CodePoint(static_cast<unsigned char>(byte))));
     writeWide(out);
   }
   lineOpen_ = true;
@@ -82,9 +83,24 @@ void WindowsConsole::showCells(const ScreenCells& cells) {
     // a PC screen with blinking turned off.
     grid[cell].Attributes = cells[2 * cell + 1];
   }
-  COORD origin = windowOrigin();
-  SMALL_RECT region{origin.X, origin.Y, static_cast<SHORT>(origin.X + kScreenColumns - 1),
-                    static_cast<SHORT>(origin.Y + kScreenRows - 1)};
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) fail();
+  // The picture owns the window: on one larger than 80 x 25 the rest of it
+  // is blank in the console's own colours, with no old output around.
+  const SMALL_RECT& window = info.srWindow;
+  if (window.Right - window.Left + 1 > kScreenColumns ||
+      window.Bottom - window.Top + 1 > kScreenRows) {
+    DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
+    for (SHORT row = window.Top; row <= window.Bottom; ++row) {
+      DWORD done = 0;
+      COORD start{window.Left, row};
+      if (!::FillConsoleOutputCharacterW(output_, L' ', width, start, &done) ||
+          !::FillConsoleOutputAttribute(output_, originalAttribute_, width, start, &done))
+        fail();
+    }
+  }
+  SMALL_RECT region{window.Left, window.Top, static_cast<SHORT>(window.Left + kScreenColumns - 1),
+                    static_cast<SHORT>(window.Top + kScreenRows - 1)};
   if (!::WriteConsoleOutputW(output_, grid, COORD{kScreenColumns, kScreenRows}, COORD{0, 0},
                              &region))
     fail();

@@ -14,10 +14,20 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Runs one build: run NAME PROGRAM ARGUMENT... with stdout into NAME.out and
-# the status into NAME.status.
-run_linux() { local name=$1; shift; "$linux" "$@" >"$scratch/$name.out" </dev/null; echo $? >"$scratch/$name.status"; }
-run_windows() { local name=$1; shift; "$wine_run" "$prefix" "$exe" "$@" >"$scratch/$name.out" </dev/null 2>"$scratch/$name.err"; echo $? >"$scratch/$name.status"; }
+# Runs one build: run_linux NAME ARGUMENT... (or run_windows) with stdout
+# into NAME.out, standard error into NAME.err and the status into NAME.status.
+run_linux() {
+  local name=$1
+  shift
+  "$linux" "$@" >"$scratch/$name.out" </dev/null 2>/dev/null
+  echo $? >"$scratch/$name.status"
+}
+run_windows() {
+  local name=$1
+  shift
+  "$wine_run" "$prefix" "$exe" "$@" >"$scratch/$name.out" </dev/null 2>"$scratch/$name.err"
+  echo $? >"$scratch/$name.status"
+}
 
 # Windows paths for the same files, in Wine's Z: drive, with backslashes.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }

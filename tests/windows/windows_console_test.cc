@@ -72,6 +72,29 @@ class WindowsConsoleTest : public ::testing::Test {
     EXPECT_EQ(wrong, 0) << "cells differ";
   }
 
+  // The window's cells right of column 80 and below row 25: blank, in the
+  // console's own attribute.
+  void expectBlankAroundThePicture(WORD attribute) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(buffer_, &info));
+    int wrong = 0;
+    for (SHORT row = info.srWindow.Top; row <= info.srWindow.Bottom; ++row) {
+      for (SHORT column = info.srWindow.Left; column <= info.srWindow.Right; ++column) {
+        if (column - info.srWindow.Left < kScreenColumns && row - info.srWindow.Top < kScreenRows)
+          continue;
+        CHAR_INFO cell;
+        SMALL_RECT at{column, row, column, row};
+        ASSERT_TRUE(::ReadConsoleOutputW(buffer_, &cell, COORD{1, 1}, COORD{0, 0}, &at));
+        bool blank = cell.Char.UnicodeChar == L' ' && (cell.Attributes & 0xFF) == attribute;
+        if (!blank && ++wrong <= 5)
+          ADD_FAILURE() << "window column " << column + 1 << ", row " << row + 1 << " keeps '"
+                        << utf8(cell.Char.UnicodeChar) << "' in " << std::hex
+                        << (cell.Attributes & 0xFF);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
   // The cursor as a screen position, from the window's top-left corner.
   std::pair<int, int> cursor() {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -90,6 +113,13 @@ class WindowsConsoleTest : public ::testing::Test {
 };
 
 TEST_F(WindowsConsoleTest, TitlePictureCellsAndFinalCursor) {
+  // Old output everywhere in the window, which the picture must not keep.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(buffer_, &info));
+  DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD done = 0;
+  ASSERT_TRUE(::FillConsoleOutputCharacterW(buffer_, L'x', cells, COORD{0, 0}, &done));
+  ASSERT_TRUE(::FillConsoleOutputAttribute(buffer_, 0x4E, cells, COORD{0, 0}, &done));
   ASSERT_TRUE(::SetConsoleTextAttribute(buffer_, 0x1E));
   WindowsConsole console(buffer_);
   ASSERT_EQ(console.mode(), WindowsConsole::Mode::kConsole);
@@ -98,6 +128,7 @@ TEST_F(WindowsConsoleTest, TitlePictureCellsAndFinalCursor) {
   showTitleScreen(model);
   expectCells(model);
   EXPECT_EQ(cursor(), std::make_pair(50, 18));
+  expectBlankAroundThePicture(0x1E);
   console.finish();
   EXPECT_EQ(attribute(), 0x1E) << "the console's own attribute is not back";
 }

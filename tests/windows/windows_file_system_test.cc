@@ -176,7 +176,8 @@ TEST(WindowsFileSystemTest, PathsOutsideAsciiWork) {
   EXPECT_EQ(fs.close(file), 0);
   // Exactly that name, not its bytes read in another code page.
   std::vector<std::wstring> names;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(widePath(folder))))
+  std::filesystem::path wideFolder(widePath(folder));
+  for (const auto& entry : std::filesystem::directory_iterator(wideFolder))
     names.push_back(entry.path().filename().wstring());
   EXPECT_EQ(names, std::vector<std::wstring>{L"Gest\u00E9rn.ANS"});
 }
