@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quorl.exe under Wine against the Linux build of the same source: the same
 # bulletins byte for byte, and the same status and console text, for a good
-# run and for each way a run can fail.
+# run and for each way a run can fail, with its line on standard error; and
+# in a console, the title picture and the usage screen drawn.
 #   end_to_end_test.sh QUORL_EXE LINUX_QUORL MAKE_SAMPLE_LOG SAMPLE_LOG WINEPREFIX
 # Exits 77 (skipped) when quorl.exe has not been built.
 set -uo pipefail
@@ -95,6 +96,33 @@ done
 # Nothing was written where nothing should be.
 [[ -z $(ls -A "$scratch/text/YESTERDAY.ANS") && $(ls -A "$scratch/text") == YESTERDAY.ANS ]] ||
   fail "the failed runs left: $(ls -AR "$scratch/text")"
+
+# In a console (Wine gives one in a pseudo-terminal, here from script): the
+# same bulletins after the title picture, and the usage screen drawn.
+console_run() {
+  local name=$1
+  shift
+  local command
+  command=$(printf '%q ' "$wine_run" "$prefix" "$exe" "$@")
+  script -qec "$command" /dev/null >"$scratch/$name.out" </dev/null
+  echo $? >"$scratch/$name.status"
+  # What Wine drew, without its escape sequences.
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/$name.out" | tr -d '\r' >"$scratch/$name.text"
+}
+mkdir "$scratch/console"
+console_run console.good "$(windows_path "$sample")" "$(windows_path "$scratch/console/YESTERDAY")"
+[[ $(cat "$scratch/console.good.status") == 0 ]] ||
+  fail "in a console: status $(cat "$scratch/console.good.status")"
+grep -aq "Dastren Vorel" "$scratch/console.good.text" || fail "in a console: no title picture"
+for extension in .ANS .ASC .AVT; do
+  cmp "$scratch/linux LASTCALL_BBS/YESTERDAY$extension" "$scratch/console/YESTERDAY$extension" ||
+    fail "in a console: YESTERDAY$extension differs from the Linux build's"
+done
+console_run console.usage
+[[ $(cat "$scratch/console.usage.status") == 2 ]] ||
+  fail "usage in a console: status $(cat "$scratch/console.usage.status")"
+grep -aq "Incorrect Parameters" "$scratch/console.usage.text" ||
+  fail "usage in a console: not drawn: $(head -c 300 "$scratch/console.usage.text")"
 
 if ((failures > 0)); then
   echo "$failures failure(s)"
