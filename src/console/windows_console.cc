@@ -1,7 +1,7 @@
 #include "console/windows_console.h"
 
-#include "screen/cp437.h"
 #include "io/io_failure.h"
+#include "screen/cp437.h"
 
 namespace quorl {
 namespace {

@@ -45,10 +45,10 @@ class WindowsFileSystem final : public FileSystem {
  public:
   int openForReading(const std::string& path, FileHandle* file) override {
     // The BBS keeps writing, renaming or removing its log while it is read.
-    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle =
+        ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     // A directory does not open without backup semantics: access denied.
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     *file = fileOf(handle);
@@ -72,16 +72,15 @@ class WindowsFileSystem final : public FileSystem {
   int createExclusive(const std::string& path, FileHandle* file) override {
     // Delete sharing lets the console control handler remove the file while
     // this handle is still open.
-    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     *file = fileOf(handle);
     return 0;
   }
 
-  int write(FileHandle file, const void* bytes, std::size_t size,
-            std::size_t* written) override {
+  int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) override {
     DWORD n = 0;
     if (!::WriteFile(handleOf(file), bytes, chunk(size), &n, nullptr)) return lastError();
     *written = n;
@@ -92,9 +91,7 @@ class WindowsFileSystem final : public FileSystem {
     return ::FlushFileBuffers(handleOf(file)) ? 0 : lastError();
   }
 
-  int close(FileHandle file) override {
-    return ::CloseHandle(handleOf(file)) ? 0 : lastError();
-  }
+  int close(FileHandle file) override { return ::CloseHandle(handleOf(file)) ? 0 : lastError(); }
 
   int rename(const std::string& from, const std::string& to) override {
     std::wstring source = widePath(from);
@@ -127,9 +124,7 @@ FileSystem& platformFileSystem() {
   return instance;
 }
 
-bool isNameTaken(int error) {
-  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
+bool isNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 std::size_t fileNameStart(const std::string& path) {
   std::string::size_type separator = path.find_last_of("/\\:");

@@ -22,8 +22,8 @@ namespace {
 std::string utf8(WCHAR character) {
   std::string out;
   char bytes[8];
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, &character, 1, bytes, sizeof bytes, nullptr,
-                                   nullptr);
+  int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, &character, 1, bytes, sizeof bytes, nullptr, nullptr);
   out.assign(bytes, static_cast<std::size_t>(size > 0 ? size : 0));
   return out;
 }
@@ -53,8 +53,8 @@ class WindowsConsoleTest : public ::testing::Test {
     SMALL_RECT region{info.srWindow.Left, info.srWindow.Top,
                       static_cast<SHORT>(info.srWindow.Left + kScreenColumns - 1),
                       static_cast<SHORT>(info.srWindow.Top + kScreenRows - 1)};
-    ASSERT_TRUE(::ReadConsoleOutputW(buffer_, grid, COORD{kScreenColumns, kScreenRows},
-                                     COORD{0, 0}, &region))
+    ASSERT_TRUE(::ReadConsoleOutputW(buffer_, grid, COORD{kScreenColumns, kScreenRows}, COORD{0, 0},
+                                     &region))
         << ::GetLastError();
     int wrong = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -64,8 +64,8 @@ class WindowsConsoleTest : public ::testing::Test {
         std::string got = utf8(cell.Char.UnicodeChar);
         unsigned got_attribute = cell.Attributes & 0xFF;
         if ((got != want || got_attribute != model.attributeAt(column, row)) && ++wrong <= 10)
-          ADD_FAILURE() << "column " << column << ", row " << row << ": '" << got
-                        << "' in " << std::hex << got_attribute << ", not '" << want << "' in "
+          ADD_FAILURE() << "column " << column << ", row " << row << ": '" << got << "' in "
+                        << std::hex << got_attribute << ", not '" << want << "' in "
                         << unsigned{model.attributeAt(column, row)};
       }
     }
