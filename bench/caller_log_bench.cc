@@ -1,5 +1,5 @@
-// Per-record costs of a pass: reading records, making their columns and
-// framing them in each bulletin format. The whole program at scale is
+// Per-record costs of a pass: reading records and writing their caller
+// lines in each bulletin format. The whole program at scale is
 // measured by bench/run_bench.sh.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,6 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
-#include "bulletin/caller_columns.h"
 #include "callerlog/caller_log.h"
 #include "caller_log_bytes.h"
 #include "driver/pass.h"
@@ -71,26 +70,15 @@ std::vector<CallerRecord> makeRecords(std::size_t count) {
   return records;
 }
 
-void BM_MakeCallerColumns(benchmark::State& state) {
-  std::vector<CallerRecord> records = makeRecords(kRecords);
-  for (auto _ : state)
-    for (const CallerRecord& record : records) {
-      quorl::CallerColumns columns = quorl::makeCallerColumns(record);
-      benchmark::DoNotOptimize(columns);
-    }
-  state.SetItemsProcessed(state.iterations() * kRecords);
-}
-BENCHMARK(BM_MakeCallerColumns);
-
 void BM_ReadCallerLog(benchmark::State& state) {
   std::string log = makeLog(kRecords);
   quorl::testing::MemoryFileSystem fs("LASTCALL.BBS", log);
   auto reader = std::make_unique<quorl::CallerLog>(fs);
-  CallerRecord record;
   for (auto _ : state) {
     if (!reader->openCallerLog("LASTCALL.BBS")) state.SkipWithError("open failed");
     while (!reader->atEndOfLog()) {
-      if (!reader->readCallerRecord(record)) state.SkipWithError("read failed");
+      const unsigned char* record = reader->nextRecord();
+      if (record == nullptr) state.SkipWithError("read failed");
       benchmark::DoNotOptimize(record);
     }
     reader->closeCallerLog();
@@ -100,16 +88,14 @@ void BM_ReadCallerLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCallerLog);
 
-// Columns made once; only the framing is measured.
+// Records in memory, every one with a line; only the writing is measured.
 void BM_WriteCallerLines(benchmark::State& state) {
   const quorl::Pass& pass = quorl::passTable()[static_cast<std::size_t>(state.range(0))];
   const quorl::BulletinWriter& writer = pass.writer();
   std::vector<CallerRecord> records = makeRecords(kRecords);
-  std::vector<quorl::CallerColumns> columns;
-  for (const CallerRecord& record : records) columns.push_back(quorl::makeCallerColumns(record));
   CountingOutput out;
   for (auto _ : state)
-    for (const quorl::CallerColumns& c : columns) writer.writeCallerLine(out, c);
+    for (const CallerRecord& record : records) writer.writeCallerLine(out, record.view());
   state.SetLabel(pass.extension + 1);
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.SetBytesProcessed(static_cast<long>(out.total()));

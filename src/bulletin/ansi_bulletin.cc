@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "bulletin/bulletin_writer.h"
+#include "bulletin/caller_line.h"
 #include "quorl_version.h"
 
 namespace quorl {
@@ -11,7 +12,20 @@ using namespace std::string_view_literals;
 // Hex escapes are split from following letters on purpose: "\xFAE" would be
 // a single (too large) character, not a dot followed by "E".
 constexpr std::string_view kRedDot = "\x1B[0;31m\xFA"sv;
-constexpr std::string_view kBlueBar = "\x1B[0;34m\xBA "sv;
+
+// The name bold, bars blue, node cyan, speed grey, log times magenta, times
+// cyan, location bold cyan; each colour is set again in full. Times ends in
+// its own space, so its bar follows it directly.
+constexpr CallerLineLayout kCallerLine = {
+    .name = "\x1B[1m"sv,
+    .node = "\x1B[0;34m \xBA \x1B[0;36m"sv,
+    .speed = " \x1B[0;34m\xBA \x1B[0;0m"sv,
+    .logOn = " \x1B[0;34m\xBA \x1B[0;35m"sv,
+    .logOff = " \x1B[0;34m\xBA \x1B[0;35m"sv,
+    .times = " \x1B[0;34m\xBA \x1B[0;36m"sv,
+    .location = "\x1B[0;34m\xBA \x1B[1;36m"sv,
+    .end = "\x1B[37m\r\n"sv,
+};
 
 // A red dot before each letter, the letter bold red.
 void dottedLetters(ByteOutput& out, std::string_view letters) {
@@ -64,32 +78,8 @@ class AnsiBulletinWriter final : public BulletinWriter {
     out.put("\x1B[0m"sv);
   }
 
-  void writeCallerLine(ByteOutput& out, const CallerColumns& c) const override {
-    out.put("\x1B[1m"sv);
-    out.put(c.name.view());
-    out.put("\x1B[0;34m \xBA \x1B[0;36m"sv);
-    out.put(c.node.view());
-    out.put(' ');
-    out.put(kBlueBar);
-    out.put("\x1B[0;0m"sv);
-    out.put(c.speed.view());
-    out.put(' ');
-    out.put(kBlueBar);
-    out.put("\x1B[0;35m"sv);
-    out.put(c.logOn.view());
-    out.put(' ');
-    out.put(kBlueBar);
-    out.put("\x1B[0;35m"sv);
-    out.put(c.logOff.view());
-    out.put(' ');
-    out.put(kBlueBar);
-    out.put("\x1B[0;36m"sv);
-    // Times ends in its own space, so the bar follows it directly.
-    out.put(c.times.view());
-    out.put(kBlueBar);
-    out.put("\x1B[1;36m"sv);
-    out.put(c.location.view());
-    out.put("\x1B[37m\r\n"sv);
+  void writeCallerLine(ByteOutput& out, CallerRecordView record) const override {
+    writeCallerLineIn<kCallerLine>(out, record);
   }
 
   void writeFooter(ByteOutput& out) const override {

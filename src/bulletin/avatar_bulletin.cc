@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "bulletin/bulletin_writer.h"
+#include "bulletin/caller_line.h"
 #include "quorl_version.h"
 
 namespace quorl {
@@ -24,11 +25,20 @@ void repeat(ByteOutput& out, char glyph, unsigned char count) {
   out.put(static_cast<char>(count));
 }
 
-// Blue bar and space; the colour of the next column follows.
-void separator(ByteOutput& out, unsigned char next) {
-  out.put("\x16\x01\x01\xBA \x16\x01"sv);
-  out.put(static_cast<char>(next));
-}
+// Avatar/0 attributes (0x16 0x01 a): the name white (0x0F), bars blue
+// (0x01), node cyan (0x03), speed grey (0x07), log times magenta (0x05),
+// times cyan, location light cyan (0x0B). The space after a column keeps its
+// colour. Times ends in its own space, so its bar follows it directly.
+constexpr CallerLineLayout kCallerLine = {
+    .name = "\x16\x01\x0F"sv,
+    .node = " \x16\x01\x01\xBA \x16\x01\x03"sv,
+    .speed = " \x16\x01\x01\xBA \x16\x01\x07"sv,
+    .logOn = " \x16\x01\x01\xBA \x16\x01\x05"sv,
+    .logOff = " \x16\x01\x01\xBA \x16\x01\x05"sv,
+    .times = " \x16\x01\x01\xBA \x16\x01\x03"sv,
+    .location = "\x16\x01\x01\xBA \x16\x01\x0B"sv,
+    .end = kLineEnd,
+};
 
 class AvatarBulletinWriter final : public BulletinWriter {
  public:
@@ -70,28 +80,8 @@ class AvatarBulletinWriter final : public BulletinWriter {
     repeat(out, '\xDF', 80);
   }
 
-  void writeCallerLine(ByteOutput& out, const CallerColumns& c) const override {
-    attribute(out, 0x0F);
-    out.put(c.name.view());
-    out.put(' ');
-    separator(out, 0x03);
-    out.put(c.node.view());
-    out.put(' ');
-    separator(out, 0x07);
-    out.put(c.speed.view());
-    out.put(' ');
-    separator(out, 0x05);
-    out.put(c.logOn.view());
-    out.put(' ');
-    separator(out, 0x05);
-    out.put(c.logOff.view());
-    out.put(' ');
-    separator(out, 0x03);
-    // Times ends in its own space, so the bar follows it directly.
-    out.put(c.times.view());
-    separator(out, 0x0B);
-    out.put(c.location.view());
-    out.put(kLineEnd);
+  void writeCallerLine(ByteOutput& out, CallerRecordView record) const override {
+    writeCallerLineIn<kCallerLine>(out, record);
   }
 
   // The footer's rule is written out byte by byte, not repeated.

@@ -1,8 +1,8 @@
-// The three bulletin formats. Each writer only frames the ready columns.
+// The three bulletin formats. A caller line is written from the record itself.
 #pragma once
 
 #include "bulletin/byte_output.h"
-#include "bulletin/caller_columns.h"
+#include "callerlog/caller_record.h"
 
 namespace quorl {
 
@@ -11,8 +11,7 @@ class BulletinWriter {
  public:
   virtual ~BulletinWriter() = default;
   virtual void writeHeader(ByteOutput& out) const = 0;
-  virtual void writeCallerLine(ByteOutput& out,
-                               const CallerColumns& columns) const = 0;
+  virtual void writeCallerLine(ByteOutput& out, CallerRecordView record) const = 0;
   virtual void writeFooter(ByteOutput& out) const = 0;
 };
 

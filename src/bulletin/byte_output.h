@@ -37,6 +37,16 @@ class ByteOutput {
     }
   }
 
+  /// For a line written in place: room for `size` bytes (at most a block)
+  /// at the end of the block, to be written from the pointer given, then
+  /// finished by wrote() with where the bytes really end. Bytes past that
+  /// end are scratch and are overwritten by what is put next.
+  char* reserve(std::size_t size) {
+    if (size > kDrainSize - used_) drainBlock();
+    return block_.data() + used_;
+  }
+  void wrote(const char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
+
  protected:
   static constexpr std::size_t kDrainSize = 64 * 1024;
   /// Takes a block of bytes away (a file writes them).

@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "bulletin/bulletin_writer.h"
+#include "bulletin/caller_line.h"
 #include "quorl_version.h"
 
 namespace quorl {
@@ -9,8 +10,18 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::string_view kLineEnd = "\r\n";
-// Space, double vertical bar, space.
-constexpr std::string_view kSeparator = " \xBA "sv;
+// Space, double vertical bar, space between the columns. Times ends in its
+// own space, so no space before its bar.
+constexpr CallerLineLayout kCallerLine = {
+    .name = ""sv,
+    .node = " \xBA "sv,
+    .speed = " \xBA "sv,
+    .logOn = " \xBA "sv,
+    .logOff = " \xBA "sv,
+    .times = " \xBA "sv,
+    .location = "\xBA "sv,
+    .end = "\r\n"sv,
+};
 
 class TextBulletinWriter final : public BulletinWriter {
  public:
@@ -31,22 +42,8 @@ class TextBulletinWriter final : public BulletinWriter {
     out.put(kLineEnd);
   }
 
-  void writeCallerLine(ByteOutput& out, const CallerColumns& c) const override {
-    out.put(c.name.view());
-    out.put(kSeparator);
-    out.put(c.node.view());
-    out.put(kSeparator);
-    out.put(c.speed.view());
-    out.put(kSeparator);
-    out.put(c.logOn.view());
-    out.put(kSeparator);
-    out.put(c.logOff.view());
-    out.put(kSeparator);
-    out.put(c.times.view());
-    // Times ends in its own space, so no space before this bar.
-    out.put(kSeparator.substr(1));
-    out.put(c.location.view());
-    out.put(kLineEnd);
+  void writeCallerLine(ByteOutput& out, CallerRecordView record) const override {
+    writeCallerLineIn<kCallerLine>(out, record);
   }
 
   void writeFooter(ByteOutput& out) const override {

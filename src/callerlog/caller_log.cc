@@ -41,18 +41,32 @@ bool CallerLog::openCallerLog(const std::string& path) {
 }
 
 bool CallerLog::readCallerRecord(CallerRecord& record) {
+  const unsigned char* next = nextRecord();
+  if (next == nullptr) return false;
+  std::memcpy(record.bytes.data(), next, kRecordSize);
+  return true;
+}
+
+const unsigned char* CallerLog::nextRecord() {
   while (end_ - begin_ < kRecordSize) {
     const std::uint64_t whole = position_ / kRecordSize;
     if (atFileEnd_) {
-      if (begin_ == end_) return fail({Failure::Kind::kEndedEarly, 0, whole});
-      return fail({Failure::Kind::kPartialRecord, 0, whole, end_ - begin_});
+      if (begin_ == end_) {
+        fail({Failure::Kind::kEndedEarly, 0, whole});
+      } else {
+        fail({Failure::Kind::kPartialRecord, 0, whole, end_ - begin_});
+      }
+      return nullptr;
     }
-    if (int error = refill(); error != 0) return fail({Failure::Kind::kRead, error, whole});
+    if (int error = refill(); error != 0) {
+      fail({Failure::Kind::kRead, error, whole});
+      return nullptr;
+    }
   }
-  std::memcpy(record.bytes.data(), block_.data() + begin_, kRecordSize);
+  const unsigned char* record = block_.data() + begin_;
   begin_ += kRecordSize;
   position_ += kRecordSize;
-  return true;
+  return record;
 }
 
 bool CallerLog::atEndOfLog() {

@@ -52,6 +52,10 @@ class CallerLog {
   /// Reads the next whole record; false when fewer than 118 bytes are left
   /// or a read fails, and the record is then not to be used.
   [[nodiscard]] bool readCallerRecord(CallerRecord& record);
+  /// The same read without the copy: the next whole record's bytes where
+  /// they lie in the read block, valid until the next read; nullptr where
+  /// readCallerRecord would give false.
+  [[nodiscard]] const unsigned char* nextRecord();
   /// True when the read position has reached the file's length. It reads
   /// nothing itself, so only a failure to learn that length throws.
   bool atEndOfLog();

@@ -26,38 +26,56 @@ inline constexpr std::size_t kLogOff = 111;
 inline constexpr std::size_t kLogOffRoom = 5;
 }  // namespace field
 
-/// The raw bytes of one record; the accessors decode little-endian numbers
-/// byte by byte, so neither the host's byte order nor alignment matters.
-struct CallerRecord {
-  std::array<unsigned char, kRecordSize> bytes{};
+/// The 118 bytes of one record where they lie, in the reader's block or in a
+/// CallerRecord. The accessors decode little-endian numbers byte by byte, so
+/// neither the host's byte order nor alignment matters.
+class CallerRecordView {
+ public:
+  explicit CallerRecordView(const unsigned char* bytes) : bytes_(bytes) {}
 
-  std::uint8_t node() const { return bytes[field::kNode]; }
+  const unsigned char* bytes() const { return bytes_; }
+  std::uint8_t node() const { return bytes_[field::kNode]; }
   std::uint16_t speed() const {
-    return static_cast<std::uint16_t>(bytes[field::kSpeed] |
-                                      (bytes[field::kSpeed + 1] << 8));
+    return static_cast<std::uint16_t>(bytes_[field::kSpeed] | (bytes_[field::kSpeed + 1] << 8));
   }
   std::int32_t times() const {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes[field::kTimes + i];
+    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[field::kTimes + i];
     return static_cast<std::int32_t>(v);
+  }
+  /// The length of a string field's text: its length byte, but never more
+  /// than its room.
+  std::size_t textLength(std::size_t offset, std::size_t room) const {
+    std::size_t length = bytes_[offset];
+    return length > room ? room : length;
   }
   /// The text of a string field; a length byte larger than the room reads
   /// the whole room and never past it.
   std::string_view name() const { return text(field::kName, field::kNameRoom); }
-  std::string_view location() const {
-    return text(field::kLocation, field::kLocationRoom);
-  }
+  std::string_view location() const { return text(field::kLocation, field::kLocationRoom); }
   std::string_view logOn() const { return text(field::kLogOn, field::kLogOnRoom); }
-  std::string_view logOff() const {
-    return text(field::kLogOff, field::kLogOffRoom);
-  }
+  std::string_view logOff() const { return text(field::kLogOff, field::kLogOffRoom); }
 
  private:
   std::string_view text(std::size_t offset, std::size_t room) const {
-    std::size_t length = bytes[offset];
-    if (length > room) length = room;
-    return {reinterpret_cast<const char*>(bytes.data() + offset + 1), length};
+    return {reinterpret_cast<const char*>(bytes_ + offset + 1), textLength(offset, room)};
   }
+
+  const unsigned char* bytes_;
+};
+
+/// One record held by value, for tests and tools that build or keep records.
+struct CallerRecord {
+  std::array<unsigned char, kRecordSize> bytes{};
+
+  CallerRecordView view() const { return CallerRecordView(bytes.data()); }
+  std::uint8_t node() const { return view().node(); }
+  std::uint16_t speed() const { return view().speed(); }
+  std::int32_t times() const { return view().times(); }
+  std::string_view name() const { return view().name(); }
+  std::string_view location() const { return view().location(); }
+  std::string_view logOn() const { return view().logOn(); }
+  std::string_view logOff() const { return view().logOff(); }
 };
 
 }  // namespace quorl

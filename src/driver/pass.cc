@@ -1,7 +1,6 @@
 #include "driver/pass.h"
 
 #include "bulletin/bulletin_file.h"
-#include "bulletin/caller_columns.h"
 
 namespace quorl {
 namespace {
@@ -29,10 +28,12 @@ PassEnd runPass(const Pass& pass, CallerLog& log, const std::string& logPath,
   if (!log.isOpen() && !log.openCallerLog(logPath)) return PassEnd::kReopenFailed;
   const BulletinWriter& writer = pass.writer();
   writer.writeHeader(out);
-  CallerRecord record;
   while (!log.atEndOfLog()) {
-    if (!log.readCallerRecord(record)) return PassEnd::kInvalidRecord;
-    if (record.speed() != 0) writer.writeCallerLine(out, makeCallerColumns(record));
+    // Used where it lies in the read block, not copied out.
+    const unsigned char* bytes = log.nextRecord();
+    if (bytes == nullptr) return PassEnd::kInvalidRecord;
+    CallerRecordView record(bytes);
+    if (record.speed() != 0) writer.writeCallerLine(out, record);
   }
   writer.writeFooter(out);
   log.closeCallerLog();

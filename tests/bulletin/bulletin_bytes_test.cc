@@ -96,13 +96,13 @@ const std::string kAvatarHeader =
     attr(0x01) + repeat(kUpperHalf, 0x50);
 const std::string kAvatarFooter = attr(0x01) + run(80, kLowerHalf) + kSmiley;
 
-// ---- Caller lines, from the seven column texts ----
+// ---- Caller lines: a record and the seven column texts it shows ----
 using Texts = testing::ColumnTexts;
 
-CallerColumns columnsOf(const Texts& t) {
-  return {ByteText(t.name),   ByteText(t.node),  ByteText(t.speed),   ByteText(t.logOn),
-          ByteText(t.logOff), ByteText(t.times), ByteText(t.location)};
-}
+struct Caller {
+  RecordBytes record;
+  Texts texts;
+};
 
 struct Format {
   const char* name;
@@ -118,34 +118,43 @@ const Format kFormats[] = {
     {".AVT", avatarBulletinWriter(), kAvatarHeader, testing::referenceAvatarLine, kAvatarFooter},
 };
 
-const Texts kMarta = {"Marta Kowalczyk" + spaces(7), "1", "14400", "07:02", "07:31", "212 ",
-                      "Gdansk, Poland"};
+const Caller kMarta = {
+    RecordBytes().node(1).name("Marta Kowalczyk").speed(14400).logOn("07:02").logOff("07:31")
+        .times(212).location("Gdansk, Poland"),
+    {"Marta Kowalczyk" + spaces(7), "1", "14400", "07:02", "07:31", "212 ", "Gdansk, Poland"}};
 // Widest line: three-digit node, 19-character location.
-const Texts kModem = {"Henrietta Bloomfield-C", "255", "65535", "18:20", "18:21", "100 ",
-                      "Kingston upon Thame"};
+const Caller kModem = {
+    RecordBytes().node(255).name("Henrietta Bloomfield-Carrington").speed(65535)
+        .logOn("18:20").logOff("18:21").times(1000).location("Kingston upon Thames, Surrey"),
+    {"Henrietta Bloomfield-C", "255", "65535", "18:20", "18:21", "100 ", "Kingston upon Thame"}};
 // Nothing after the last bar; a short log-off; CP437 letters pass through.
-const Texts kEmptyPlace = {"Cath\x82 Roux" + spaces(12), "12", "2400 ", "21:11", "9:5", "0   ",
-                           ""};
-// Column texts wider than usual are framed as given, not cut.
-const Texts kLongLogOn = {spaces(22), "3", "300  ", "7:02:59", "07:31", "-45 ", "Oslo"};
+const Caller kEmptyPlace = {
+    RecordBytes().node(12).name("Cath\x82 Roux").speed(2400).logOn("21:11").logOff("9:5")
+        .times(0).location(""),
+    {"Cath\x82 Roux" + spaces(12), "12", "2400 ", "21:11", "9:5", "0   ", ""}};
+// An empty name, a short log-on padded, a negative count.
+const Caller kShortLogOn = {
+    RecordBytes().node(3).name("").speed(300).logOn("7:2").logOff("07:31").times(-45)
+        .location("Oslo"),
+    {spaces(22), "3", "300  ", "7:2  ", "07:31", "-45 ", "Oslo"}};
 
-std::string written(const BulletinWriter& writer, const std::vector<Texts>& callers) {
+std::string written(const BulletinWriter& writer, const std::vector<Caller>& callers) {
   MemoryOutput out;
   writer.writeHeader(out);
-  for (const Texts& caller : callers) writer.writeCallerLine(out, columnsOf(caller));
+  for (const Caller& caller : callers) writer.writeCallerLine(out, caller.record.record().view());
   writer.writeFooter(out);
   return out.bytes();
 }
 
 TEST(BulletinBytesTest, EachFormatIsItsHeaderOneLinePerCallerAndItsFooter) {
-  const std::vector<std::vector<Texts>> callerLists = {
-      {}, {kMarta}, {kMarta, kModem, kEmptyPlace, kLongLogOn}};
+  const std::vector<std::vector<Caller>> callerLists = {
+      {}, {kMarta}, {kMarta, kModem, kEmptyPlace, kShortLogOn}};
   for (const Format& format : kFormats) {
-    for (const std::vector<Texts>& callers : callerLists) {
+    for (const std::vector<Caller>& callers : callerLists) {
       SCOPED_TRACE(std::string(format.name) + " with " + std::to_string(callers.size()) +
                    " callers");
       std::string expected = format.header;
-      for (const Texts& caller : callers) expected += format.line(caller);
+      for (const Caller& caller : callers) expected += format.line(caller.texts);
       expected += format.footer;
       EXPECT_EQ(written(format.writer, callers), expected);
     }
@@ -157,10 +166,10 @@ TEST(BulletinBytesTest, EachPartOnItsOwn) {
     SCOPED_TRACE(format.name);
     MemoryOutput header, line, footer;
     format.writer.writeHeader(header);
-    format.writer.writeCallerLine(line, columnsOf(kModem));
+    format.writer.writeCallerLine(line, kModem.record.record().view());
     format.writer.writeFooter(footer);
     EXPECT_EQ(header.bytes(), format.header);
-    EXPECT_EQ(line.bytes(), format.line(kModem));
+    EXPECT_EQ(line.bytes(), format.line(kModem.texts));
     EXPECT_EQ(footer.bytes(), format.footer);
   }
 }
@@ -241,11 +250,11 @@ TEST(BulletinBytesTest, ColourCallerLinesCarryThePlainTextLineUnchanged) {
   };
   for (const RecordBytes& record : records) {
     SCOPED_TRACE(std::string(record.record().name()));
-    const CallerColumns columns = makeCallerColumns(record.record());
+    const CallerRecord caller = record.record();
     MemoryOutput text, ansi, avatar;
-    textBulletinWriter().writeCallerLine(text, columns);
-    ansiBulletinWriter().writeCallerLine(ansi, columns);
-    avatarBulletinWriter().writeCallerLine(avatar, columns);
+    textBulletinWriter().writeCallerLine(text, caller.view());
+    ansiBulletinWriter().writeCallerLine(ansi, caller.view());
+    avatarBulletinWriter().writeCallerLine(avatar, caller.view());
     EXPECT_EQ(withoutAnsiCodes(ansi.bytes()), text.bytes());
     EXPECT_EQ(withoutAvatarCodes(avatar.bytes()), text.bytes());
     // The text line itself holds no code a terminal would act on.

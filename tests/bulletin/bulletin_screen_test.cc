@@ -12,7 +12,9 @@
 #include "bulletin/bulletin_writer.h"
 #include "screen/ansi_decoder.h"
 #include "screen/avatar_decoder.h"
+#include "support/caller_log_bytes.h"
 #include "support/cp437_glyphs.h"
+#include "support/reference_lines.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {
@@ -23,45 +25,45 @@ using testing::cp437ToUtf8;
 // ---------------------------------------------------------------------------
 // The bulletins.
 
-std::string bulletin(const BulletinWriter& writer, const std::vector<CallerColumns>& callers) {
+std::string bulletin(const BulletinWriter& writer, const std::vector<CallerRecord>& callers) {
   MemoryOutput out;
   writer.writeHeader(out);
-  for (const CallerColumns& c : callers) writer.writeCallerLine(out, c);
+  for (const CallerRecord& c : callers) writer.writeCallerLine(out, c.view());
   writer.writeFooter(out);
   return out.bytes();
 }
 
-CellGrid drawAnsi(const std::vector<CallerColumns>& callers) {
+CellGrid drawAnsi(const std::vector<CallerRecord>& callers) {
   AnsiScreen screen = decodeAnsi(bulletin(ansiBulletinWriter(), callers));
   EXPECT_TRUE(screen.unknown.empty()) << screen.unknown.front();
   EXPECT_TRUE(screen.askedForWrap);
   return screen.grid;
 }
 
-CellGrid drawAvatar(const std::vector<CallerColumns>& callers) {
+CellGrid drawAvatar(const std::vector<CallerRecord>& callers) {
   AvatarScreen screen = decodeAvatar(bulletin(avatarBulletinWriter(), callers));
   EXPECT_TRUE(screen.unknown.empty()) << screen.unknown.front();
   return screen.grid;
 }
 
 /// The calls of the bundled sample log that get a line.
-std::vector<CallerColumns> sampleCallers() {
+std::vector<CallerRecord> sampleCallers() {
   const std::string log = testing::readFile(QUORL_SAMPLE_LOG);
-  std::vector<CallerColumns> callers;
+  std::vector<CallerRecord> callers;
   for (std::size_t at = 0; at + kRecordSize <= log.size(); at += kRecordSize) {
     CallerRecord record;
     for (std::size_t i = 0; i < kRecordSize; ++i)
       record.bytes[i] = static_cast<unsigned char>(log[at + i]);
-    if (record.speed() != 0) callers.push_back(makeCallerColumns(record));
+    if (record.speed() != 0) callers.push_back(record);
   }
   return callers;
 }
 
 /// The plain-text bulletin's line for a caller, without its line end, as
 /// it fills an 80-column row.
-std::string textRow(const CallerColumns& c) {
+std::string textRow(const CallerRecord& c) {
   MemoryOutput out;
-  textBulletinWriter().writeCallerLine(out, c);
+  textBulletinWriter().writeCallerLine(out, c.view());
   std::string line = out.bytes().substr(0, out.bytes().size() - 2);
   line.resize(80, ' ');
   return line;
@@ -85,7 +87,7 @@ struct Drawn {
   CellGrid grid;
 };
 
-std::vector<Drawn> bothFormats(const std::vector<CallerColumns>& callers) {
+std::vector<Drawn> bothFormats(const std::vector<CallerRecord>& callers) {
   return {{".ANS", drawAnsi(callers)}, {".AVT", drawAvatar(callers)}};
 }
 
@@ -188,7 +190,8 @@ struct Span {
 // Name white, bars blue, Node cyan, Speed grey, log times magenta, Times
 // cyan, Location light cyan. The space after each column takes its colour,
 // except after Name: ANSI turns blue before that space, Avatar only after.
-std::vector<Span> callerSpans(const CallerColumns& c, bool ansi) {
+std::vector<Span> callerSpans(const CallerRecord& record, bool ansi) {
+  const testing::ColumnTexts c = testing::referenceColumns(record);
   return {{c.name.size(), 0x0F},   {1, std::uint8_t(ansi ? 0x01 : 0x0F)},
           {2, 0x01},               {c.node.size() + 1, 0x03},
           {2, 0x01},               {c.speed.size() + 1, 0x07},
@@ -198,7 +201,7 @@ std::vector<Span> callerSpans(const CallerColumns& c, bool ansi) {
           {2, 0x01},               {c.location.size(), 0x0B}};
 }
 
-void expectCallerRow(const CellGrid& grid, int row, const CallerColumns& c, bool ansi) {
+void expectCallerRow(const CellGrid& grid, int row, const CallerRecord& c, bool ansi) {
   EXPECT_EQ(cp437ToUtf8(grid.rowText(row)), cp437ToUtf8(textRow(c))) << "row " << row;
   int column = 1;
   for (const Span& span : callerSpans(c, ansi)) {
@@ -209,7 +212,7 @@ void expectCallerRow(const CellGrid& grid, int row, const CallerColumns& c, bool
 }
 
 TEST(BulletinScreenTest, EachCallerRowShowsThePlainTextLineInColumnColours) {
-  const std::vector<CallerColumns> callers = sampleCallers();
+  const std::vector<CallerRecord> callers = sampleCallers();
   ASSERT_GT(callers.size(), 3u);
   for (const Drawn& drawn : bothFormats(callers)) {
     SCOPED_TRACE(drawn.name);
@@ -224,12 +227,12 @@ TEST(BulletinScreenTest, EachCallerRowShowsThePlainTextLineInColumnColours) {
 TEST(BulletinScreenTest, FooterRuleFollowsTheLastCallerAndTheSmileyStartsTheNextRow) {
   struct Case {
     const char* what;
-    std::vector<CallerColumns> callers;
+    std::vector<CallerRecord> callers;
     // A caller line leaves bold on (ESC[1;36m, then only ESC[37m), so the
     // ANSI footer's ESC[34m draws light blue after one; plain blue with none.
     std::uint8_t ansiFooter;
   };
-  const std::vector<CallerColumns> sample = sampleCallers();
+  const std::vector<CallerRecord> sample = sampleCallers();
   const Case cases[] = {{"no callers", {}, 0x01},
                         {"one caller", {sample.front()}, 0x09},
                         {"the sample", sample, 0x09}};
@@ -258,17 +261,17 @@ TEST(BulletinScreenTest, FooterRuleFollowsTheLastCallerAndTheSmileyStartsTheNext
   }
 }
 
-CallerColumns columns(std::string_view name, std::string_view node, std::string_view location) {
-  return {ByteText(name),    ByteText(node),    ByteText("2400 "),  ByteText("07:02"),
-          ByteText("07:31"), ByteText("17  "), ByteText(location)};
+CallerRecord caller(std::string_view name, std::uint8_t node, std::string_view location) {
+  return testing::RecordBytes().name(name).node(node).location(location).speed(2400)
+      .logOn("07:02").logOff("07:31").times(17).record();
 }
 
 // A three-digit node and a 19-character location make an 80-byte line: its
 // last cell wraps the cursor, and the CR LF then moves one row further.
 TEST(BulletinScreenTest, AFullWidthCallerLineLeavesAnEmptyRowBelowIt) {
-  const std::vector<CallerColumns> callers = {
-      columns("Modem Tester          ", "255", "Kingston upon Thame"),
-      columns("Bo                    ", "2", "Oslo")};
+  const std::vector<CallerRecord> callers = {
+      caller("Modem Tester", 255, "Kingston upon Thame"),
+      caller("Bo", 2, "Oslo")};
   ASSERT_EQ(textRow(callers[0]).find_last_not_of(' '), 79u);
   for (const Drawn& drawn : bothFormats(callers)) {
     SCOPED_TRACE(drawn.name);
@@ -281,9 +284,9 @@ TEST(BulletinScreenTest, AFullWidthCallerLineLeavesAnEmptyRowBelowIt) {
 }
 
 TEST(BulletinScreenTest, AvatarDrawsTheSameCharactersAsAnsiCellForCell) {
-  const std::vector<std::vector<CallerColumns>> lists = {
-      {}, sampleCallers(), {columns("Modem Tester          ", "255", "Kingston upon Thame")}};
-  for (const std::vector<CallerColumns>& callers : lists) {
+  const std::vector<std::vector<CallerRecord>> lists = {
+      {}, sampleCallers(), {caller("Modem Tester", 255, "Kingston upon Thame")}};
+  for (const std::vector<CallerRecord>& callers : lists) {
     SCOPED_TRACE(std::to_string(callers.size()) + " callers");
     const CellGrid ansi = drawAnsi(callers);
     const CellGrid avatar = drawAvatar(callers);

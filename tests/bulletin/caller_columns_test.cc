@@ -1,13 +1,12 @@
-#include "bulletin/caller_columns.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <random>
 #include <string>
 
-#include "support/caller_log_bytes.h"
 #include "bulletin/bulletin_writer.h"
+#include "bulletin/byte_output.h"
+#include "support/caller_log_bytes.h"
 #include "support/reference_lines.h"
 
 namespace quorl {
@@ -16,9 +15,24 @@ namespace {
 using testing::RecordBytes;
 using namespace testing;
 
-struct Texts {
-  std::string name, node, speed, logOn, logOff, times, location;
+using Texts = ColumnTexts;
+
+struct Format {
+  const char* name;
+  const BulletinWriter& writer;
+  std::string (*line)(const ColumnTexts&);
 };
+const Format kFormats[] = {
+    {".ANS", ansiBulletinWriter(), referenceAnsiLine},
+    {".ASC", textBulletinWriter(), referenceTextLine},
+    {".AVT", avatarBulletinWriter(), referenceAvatarLine},
+};
+
+std::string callerLine(const BulletinWriter& writer, const CallerRecord& record) {
+  MemoryOutput out;
+  writer.writeCallerLine(out, record.view());
+  return out.bytes();
+}
 
 // The record every row starts from, and its columns.
 RecordBytes plain() {
@@ -121,31 +135,26 @@ TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    CallerColumns c = makeCallerColumns(row.record.record());
-    EXPECT_EQ(c.name.view(), row.expected.name);
-    EXPECT_EQ(c.node.view(), row.expected.node);
-    EXPECT_EQ(c.speed.view(), row.expected.speed);
-    EXPECT_EQ(c.logOn.view(), row.expected.logOn);
-    EXPECT_EQ(c.logOff.view(), row.expected.logOff);
-    EXPECT_EQ(c.times.view(), row.expected.times);
-    EXPECT_EQ(c.location.view(), row.expected.location);
+    const CallerRecord record = row.record.record();
+    // The tests' own definition of the columns gives these texts...
+    const ColumnTexts reference = referenceColumns(record);
+    EXPECT_EQ(reference.name, row.expected.name);
+    EXPECT_EQ(reference.node, row.expected.node);
+    EXPECT_EQ(reference.speed, row.expected.speed);
+    EXPECT_EQ(reference.logOn, row.expected.logOn);
+    EXPECT_EQ(reference.logOff, row.expected.logOff);
+    EXPECT_EQ(reference.times, row.expected.times);
+    EXPECT_EQ(reference.location, row.expected.location);
+    // ...and every writer frames them, straight from the record.
+    for (const Format& format : kFormats)
+      EXPECT_EQ(callerLine(format.writer, record), format.line(row.expected)) << format.name;
   }
 }
 
-// The columns are made in one pass per field for speed; they must stay what
-// the text operations define, for any record bytes at all, and so must every
-// format's caller line.
-TEST(CallerColumnsTest, EqualTheTextOperationsForAnyRecordBytes) {
-  struct Format {
-    const char* name;
-    const BulletinWriter& writer;
-    std::string (*line)(const ColumnTexts&);
-  };
-  const Format formats[] = {
-      {".ANS", ansiBulletinWriter(), referenceAnsiLine},
-      {".ASC", textBulletinWriter(), referenceTextLine},
-      {".AVT", avatarBulletinWriter(), referenceAvatarLine},
-  };
+// The writers put each column straight from the record's bytes, at full
+// width, for speed; for any record bytes at all, every format's caller line
+// must stay the one the text operations define.
+TEST(CallerColumnsTest, EveryFormatsLineEqualsTheTextOperationsForAnyRecordBytes) {
   std::mt19937 random(20261222);
   for (int i = 0; i < 20000; ++i) {
     CallerRecord record;
@@ -154,20 +163,9 @@ TEST(CallerColumnsTest, EqualTheTextOperationsForAnyRecordBytes) {
     for (std::size_t at : {field::kName, field::kLocation, field::kLogOn, field::kLogOff})
       if (random() % 4 != 0) record.bytes[at] %= 40;
     SCOPED_TRACE(i);
-    CallerColumns c = makeCallerColumns(record);
-    ColumnTexts expected = referenceColumns(record);
-    EXPECT_EQ(c.name.view(), expected.name);
-    EXPECT_EQ(c.node.view(), expected.node);
-    EXPECT_EQ(c.speed.view(), expected.speed);
-    EXPECT_EQ(c.logOn.view(), expected.logOn);
-    EXPECT_EQ(c.logOff.view(), expected.logOff);
-    EXPECT_EQ(c.times.view(), expected.times);
-    EXPECT_EQ(c.location.view(), expected.location);
-    for (const Format& format : formats) {
-      MemoryOutput out;
-      format.writer.writeCallerLine(out, c);
-      EXPECT_EQ(out.bytes(), format.line(expected)) << format.name;
-    }
+    const ColumnTexts expected = referenceColumns(record);
+    for (const Format& format : kFormats)
+      EXPECT_EQ(callerLine(format.writer, record), format.line(expected)) << format.name;
     if (::testing::Test::HasFailure()) break;
   }
 }

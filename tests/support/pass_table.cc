@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
-#include "bulletin/caller_columns.h"
+#include "bulletin/byte_output.h"
 #include "callerlog/caller_record.h"
 
 namespace quorl::testing {
@@ -23,7 +23,7 @@ std::string expectedBulletin(const PassRow& pass, std::string_view logBytes) {
   for (std::size_t at = 0; at + kRecordSize <= logBytes.size(); at += kRecordSize) {
     CallerRecord record;
     std::memcpy(record.bytes.data(), logBytes.data() + at, kRecordSize);
-    if (record.speed() != 0) writer.writeCallerLine(out, makeCallerColumns(record));
+    if (record.speed() != 0) writer.writeCallerLine(out, record.view());
   }
   writer.writeFooter(out);
   return out.bytes();
