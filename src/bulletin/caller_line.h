@@ -10,6 +10,9 @@
 // for, for any record bytes.)
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,44 +56,105 @@ inline char* putBytes(char* at, std::string_view bytes) {
   return at + bytes.size();
 }
 
-// All `width` bytes are written, text or space: a fixed count the compiler
-// unrolls, with no branch on the text's length.
+// All `width` bytes are written, text or space: a fixed count with no
+// branch on the text's length or its bytes, which the compiler does a
+// vector register at a time. For that the row is made apart from the output
+// (so it cannot overlap the record), and the index and length are bytes like
+// the data (a wider index keeps the loop scalar and branching).
 template <TextColumn kColumn>
 char* putText(char* at, CallerRecordView record) {
   // The whole width is read from the field's room, so never past the record.
-  static_assert(kColumn.width <= kColumn.room);
+  static_assert(kColumn.width <= kColumn.room && kColumn.room < 256);
   const unsigned char* text = record.bytes() + kColumn.offset + 1;
-  const std::size_t length = record.textLength(kColumn.offset, kColumn.room);
-  for (std::size_t i = 0; i < kColumn.width; ++i) {
+  const auto length = static_cast<unsigned char>(record.textLength(kColumn.offset, kColumn.room));
+  constexpr std::size_t kScan = kColumn.offset + 1 + 32 <= kRecordSize ? 32 : kColumn.width;
+  char row[kScan];
+  for (unsigned char i = 0; i < kScan; ++i) {
     const unsigned char byte = text[i];
-    const bool control = byte < 0x20 || byte == 0x7F;
-    at[i] = i >= length ? ' ' : control ? '?' : static_cast<char>(byte);
+    const bool control = (byte < 0x20) | (byte == 0x7F);
+    const unsigned char shown = control ? '?' : byte;
+    row[i] = static_cast<char>(i < length ? shown : ' ');
   }
+  std::memcpy(at, row, kScan);
   if (kColumn.padded) return at + kColumn.width;
   return at + (length < kColumn.width ? length : kColumn.width);
 }
 
-/// The decimal digits of n (below 100,000), no leading zeros; gives how many.
-inline std::size_t putDigits(char* at, std::uint32_t n) {
-  const std::size_t count = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
-  for (std::size_t i = count; i-- > 0; n /= 10) at[i] = static_cast<char>('0' + n % 10);
-  return count;
+// Numbers come from small tables of ready texts, not digit by digit.
+
+/// The decimal texts of 0 to 999, each padded with spaces to 4 bytes.
+inline constexpr auto kNumberTexts = [] {
+  std::array<std::array<char, 4>, 1000> texts{};
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    std::array<char, 4>& text = texts[n];
+    text = {' ', ' ', ' ', ' '};
+    const std::size_t length = n < 10 ? 1 : n < 100 ? 2 : 3;
+    for (std::size_t i = length, rest = n; i-- > 0; rest /= 10)
+      text[i] = static_cast<char>('0' + rest % 10);
+  }
+  return texts;
+}();
+
+/// "00" to "99", for the last two digits of a speed.
+inline constexpr auto kDigitPairs = [] {
+  std::array<std::array<char, 2>, 100> pairs{};
+  for (std::size_t n = 0; n < pairs.size(); ++n)
+    pairs[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  return pairs;
+}();
+
+/// How many decimal digits n has (1 for 0), without a loop or a jump: the
+/// count of bits gives it to within one, and one comparison settles it.
+inline std::size_t decimalLength(std::uint32_t n) {
+  static constexpr std::uint64_t kPowersOfTen[] = {
+      1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
+  // 1233 / 4096 is just over log10(2).
+  const std::size_t guess = (static_cast<std::size_t>(std::bit_width(n | 1)) * 1233) >> 12;
+  return guess + (n >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-/// The first three characters of the count's decimal form, sign included:
-/// -45 gives "-45", -2147483648 "-21", 1234 "123".
-inline std::size_t putCountStart(char* at, std::int32_t count) {
+inline char* putNode(char* at, std::uint8_t node) {
+  std::memcpy(at, kNumberTexts[node].data(), 4);
+  return at + (node < 10 ? 1 : node < 100 ? 2 : 3);
+}
+
+inline char* putSpeed(char* at, std::uint16_t speed) {
+  static_assert(kSpeedWidth == 5);
+  if (speed < 1000) {
+    std::memcpy(at, kNumberTexts[speed].data(), 4);
+    at[4] = ' ';
+  } else {
+    // The hundreds (10 to 655), then the last two digits.
+    const std::uint32_t hundreds = speed / 100;
+    std::memcpy(at, kNumberTexts[hundreds].data(), 4);
+    at[4] = ' ';
+    std::memcpy(at + (hundreds < 100 ? 2 : 3), kDigitPairs[speed % 100].data(), 2);
+  }
+  return at + kSpeedWidth;
+}
+
+/// The first three characters of the count's decimal form, sign included
+/// (-45 gives "-45", -2147483648 "-21", 1234 "123"), padded to 4.
+inline char* putTimes(char* at, std::int32_t count) {
+  static constexpr std::uint32_t kPowersOfTen[] = {
+      1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
+  static_assert(kTimesWidth == 4);
   const bool negative = count < 0;
   // Unsigned arithmetic, so that the most negative count has a magnitude.
   std::uint32_t magnitude = static_cast<std::uint32_t>(count);
+  if (negative) magnitude = 0u - magnitude;
+  // The digits that fit after the sign, if any: the number without the rest.
+  const std::size_t length = decimalLength(magnitude);
+  const std::size_t kept = negative ? 2 : 3;
+  // Divided even by 1: a jump around the division would be guessed wrong.
+  const std::uint32_t leading = magnitude / kPowersOfTen[std::max(length, kept) - kept];
   if (negative) {
-    *at++ = '-';
-    magnitude = 0u - magnitude;
+    at[0] = '-';
+    std::memcpy(at + 1, kNumberTexts[leading].data(), 3);
+  } else {
+    std::memcpy(at, kNumberTexts[leading].data(), 4);
   }
-  // Two digits after a sign, three without.
-  const std::uint32_t limit = negative ? 100 : 1000;
-  while (magnitude >= limit) magnitude /= 10;
-  return (negative ? 1 : 0) + putDigits(at, magnitude);
+  return at + kTimesWidth;
 }
 
 constexpr std::size_t longestLine(const CallerLineLayout& l) {
@@ -105,23 +169,19 @@ constexpr std::size_t longestLine(const CallerLineLayout& l) {
 template <const CallerLineLayout& kLayout>
 void writeCallerLineIn(ByteOutput& out, CallerRecordView record) {
   using namespace caller_line;
-  char* const start = out.reserve(longestLine(kLayout));
+  char* const start = out.reserve(longestLine(kLayout) + 32);
   char* at = putBytes(start, kLayout.name);
   at = putText<kName>(at, record);
   at = putBytes(at, kLayout.node);
-  at += putDigits(at, record.node());
+  at = putNode(at, record.node());
   at = putBytes(at, kLayout.speed);
-  std::memset(at, ' ', kSpeedWidth);
-  putDigits(at, record.speed());
-  at += kSpeedWidth;
+  at = putSpeed(at, record.speed());
   at = putBytes(at, kLayout.logOn);
   at = putText<kLogOn>(at, record);
   at = putBytes(at, kLayout.logOff);
   at = putText<kLogOff>(at, record);
   at = putBytes(at, kLayout.times);
-  std::memset(at, ' ', kTimesWidth);
-  putCountStart(at, record.times());
-  at += kTimesWidth;
+  at = putTimes(at, record.times());
   at = putBytes(at, kLayout.location);
   at = putText<kLocation>(at, record);
   at = putBytes(at, kLayout.end);
