@@ -8,6 +8,8 @@ namespace quorl {
 namespace {
 
 constexpr int kCreateAttempts = 100;
+// How much is written before the disk is asked to start on it.
+constexpr std::uint64_t kWritebackStep = 4 * 1024 * 1024;
 // The longest file name common file systems take, and what the temporary
 // name adds to the target's: a leading dot, a dot and the random suffix.
 constexpr std::size_t kNameMax = 255;
@@ -105,6 +107,15 @@ void BulletinFile::drain(std::string_view pending) {
     if (written == 0) fail(Operation::kBulletinWrite, 0);  // short write
     bytes += written;
     left -= written;
+  }
+  written_ += pending.size();
+  // Left to the end, the sync at commit would write a whole bulletin while
+  // the program waits; started as the file grows, the disk writes while the
+  // program works. Only a hint: the sync at commit still waits for every
+  // byte and reports any failure, so a failure here is not one.
+  if (written_ - writebackFrom_ >= kWritebackStep) {
+    fs_.startWriteback(fd_, writebackFrom_, written_ - writebackFrom_);
+    writebackFrom_ = written_;
   }
 }
 

@@ -1,6 +1,7 @@
 // One bulletin on disk, replaced only when it is complete.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "bulletin/byte_output.h"
@@ -35,6 +36,8 @@ class BulletinFile final : public ByteOutput {
   std::string temporary_;
   Subject subject_;
   FileHandle fd_ = kNoFile;
+  std::uint64_t written_ = 0;        ///< bytes written to the file so far
+  std::uint64_t writebackFrom_ = 0;  ///< first byte not yet handed to writeback
   bool committed_ = false;
 };
 

@@ -56,26 +56,33 @@ inline char* putBytes(char* at, std::string_view bytes) {
   return at + bytes.size();
 }
 
-// All `width` bytes are written, text or space: a fixed count with no
-// branch on the text's length or its bytes, which the compiler does a
-// vector register at a time. For that the row is made apart from the output
-// (so it cannot overlap the record), and the index and length are bytes like
-// the data (a wider index keeps the loop scalar and branching).
+// All `width` bytes are written, text or space, with no jump on the text's
+// length or its bytes. The compiler does the loop a vector register at a
+// time when it is written just so: over a window of the record 16 or 32
+// bytes long (no odd bytes left over, and the window may start before the
+// text where the record ends soon after it), into a row apart from the
+// output (so that the two cannot overlap), with the index and length bytes
+// like the data (a wider index keeps the loop one byte at a time).
 template <TextColumn kColumn>
 char* putText(char* at, CallerRecordView record) {
-  // The whole width is read from the field's room, so never past the record.
   static_assert(kColumn.width <= kColumn.room && kColumn.room < 256);
-  const unsigned char* text = record.bytes() + kColumn.offset + 1;
+  constexpr std::size_t kText = kColumn.offset + 1;
+  constexpr std::size_t kWindow = kColumn.width <= 16 ? 16 : 32;
+  constexpr std::size_t kStart = std::min(kText, kRecordSize - kWindow);
+  constexpr auto kLead = static_cast<unsigned char>(kText - kStart);
+  static_assert(kLead + kColumn.width <= kWindow);
+  const unsigned char* window = record.bytes() + kStart;
   const auto length = static_cast<unsigned char>(record.textLength(kColumn.offset, kColumn.room));
-  constexpr std::size_t kScan = kColumn.offset + 1 + 32 <= kRecordSize ? 32 : kColumn.width;
-  char row[kScan];
-  for (unsigned char i = 0; i < kScan; ++i) {
-    const unsigned char byte = text[i];
+  char row[kWindow];
+  for (unsigned char i = 0; i < kWindow; ++i) {
+    const unsigned char byte = window[i];
     const bool control = (byte < 0x20) | (byte == 0x7F);
     const unsigned char shown = control ? '?' : byte;
-    row[i] = static_cast<char>(i < length ? shown : ' ');
+    // Before the text, i - kLead wraps round to more than any length.
+    const bool inText = static_cast<unsigned char>(i - kLead) < length;
+    row[i] = static_cast<char>(inText ? shown : ' ');
   }
-  std::memcpy(at, row, kScan);
+  std::memcpy(at, row + kLead, kColumn.width);
   if (kColumn.padded) return at + kColumn.width;
   return at + (length < kColumn.width ? length : kColumn.width);
 }
@@ -169,7 +176,7 @@ constexpr std::size_t longestLine(const CallerLineLayout& l) {
 template <const CallerLineLayout& kLayout>
 void writeCallerLineIn(ByteOutput& out, CallerRecordView record) {
   using namespace caller_line;
-  char* const start = out.reserve(longestLine(kLayout) + 32);
+  char* const start = out.reserve(longestLine(kLayout));
   char* at = putBytes(start, kLayout.name);
   at = putText<kName>(at, record);
   at = putBytes(at, kLayout.node);

@@ -30,6 +30,13 @@ class FileSystem {
   virtual int write(FileHandle file, const void* bytes, std::size_t size,
                     std::size_t* written) = 0;
   virtual int sync(FileHandle file) = 0;
+  /// Asks the system to start writing the given bytes of the file to its
+  /// disk, without waiting for them: a hint, so that a later sync has less
+  /// left to do. It promises nothing itself; only sync does. Where a
+  /// platform has no such call it does nothing.
+  virtual int startWriteback(FileHandle, std::uint64_t /*offset*/, std::uint64_t /*length*/) {
+    return 0;
+  }
   virtual int close(FileHandle file) = 0;
   /// Replaces `to` by `from` in one step.
   virtual int rename(const std::string& from, const std::string& to) = 0;

@@ -73,6 +73,14 @@ class PosixFileSystem final : public FileSystem {
     return result < 0 ? errno : 0;
   }
 
+  int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override {
+    int result;
+    do result = ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
+                                  static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    while (result < 0 && errno == EINTR);
+    return result < 0 ? errno : 0;
+  }
+
   // Not retried: on Linux the descriptor is gone even when close reports
   // EINTR, and a retry could close a descriptor opened meanwhile.
   int close(FileHandle fd) override {

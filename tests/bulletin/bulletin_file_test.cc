@@ -62,6 +62,45 @@ TEST(BulletinFileTest, CommitReplacesTheTargetWithEverythingWritten) {
   EXPECT_EQ(fs.openDescriptors(), 0u);
 }
 
+// A large bulletin asks the disk to start on its bytes as it grows, in
+// order and only on bytes already written, and is still synced in full
+// before it is renamed into place. The hint may fail without harm.
+TEST(BulletinFileTest, LargeBulletinStartsWritebackAsItGrowsAndIsStillSynced) {
+  std::string text;
+  for (int i = 0; text.size() < 10 * 1024 * 1024; ++i) text += std::to_string(i) + ',';
+  for (const bool hintFails : {false, true}) {
+    SCOPED_TRACE(hintFails ? "the writeback hint fails" : "the hint is taken");
+    ScopedTempDir dir;
+    FaultyFileSystem fs;
+    if (hintFails) fs.failCall(FsOp::kStartWriteback, 1, EIO);
+    {
+      BulletinFile out(fs, dir.file("OUT.ANS"), Subject::kPass1);
+      out.put(text);
+      out.commit();
+    }
+    EXPECT_EQ(readFile(dir.file("OUT.ANS")), text);
+    ASSERT_GE(fs.calls(FsOp::kStartWriteback), 2);
+    std::uint64_t next = 0;
+    for (const testing::Writeback& w : fs.writebacks()) {
+      EXPECT_EQ(w.offset, next);
+      EXPECT_GT(w.length, 0u);
+      EXPECT_LE(w.offset + w.length, w.writtenBefore);
+      next = w.offset + w.length;
+    }
+    // The whole file is synced after the last hint, before the rename.
+    const std::vector<testing::FsCall>& trace = fs.trace();
+    std::size_t lastHint = 0, sync = 0, rename = 0;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      if (trace[i].op == FsOp::kStartWriteback) lastHint = i;
+      if (trace[i].op == FsOp::kSync) sync = i;
+      if (trace[i].op == FsOp::kRename) rename = i;
+    }
+    EXPECT_EQ(fs.calls(FsOp::kSync), 1);
+    EXPECT_LT(lastHint, sync);
+    EXPECT_LT(sync, rename);
+  }
+}
+
 TEST(BulletinFileTest, WritesThatTakeOnlyPartOfTheBytesAreContinued) {
   ScopedTempDir dir;
   const std::string text = bigText();

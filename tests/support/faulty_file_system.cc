@@ -12,6 +12,7 @@ const char* fsOpName(FsOp op) {
     case FsOp::kCreateExclusive: return "createExclusive";
     case FsOp::kWrite: return "write";
     case FsOp::kSync: return "sync";
+    case FsOp::kStartWriteback: return "startWriteback";
     case FsOp::kClose: return "close";
     case FsOp::kRename: return "rename";
     case FsOp::kRemove: return "remove";
@@ -80,7 +81,23 @@ int FaultyFileSystem::write(FileHandle fd, const void* bytes, std::size_t size,
     return 0;
   }
   if (writeLimit_ != 0) size = std::min(size, writeLimit_);
-  return real_.write(fd, bytes, size, written);
+  int error = real_.write(fd, bytes, size, written);
+  if (error == 0) {
+    auto entry = std::find_if(written_.begin(), written_.end(),
+                              [fd](const auto& e) { return e.first == fd; });
+    if (entry == written_.end()) entry = written_.insert(written_.end(), {fd, 0});
+    entry->second += *written;
+  }
+  return error;
+}
+
+int FaultyFileSystem::startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+  std::uint64_t before = 0;
+  for (const auto& [file, bytes] : written_)
+    if (file == fd) before = bytes;
+  writebacks_.push_back({offset, length, before});
+  if (const Fault* fault = enter(FsOp::kStartWriteback, pathOf(fd))) return fault->error;
+  return real_.startWriteback(fd, offset, length);
 }
 
 int FaultyFileSystem::sync(FileHandle fd) {
@@ -92,6 +109,9 @@ int FaultyFileSystem::close(FileHandle fd) {
   const Fault* fault = enter(FsOp::kClose, pathOf(fd));
   // As on Linux, the descriptor is gone even when close reports an error.
   int error = real_.close(fd);
+  written_.erase(std::remove_if(written_.begin(), written_.end(),
+                                [fd](const auto& entry) { return entry.first == fd; }),
+                 written_.end());
   open_.erase(std::remove_if(open_.begin(), open_.end(),
                              [fd](const auto& entry) { return entry.first == fd; }),
               open_.end());

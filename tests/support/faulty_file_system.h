@@ -21,12 +21,13 @@ enum class FsOp {
   kCreateExclusive,
   kWrite,
   kSync,
+  kStartWriteback,
   kClose,
   kRename,
   kRemove,
   kSyncDirectory,
 };
-inline constexpr std::size_t kFsOpCount = 10;
+inline constexpr std::size_t kFsOpCount = 11;
 
 const char* fsOpName(FsOp op);
 
@@ -35,6 +36,14 @@ const char* fsOpName(FsOp op);
 struct FsCall {
   FsOp op;
   std::string path;
+};
+
+/// A writeback asked for (failed or not), and how many bytes had been
+/// written to the file by then.
+struct Writeback {
+  std::uint64_t offset;
+  std::uint64_t length;
+  std::uint64_t writtenBefore;
 };
 
 class FaultyFileSystem final : public FileSystem {
@@ -53,6 +62,7 @@ class FaultyFileSystem final : public FileSystem {
 
   int calls(FsOp op) const { return counts_[static_cast<std::size_t>(op)]; }
   const std::vector<FsCall>& trace() const { return trace_; }
+  const std::vector<Writeback>& writebacks() const { return writebacks_; }
   /// The descriptors opened through this object and not closed yet.
   std::size_t openDescriptors() const;
 
@@ -63,6 +73,7 @@ class FaultyFileSystem final : public FileSystem {
   int write(FileHandle fd, const void* bytes, std::size_t size,
             std::size_t* written) override;
   int sync(FileHandle fd) override;
+  int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override;
   int close(FileHandle fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
@@ -85,6 +96,8 @@ class FaultyFileSystem final : public FileSystem {
   std::array<int, kFsOpCount> counts_{};
   std::vector<FsCall> trace_;
   std::vector<std::pair<FileHandle, std::string>> open_;
+  std::vector<Writeback> writebacks_;
+  std::vector<std::pair<FileHandle, std::uint64_t>> written_;  // bytes by descriptor
   std::size_t writeLimit_ = 0;
   std::size_t readLimit_ = 0;
 };
