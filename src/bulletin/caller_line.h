@@ -39,6 +39,7 @@ struct TextColumn {
   std::size_t room;
   std::size_t width;
   bool padded;
+  friend constexpr bool operator==(const TextColumn&, const TextColumn&) = default;
 };
 
 inline constexpr TextColumn kName{field::kName, field::kNameRoom, 22, true};
@@ -56,36 +57,72 @@ inline char* putBytes(char* at, std::string_view bytes) {
   return at + bytes.size();
 }
 
-// All `width` bytes are written, text or space, with no jump on the text's
-// length or its bytes. The compiler does the loop a vector register at a
-// time when it is written just so: over a window of the record 16 or 32
-// bytes long (no odd bytes left over, and the window may start before the
-// text where the record ends soon after it), into a row apart from the
-// output (so that the two cannot overlap), with the index and length bytes
-// like the data (a wider index keeps the loop one byte at a time).
-template <TextColumn kColumn>
-char* putText(char* at, CallerRecordView record) {
-  static_assert(kColumn.width <= kColumn.room && kColumn.room < 256);
-  constexpr std::size_t kText = kColumn.offset + 1;
-  constexpr std::size_t kWindow = kColumn.width <= 16 ? 16 : 32;
-  constexpr std::size_t kStart = std::min(kText, kRecordSize - kWindow);
-  constexpr auto kLead = static_cast<unsigned char>(kText - kStart);
-  static_assert(kLead + kColumn.width <= kWindow);
-  const unsigned char* window = record.bytes() + kStart;
-  const auto length = static_cast<unsigned char>(record.textLength(kColumn.offset, kColumn.room));
-  char row[kWindow];
-  for (unsigned char i = 0; i < kWindow; ++i) {
-    const unsigned char byte = window[i];
-    const bool control = (byte < 0x20) | (byte == 0x7F);
-    const unsigned char shown = control ? '?' : byte;
-    // Before the text, i - kLead wraps round to more than any length.
-    const bool inText = static_cast<unsigned char>(i - kLead) < length;
-    row[i] = static_cast<char>(inText ? shown : ' ');
+/// Row n marks the first n bytes of a window: 0xFF, then 0.
+inline constexpr auto kFirstBytes = [] {
+  std::array<std::array<unsigned char, 32>, 64> rows{};
+  for (std::size_t n = 0; n < rows.size(); ++n)
+    for (std::size_t i = 0; i < n && i < 32; ++i) rows[n][i] = 0xFF;
+  return rows;
+}();
+
+/// A window of the record as its text columns show, for one column or two
+/// side by side (the log times lie together at the record's end): each byte
+/// of a column's text, a control byte as "?", and spaces past the text.
+///
+/// Every byte of the window is made, text or space, with no jump on the
+/// texts' lengths or their bytes, and the compiler does it a vector register
+/// at a time. For that the window is 16 or 32 bytes of the record (no odd
+/// bytes left over; it starts before the text where the record ends soon
+/// after it), it is kept apart from the output (so the two cannot overlap),
+/// the index is a byte like the data (a wider one keeps the loop one byte at
+/// a time), and where a text ends comes from a table, not a comparison.
+template <TextColumn kFirst, TextColumn kSecond = kFirst>
+class ShownWindow {
+  static constexpr std::size_t kTextStart = kFirst.offset + 1;
+  static constexpr std::size_t kSize =
+      kSecond.offset + 1 + kSecond.width - kTextStart <= 16 ? 16 : 32;
+  static constexpr std::size_t kStart = std::min(kTextStart, kRecordSize - kSize);
+  static constexpr unsigned char lead(TextColumn column) {
+    return static_cast<unsigned char>(column.offset + 1 - kStart);
   }
-  std::memcpy(at, row + kLead, kColumn.width);
-  if (kColumn.padded) return at + kColumn.width;
-  return at + (length < kColumn.width ? length : kColumn.width);
-}
+  static_assert(kFirst.width <= kFirst.room && kSecond.width <= kSecond.room);
+  static_assert(lead(kFirst) + kFirst.width <= lead(kSecond) || kFirst == kSecond);
+  static_assert(lead(kSecond) + kSecond.width <= kSize);
+  static_assert(lead(kSecond) + kSecond.room < kFirstBytes.size());
+
+ public:
+  explicit ShownWindow(CallerRecordView record)
+      : firstLength_(record.textLength(kFirst.offset, kFirst.room)),
+        secondLength_(record.textLength(kSecond.offset, kSecond.room)) {
+    const unsigned char* window = record.bytes() + kStart;
+    const auto& firstText = kFirstBytes[lead(kFirst) + firstLength_];
+    const auto& secondText = kFirstBytes[lead(kSecond) + secondLength_];
+    for (unsigned char i = 0; i < kSize; ++i) {
+      const unsigned char byte = window[i];
+      const bool control = (byte < 0x20) | (byte == 0x7F);
+      const unsigned char shown = control ? '?' : byte;
+      const unsigned char inFirst = firstText[i], inSecond = secondText[i];
+      const bool inText = (i < lead(kSecond) ? inFirst : inSecond) != 0;
+      row_[i] = static_cast<char>(inText ? shown : ' ');
+    }
+  }
+
+  /// Puts one of the window's columns: all its width, moving on by the
+  /// width if it is padded, else by its text's length.
+  template <TextColumn kColumn>
+  char* put(char* at) const {
+    static_assert(kColumn == kFirst || kColumn == kSecond);
+    std::memcpy(at, row_ + lead(kColumn), kColumn.width);
+    if (kColumn.padded) return at + kColumn.width;
+    const std::size_t length = kColumn == kFirst ? firstLength_ : secondLength_;
+    return at + std::min(length, kColumn.width);
+  }
+
+ private:
+  std::size_t firstLength_;
+  std::size_t secondLength_;
+  char row_[kSize];
+};
 
 // Numbers come from small tables of ready texts, not digit by digit.
 
@@ -178,19 +215,20 @@ void writeCallerLineIn(ByteOutput& out, CallerRecordView record) {
   using namespace caller_line;
   char* const start = out.reserve(longestLine(kLayout));
   char* at = putBytes(start, kLayout.name);
-  at = putText<kName>(at, record);
+  at = ShownWindow<kName>(record).put<kName>(at);
   at = putBytes(at, kLayout.node);
   at = putNode(at, record.node());
   at = putBytes(at, kLayout.speed);
   at = putSpeed(at, record.speed());
+  const ShownWindow<kLogOn, kLogOff> logTimes(record);
   at = putBytes(at, kLayout.logOn);
-  at = putText<kLogOn>(at, record);
+  at = logTimes.put<kLogOn>(at);
   at = putBytes(at, kLayout.logOff);
-  at = putText<kLogOff>(at, record);
+  at = logTimes.put<kLogOff>(at);
   at = putBytes(at, kLayout.times);
   at = putTimes(at, record.times());
   at = putBytes(at, kLayout.location);
-  at = putText<kLocation>(at, record);
+  at = ShownWindow<kLocation>(record).put<kLocation>(at);
   at = putBytes(at, kLayout.end);
   out.wrote(at);
 }
