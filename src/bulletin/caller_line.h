@@ -59,9 +59,9 @@ inline char* putBytes(char* at, std::string_view bytes) {
 
 /// Row n marks the first n bytes of a window: 0xFF, then 0.
 inline constexpr auto kFirstBytes = [] {
-  std::array<std::array<unsigned char, 32>, 64> rows{};
+  std::array<std::array<unsigned char, 24>, 64> rows{};
   for (std::size_t n = 0; n < rows.size(); ++n)
-    for (std::size_t i = 0; i < n && i < 32; ++i) rows[n][i] = 0xFF;
+    for (std::size_t i = 0; i < n && i < 24; ++i) rows[n][i] = 0xFF;
   return rows;
 }();
 
@@ -71,16 +71,16 @@ inline constexpr auto kFirstBytes = [] {
 ///
 /// Every byte of the window is made, text or space, with no jump on the
 /// texts' lengths or their bytes, and the compiler does it a vector register
-/// at a time. For that the window is 16 or 32 bytes of the record (no odd
-/// bytes left over; it starts before the text where the record ends soon
-/// after it), it is kept apart from the output (so the two cannot overlap),
+/// at a time. For that the window is 16 or 24 bytes of the record (a 16-
+/// and an 8-byte register, no odd bytes left over; it starts before the text
+/// where the record ends soon after it), it is kept apart from the output (so the two cannot overlap),
 /// the index is a byte like the data (a wider one keeps the loop one byte at
 /// a time), and where a text ends comes from a table, not a comparison.
 template <TextColumn kFirst, TextColumn kSecond = kFirst>
 class ShownWindow {
   static constexpr std::size_t kTextStart = kFirst.offset + 1;
   static constexpr std::size_t kSize =
-      kSecond.offset + 1 + kSecond.width - kTextStart <= 16 ? 16 : 32;
+      kSecond.offset + 1 + kSecond.width - kTextStart <= 16 ? 16 : 24;
   static constexpr std::size_t kStart = std::min(kTextStart, kRecordSize - kSize);
   static constexpr unsigned char lead(TextColumn column) {
     return static_cast<unsigned char>(column.offset + 1 - kStart);
