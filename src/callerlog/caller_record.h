@@ -38,10 +38,11 @@ class CallerRecordView {
   std::uint16_t speed() const {
     return static_cast<std::uint16_t>(bytes_[field::kSpeed] | (bytes_[field::kSpeed + 1] << 8));
   }
+  // Written out byte by byte, which the compiler makes a single load.
   std::int32_t times() const {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[field::kTimes + i];
-    return static_cast<std::int32_t>(v);
+    const unsigned char* b = bytes_ + field::kTimes;
+    return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
+                                     std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24);
   }
   /// The length of a string field's text: its length byte, but never more
   /// than its room.
