@@ -57,6 +57,9 @@ inline char* putBytes(char* at, std::string_view bytes) {
   return at + bytes.size();
 }
 
+/// Room past a line's end that a column copied whole may write into.
+inline constexpr std::size_t kScratch = 24;
+
 /// Row n marks the first n bytes of a window: 0xFF, then 0.
 inline constexpr auto kFirstBytes = [] {
   std::array<std::array<unsigned char, 24>, 64> rows{};
@@ -89,6 +92,7 @@ class ShownWindow {
   static_assert(lead(kFirst) + kFirst.width <= lead(kSecond) || kFirst == kSecond);
   static_assert(lead(kSecond) + kSecond.width <= kSize);
   static_assert(lead(kSecond) + kSecond.room < kFirstBytes.size());
+  static_assert(kSize <= kScratch);
 
  public:
   explicit ShownWindow(CallerRecordView record)
@@ -112,7 +116,15 @@ class ShownWindow {
   template <TextColumn kColumn>
   char* put(char* at) const {
     static_assert(kColumn == kFirst || kColumn == kSecond);
-    std::memcpy(at, row_ + lead(kColumn), kColumn.width);
+    // A column at the window's start is copied whole, in the same pieces
+    // the row was stored in (a copy of just its width would read across
+    // two of them, which the processor cannot take straight from its
+    // pending stores). The bytes past the width are scratch.
+    if constexpr (lead(kColumn) == 0) {
+      std::memcpy(at, row_, kSize);
+    } else {
+      std::memcpy(at, row_ + lead(kColumn), kColumn.width);
+    }
     if (kColumn.padded) return at + kColumn.width;
     const std::size_t length = kColumn == kFirst ? firstLength_ : secondLength_;
     return at + std::min(length, kColumn.width);
@@ -213,7 +225,7 @@ constexpr std::size_t longestLine(const CallerLineLayout& l) {
 template <const CallerLineLayout& kLayout>
 void writeCallerLineIn(ByteOutput& out, CallerRecordView record) {
   using namespace caller_line;
-  char* const start = out.reserve(longestLine(kLayout));
+  char* const start = out.reserve(longestLine(kLayout) + kScratch);
   char* at = putBytes(start, kLayout.name);
   at = ShownWindow<kName>(record).put<kName>(at);
   at = putBytes(at, kLayout.node);
