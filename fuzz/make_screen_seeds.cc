@@ -10,7 +10,6 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
-#include "bulletin/caller_columns.h"
 #include "callerlog/caller_record.h"
 
 namespace {
@@ -24,7 +23,7 @@ std::string bulletinOf(const BulletinWriter& writer, const std::string& log) {
     CallerRecord record;
     for (std::size_t i = 0; i < kRecordSize; ++i)
       record.bytes[i] = static_cast<unsigned char>(log[at + i]);
-    if (record.speed() != 0) writer.writeCallerLine(out, makeCallerColumns(record));
+    if (record.speed() != 0) writer.writeCallerLine(out, record.view());
   }
   writer.writeFooter(out);
   return out.bytes();

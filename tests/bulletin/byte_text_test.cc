@@ -1,4 +1,4 @@
-#include "bulletin/byte_text.h"
+#include "support/byte_text.h"
 #include "support/text_operations.h"
 
 #include <gtest/gtest.h>

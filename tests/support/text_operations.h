@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "bulletin/byte_text.h"
+#include "support/byte_text.h"
 
 namespace quorl::testing {
 

@@ -1,14 +1,16 @@
-// Bounded CP437 byte strings: the column texts of a caller line.
+// Bounded CP437 byte strings: the column texts of a caller line, as the
+// tests' text operations define them. Header-only, so the fuzzer builds it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-namespace quorl {
+namespace quorl::testing {
 
-/// At most 255 bytes, held in place: making columns never allocates.
+/// At most 255 bytes, held in place.
 class ByteText {
  public:
   static constexpr std::size_t kCapacity = 255;
@@ -16,8 +18,8 @@ class ByteText {
   ByteText() = default;
   /// Keeps the first 255 bytes of a longer text.
   explicit ByteText(std::string_view text) { append(text); }
-  // Only the bytes in use are copied: columns are made and copied for every
-  // record, and most texts are far shorter than the room.
+  // Only the bytes in use are copied: most texts are far shorter than the
+  // room.
   ByteText(const ByteText& other) : length_(other.length_) {
     std::memcpy(bytes_.data(), other.bytes_.data(), length_);
   }
@@ -34,10 +36,19 @@ class ByteText {
   char& operator[](std::size_t i) { return bytes_[i]; }
 
   /// Appends as much of text as fits.
-  void append(std::string_view text);
-  void append(std::size_t count, char byte);
-  /// Filling in place, for columns made for every record: write into the
-  /// room, then say how many bytes of it are the text.
+  void append(std::string_view text) {
+    std::size_t n = std::min(text.size(), kCapacity - length_);
+    if (n == 0) return;
+    std::memcpy(bytes_.data() + length_, text.data(), n);
+    length_ += n;
+  }
+  void append(std::size_t count, char byte) {
+    std::size_t n = std::min(count, kCapacity - length_);
+    std::memset(bytes_.data() + length_, byte, n);
+    length_ += n;
+  }
+  /// Filling in place: write into the room, then say how many bytes of it
+  /// are the text.
   char* room() { return bytes_.data(); }
   void resize(std::size_t length) { length_ = length < kCapacity ? length : kCapacity; }
 
@@ -51,4 +62,4 @@ class ByteText {
   std::size_t length_ = 0;
 };
 
-}  // namespace quorl
+}  // namespace quorl::testing
