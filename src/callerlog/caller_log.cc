@@ -47,7 +47,7 @@ bool CallerLog::readCallerRecord(CallerRecord& record) {
   return true;
 }
 
-const unsigned char* CallerLog::nextRecord() {
+const unsigned char* CallerLog::nextRecordAfterRefill() {
   while (end_ - begin_ < kRecordSize) {
     const std::uint64_t whole = position_ / kRecordSize;
     if (atFileEnd_) {

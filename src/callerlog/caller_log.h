@@ -55,7 +55,14 @@ class CallerLog {
   /// The same read without the copy: the next whole record's bytes where
   /// they lie in the read block, valid until the next read; nullptr where
   /// readCallerRecord would give false.
-  [[nodiscard]] const unsigned char* nextRecord();
+  [[nodiscard]] const unsigned char* nextRecord() {
+    // Inline while the block holds the record: it is called for every one.
+    if (end_ - begin_ < kRecordSize) return nextRecordAfterRefill();
+    const unsigned char* record = block_.data() + begin_;
+    begin_ += kRecordSize;
+    position_ += kRecordSize;
+    return record;
+  }
   /// True when the read position has reached the file's length. It reads
   /// nothing itself, so only a failure to learn that length throws.
   bool atEndOfLog();
@@ -66,6 +73,7 @@ class CallerLog {
  private:
   // Tops the block up from the file; gives 0 or the error of a failed read.
   int refill();
+  const unsigned char* nextRecordAfterRefill();
 
   bool fail(Failure failure) {
     failure_ = failure;
