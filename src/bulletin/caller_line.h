@@ -6,8 +6,9 @@
 // the way: room for the longest line is taken in the block once, each column
 // is written into it at its full width, and the position moves on by the
 // column's real width. Bytes written past that are overwritten by what
-// follows. (Tests hold every format's line to the text operations it stands
-// for, for any record bytes.)
+// follows, or lie past the line's end, where room is taken for them too.
+// (Tests hold every format's line to the text operations it stands for, for
+// any record bytes.)
 #pragma once
 
 #include <algorithm>
@@ -75,10 +76,11 @@ inline constexpr auto kFirstBytes = [] {
 /// Every byte of the window is made, text or space, with no jump on the
 /// texts' lengths or their bytes, and the compiler does it a vector register
 /// at a time. For that the window is 16 or 24 bytes of the record (a 16-
-/// and an 8-byte register, no odd bytes left over; it starts before the text
-/// where the record ends soon after it), it is kept apart from the output (so the two cannot overlap),
-/// the index is a byte like the data (a wider one keeps the loop one byte at
-/// a time), and where a text ends comes from a table, not a comparison.
+/// and an 8-byte register, no odd bytes left over; it starts before the
+/// text where the record ends soon after it), it is kept apart from the
+/// output (so the two cannot overlap), the index is a byte like the data (a
+/// wider one keeps the loop one byte at a time), and where a text ends comes
+/// from a table, not a comparison.
 template <TextColumn kFirst, TextColumn kSecond = kFirst>
 class ShownWindow {
   static constexpr std::size_t kTextStart = kFirst.offset + 1;
@@ -169,6 +171,7 @@ inline std::size_t decimalLength(std::uint32_t n) {
   return guess + (n >= kPowersOfTen[guess] ? 1 : 0);
 }
 
+// All four bytes of the text: the fourth is scratch.
 inline char* putNode(char* at, std::uint8_t node) {
   std::memcpy(at, kNumberTexts[node].data(), 4);
   return at + (node < 10 ? 1 : node < 100 ? 2 : 3);
