@@ -1,13 +1,15 @@
 #include "bulletin/bulletin_file.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace quorl {
 namespace {
 
-constexpr int kCreateAttempts = 100;
+constexpr int kNameAttempts = 100;
 // How much is written before the disk is asked to start on it.
 constexpr std::uint64_t kWritebackStep = 4 * 1024 * 1024;
 // The longest file name common file systems take, and what the temporary
@@ -15,6 +17,7 @@ constexpr std::uint64_t kWritebackStep = 4 * 1024 * 1024;
 constexpr std::size_t kNameMax = 255;
 constexpr std::size_t kSuffixSize = 8;
 constexpr std::size_t kTemporaryExtra = 2 + kSuffixSize;
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // The directory part of a path, for creating the temporary file beside the
 // target so that the final rename stays within one file system.
@@ -29,23 +32,34 @@ void splitPath(const std::string& path, std::string* directory,
   file->assign(path, start, std::string::npos);
 }
 
-// The temporary file being written, kept where a signal handler can reach
-// it without allocating.
-char unfinishedPath[4096];
+// The named temporary file being written, kept where a signal handler can
+// reach it without allocating. It is set before the file is made, so there
+// is no moment in which the file exists and the handler does not know it.
+char unfinishedPath[8192];
 volatile std::sig_atomic_t haveUnfinished = 0;
 
 void noteUnfinished(const std::string& path) {
+  haveUnfinished = 0;
   if (path.size() >= sizeof unfinishedPath) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(unfinishedPath, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   haveUnfinished = 1;
 }
 
+void forgetUnfinished() { haveUnfinished = 0; }
+
 std::string randomSuffix(std::mt19937_64& random) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffix(kSuffixSize, ' ');
   for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
   return suffix;
+}
+
+bool isSuffixLetter(char c) { return c != '\0' && std::strchr(kLetters, c) != nullptr; }
+
+std::mt19937_64 seededRandom() {
+  std::random_device seed;
+  return std::mt19937_64((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
 }
 
 }  // namespace
@@ -56,39 +70,96 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
   splitPath(target_, &directory_, &file);
   // A target whose name just fits must not fail for its temporary's name.
   if (file.size() > kNameMax - kTemporaryExtra) file.resize(kNameMax - kTemporaryExtra);
+  stem_ = "." + file + ".";
   // The target's own directory part, separator and all, keeps the
   // temporary on the target's file system (and drive).
   std::string::size_type start = fileNameStart(target_);
-  std::string prefix =
-      (start == 0 ? std::string("./") : target_.substr(0, start)) + "." + file + ".";
-  std::random_device seed;
-  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-  // An exclusive create never follows a planted file or link; on a clash
-  // another unpredictable name is tried.
-  int error = 0;
-  for (int attempt = 0; attempt < kCreateAttempts && (attempt == 0 || isNameTaken(error));
-       ++attempt) {
-    std::string candidate = prefix + randomSuffix(random);
-    error = fs_.createExclusive(candidate, &fd_);
-    if (error == 0) temporary_ = std::move(candidate);
-  }
-  if (error == 0) noteUnfinished(temporary_);
+  directoryPrefix_ = start == 0 ? std::string("./") : target_.substr(0, start);
+  removeAbandonedTemporaries();
+  int error = fs_.createTemporary(target_, &fd_);
+  if (error == kNotSupported) error = createNamed();
   if (error != 0) {
     fd_ = kNoFile;
     fail(Operation::kBulletinCreate, error);
   }
+  // While this lock is held, other runs leave the file alone. Where there
+  // are no locks, they cannot lock it either, and so leave it alone too.
+  bool locked = false;
+  fs_.lockExclusive(fd_, &locked);
 }
 
 BulletinFile::~BulletinFile() {
   if (committed_) return;
   if (fd_ != kNoFile) fs_.close(fd_);
   if (!temporary_.empty()) fs_.remove(temporary_);
-  haveUnfinished = 0;
+  forgetUnfinished();
 }
 
 void removeUnfinishedBulletin() noexcept {
   if (haveUnfinished) removeFileFromSignalHandler(unfinishedPath);
   haveUnfinished = 0;
+}
+
+std::string BulletinFile::inDirectory(const std::string& name) const {
+  return directoryPrefix_ + name;
+}
+
+void BulletinFile::removeAbandonedTemporaries() {
+  // A run killed outright cannot remove its named temporary file. Such
+  // files are unlocked once their writer is gone; one still locked belongs
+  // to a run that is writing it now.
+  std::vector<std::string> names;
+  if (fs_.listDirectory(directory_, &names) != 0) return;
+  for (const std::string& name : names) {
+    if (name.size() != stem_.size() + kSuffixSize || !name.starts_with(stem_)) continue;
+    bool ours = true;
+    for (std::size_t i = stem_.size(); i < name.size(); ++i) ours = ours && isSuffixLetter(name[i]);
+    if (!ours) continue;
+    const std::string path = inDirectory(name);
+    FileHandle file = kNoFile;
+    if (fs_.openForReading(path, &file) != 0) continue;
+    bool locked = false;
+    if (fs_.lockExclusive(file, &locked) == 0 && locked) fs_.remove(path);
+    fs_.close(file);
+  }
+}
+
+int BulletinFile::createNamed() {
+  std::mt19937_64 random = seededRandom();
+  // An exclusive create never follows a planted file or link; on a clash
+  // another unpredictable name is tried. (A clash with a file of that very
+  // random name is the one case where a signal could remove a file not
+  // ours, before the name is forgotten again.)
+  int error = 0;
+  for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
+       ++attempt) {
+    std::string candidate = inDirectory(stem_ + randomSuffix(random));
+    noteUnfinished(candidate);
+    error = fs_.createExclusive(candidate, &fd_);
+    if (error == 0) {
+      temporary_ = std::move(candidate);
+    } else {
+      forgetUnfinished();
+    }
+  }
+  return error;
+}
+
+int BulletinFile::nameUnnamed() {
+  std::mt19937_64 random = seededRandom();
+  int error = 0;
+  for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
+       ++attempt) {
+    std::string candidate = inDirectory(stem_ + randomSuffix(random));
+    noteUnfinished(candidate);
+    error = fs_.nameTemporary(fd_, candidate);
+    if (error == 0) {
+      temporary_ = std::move(candidate);
+    } else {
+      forgetUnfinished();
+    }
+  }
+  return error;
 }
 
 void BulletinFile::fail(Operation operation, int error) {
@@ -122,13 +193,18 @@ void BulletinFile::drain(std::string_view pending) {
 void BulletinFile::commit() {
   drainBlock();
   if (int error = fs_.sync(fd_); error != 0) fail(Operation::kBulletinSync, error);
+  // A file without a name gets one only now, for the rename: until here a
+  // kill of any kind leaves nothing behind.
+  if (temporary_.empty()) {
+    if (int error = nameUnnamed(); error != 0) fail(Operation::kBulletinRename, error);
+  }
   FileHandle fd = fd_;
   fd_ = kNoFile;
   if (int error = fs_.close(fd); error != 0) fail(Operation::kBulletinClose, error);
   if (int error = fs_.rename(temporary_, target_); error != 0)
     fail(Operation::kBulletinRename, error);
   committed_ = true;
-  haveUnfinished = 0;
+  forgetUnfinished();
   if (int error = fs_.syncDirectory(directory_); error != 0)
     fail(Operation::kDirectorySync, error);
 }

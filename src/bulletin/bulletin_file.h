@@ -10,10 +10,13 @@
 
 namespace quorl {
 
-/// Writes to a new temporary file beside the target. commit() syncs it and
-/// renames it over the target; if commit() never succeeds, the destructor
-/// removes the temporary file and the target stays as it was. Failures throw
-/// IoFailure naming the subject given.
+/// Writes to a new temporary file beside the target: one without a name
+/// where the file system has them, else a hidden `.name.XXXXXXXX`, locked
+/// while it is written. commit() syncs it, names it if it has no name yet,
+/// and renames it over the target; if commit() never succeeds, the
+/// destructor removes the temporary file and the target stays as it was.
+/// Named temporaries of the same target left by runs that were killed are
+/// removed first. Failures throw IoFailure naming the subject given.
 class BulletinFile final : public ByteOutput {
  public:
   BulletinFile(FileSystem& fs, std::string target, Subject subject);
@@ -22,6 +25,7 @@ class BulletinFile final : public ByteOutput {
   BulletinFile& operator=(const BulletinFile&) = delete;
 
   void commit();
+  /// The temporary file's path; empty while it has no name.
   const std::string& temporaryPath() const { return temporary_; }
 
  protected:
@@ -29,11 +33,18 @@ class BulletinFile final : public ByteOutput {
 
  private:
   [[noreturn]] void fail(Operation operation, int error);
+  std::string inDirectory(const std::string& name) const;
+  void removeAbandonedTemporaries();
+  // Each gives 0 or the error of the last attempt.
+  int createNamed();
+  int nameUnnamed();
 
   FileSystem& fs_;
   std::string target_;
   std::string directory_;
-  std::string temporary_;
+  std::string directoryPrefix_;  ///< the target's directory part, separator and all
+  std::string stem_;       ///< ".name." that temporary names start with
+  std::string temporary_;  ///< empty while the file has no name
   Subject subject_;
   FileHandle fd_ = kNoFile;
   std::uint64_t written_ = 0;        ///< bytes written to the file so far

@@ -1,5 +1,6 @@
 #include "callerlog/caller_log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorl {
@@ -15,11 +16,16 @@ int CallerLog::refill() {
     begin_ = 0;
   }
   while (!atFileEnd_ && end_ < block_.size()) {
+    std::uint64_t wanted = block_.size() - end_;
+    if (haveExtent_) wanted = std::min(wanted, extent_ - fetched_);
     std::size_t got = 0;
-    int error = fs_.read(file_, block_.data() + end_, block_.size() - end_, &got);
-    if (error != 0) return error;
+    if (wanted > 0) {
+      int error = fs_.read(file_, block_.data() + end_, static_cast<std::size_t>(wanted), &got);
+      if (error != 0) return error;
+    }
     if (got == 0) atFileEnd_ = true;
     end_ += got;
+    fetched_ += got;
     // One read per call is enough to make progress; blocks need not be full.
     if (got > 0) break;
   }
@@ -34,7 +40,7 @@ bool CallerLog::openCallerLog(const std::string& path) {
     return fail({Failure::Kind::kOpen, error});
   failure_ = {};
   file_ = file;
-  position_ = 0;
+  position_ = fetched_ = 0;
   begin_ = end_ = 0;
   atFileEnd_ = false;
   return true;
@@ -70,13 +76,44 @@ const unsigned char* CallerLog::nextRecordAfterRefill() {
 }
 
 bool CallerLog::atEndOfLog() {
+  if (haveExtent_) return position_ >= extent_;
   // Bytes already read lie before the file's end; a read error is left to
   // the next record read, so the block size never decides how it shows.
   if (begin_ < end_) return false;
-  std::uint64_t length = 0;
-  if (int error = fs_.size(file_, &length); error != 0)
+  return position_ >= length();
+}
+
+std::uint64_t CallerLog::length() {
+  std::uint64_t bytes = 0;
+  if (int error = fs_.size(file_, &bytes); error != 0)
     throw IoFailure{subject_, Operation::kLogEndTest, error, path_};
-  return position_ >= length;
+  return bytes;
+}
+
+bool CallerLog::takeExtent() {
+  std::uint64_t now = length();
+  if (haveExtent_) {
+    if (now >= extent_) return true;
+    return fail({Failure::Kind::kShrunk, 0, now / kRecordSize, 0, extent_ / kRecordSize});
+  }
+  std::uint64_t whole = now - now % kRecordSize;
+  if (whole != now) {
+    // The BBS appends a call with one write, but a reader may see the
+    // file's length grow before all of it is in.
+    fs_.waitForWriter();
+    std::uint64_t later = length();
+    if (later <= now || later % kRecordSize != 0)
+      return fail({Failure::Kind::kPartialRecord, 0, now / kRecordSize,
+                   static_cast<std::size_t>(now - whole)});
+  }
+  extent_ = whole;
+  haveExtent_ = true;
+  return true;
+}
+
+bool CallerLog::isTheLog(const std::string& path) {
+  bool same = false;
+  return fs_.sameFile(file_, path, &same) == 0 && same;
 }
 
 void CallerLog::closeCallerLog() {

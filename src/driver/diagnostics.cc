@@ -26,6 +26,12 @@ std::string usageDiagnostic(std::size_t argumentCount) {
          std::to_string(argumentCount);
 }
 
+std::string argumentDiagnostic(const std::string& logPath, const std::string& base) {
+  if (logPath.empty()) return std::string(kProgram) + "the caller log's name is empty";
+  if (base.empty()) return std::string(kProgram) + "the base name is empty";
+  return std::string(kProgram) + "base name " + shown(base) + " has no file name after its '/'";
+}
+
 std::string callerLogDiagnostic(const std::string& logPath, const CallerLog::Failure& failure,
                                 bool reopening) {
   using Kind = CallerLog::Failure::Kind;
@@ -46,6 +52,11 @@ std::string callerLogDiagnostic(const std::string& logPath, const CallerLog::Fai
                   ? ", less than a whole record"
                   : " after record " + std::to_string(failure.wholeRecords) +
                         ", the last whole one";
+      break;
+    case Kind::kShrunk:
+      line += path + ": " + count(failure.wholeRecords, "whole record", "whole records") +
+              " now, fewer than the " + std::to_string(failure.shownRecords) +
+              " the first bulletin shows";
       break;
     case Kind::kEndedEarly:
       line += path + ": ended after " +

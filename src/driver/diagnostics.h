@@ -23,6 +23,9 @@ class Diagnostics {
 
 /// Not exactly two arguments.
 std::string usageDiagnostic(std::size_t argumentCount);
+/// Two arguments, but the caller log's is empty, or the base name is empty
+/// or ends in '/'.
+std::string argumentDiagnostic(const std::string& logPath, const std::string& base);
 /// The caller log at `path` failed to open (first: line A, else line C) or
 /// to read (line B), for the reason the reader kept.
 std::string callerLogDiagnostic(const std::string& path, const CallerLog::Failure& failure,

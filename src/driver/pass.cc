@@ -1,6 +1,7 @@
 #include "driver/pass.h"
 
 #include "bulletin/bulletin_file.h"
+#include "driver/runtime_error.h"
 
 namespace quorl {
 namespace {
@@ -15,6 +16,13 @@ constexpr Pass kPasses[] = {
 
 std::span<const Pass> passTable() { return kPasses; }
 
+void refuseLogAsBulletin(CallerLog& log, const std::string& base) {
+  // Replacing the log would destroy the calls the bulletins are made from.
+  for (const Pass& pass : passTable())
+    if (log.isTheLog(base + pass.extension))
+      throw IoFailure{pass.subject, Operation::kBulletinCreate, accessDeniedError()};
+}
+
 PassEnd runPass(const Pass& pass, CallerLog& log, const std::string& logPath,
                 const std::string& base, FileSystem& fs) {
   // The order of open and create is what the sysop sees when both would
@@ -26,6 +34,8 @@ PassEnd runPass(const Pass& pass, CallerLog& log, const std::string& logPath,
   BulletinFile out(fs, base + pass.extension, pass.subject);
   log.setSubject(pass.subject);
   if (!log.isOpen() && !log.openCallerLog(logPath)) return PassEnd::kReopenFailed;
+  // The first pass fixes which calls all three bulletins show.
+  if (!log.takeExtent()) return PassEnd::kInvalidRecord;
   const BulletinWriter& writer = pass.writer();
   writer.writeHeader(out);
   while (!log.atEndOfLog()) {

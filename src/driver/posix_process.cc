@@ -1,6 +1,8 @@
 #include "driver/process.h"
 
-#include <csignal>
+#include <signal.h>
+
+#include <initializer_list>
 
 #include "bulletin/bulletin_file.h"
 #include "console/terminal_console.h"
@@ -12,13 +14,45 @@
 namespace quorl {
 namespace {
 
-// A scheduler's timeout or a sysop's Ctrl-C must not leave a hidden
-// temporary bulletin behind; the signal then ends the process as usual.
-extern "C" void stopOnSignal(int signal) {
+// Everything a signal that ends the run undoes first: a scheduler's timeout
+// or a sysop's Ctrl-C must not leave a hidden temporary bulletin behind, nor
+// the terminal in the title pause's modes. Only signal-safe calls.
+void cleanUpBeforeTheEnd() noexcept {
   removeUnfinishedBulletin();
   restoreTerminalModes();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+}
+
+// Then the signal ends the process as it would have, so the parent still
+// sees it (a shell's status 128 + its number).
+extern "C" void endBySignal(int signal) {
+  cleanUpBeforeTheEnd();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  raise(signal);
+}
+
+// Signals whose default action is to ignore, stop or continue, and the two
+// that cannot be caught.
+bool endsTheProcess(int signal) {
+  switch (signal) {
+    case SIGCHLD: case SIGCONT: case SIGSTOP: case SIGTSTP: case SIGTTIN:
+    case SIGTTOU: case SIGURG: case SIGWINCH: case SIGKILL:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool hasDefaultAction(int signal) {
+  struct sigaction now {};
+  return sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+         now.sa_handler == SIG_DFL;
 }
 
 }  // namespace
@@ -26,9 +60,24 @@ extern "C" void stopOnSignal(int signal) {
 void prepareProcess() {
   // A closed pipe and a file-size limit must show up as failed writes, not
   // kill the program silently.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, stopOnSignal);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int signal : {SIGPIPE, SIGXFSZ})
+    if (hasDefaultAction(signal)) sigaction(signal, &ignore, nullptr);
+
+  // Every other signal that would end the process, unless it was ignored
+  // when the program started (nohup, a shell's background jobs) or a
+  // runtime (a sanitizer) already handles it.
+  struct sigaction handler {};
+  handler.sa_handler = endBySignal;
+  // Nothing else runs the clean-up while it is running.
+  sigfillset(&handler.sa_mask);
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (signal == SIGPIPE || signal == SIGXFSZ || !endsTheProcess(signal)) continue;
+    // Numbers the C library keeps for itself fail here and are left alone.
+    if (hasDefaultAction(signal)) sigaction(signal, &handler, nullptr);
+  }
 }
 
 int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,

@@ -45,4 +45,6 @@ int runtimeErrorNumber(const IoFailure& failure) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+int accessDeniedError() { return EACCES; }
+
 }  // namespace quorl

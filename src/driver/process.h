@@ -11,8 +11,11 @@
 namespace quorl {
 
 /// Before the run: what stops the process must first remove the unfinished
-/// temporary bulletin (signal handlers on POSIX, a console control handler
-/// on Windows), and output failures must show up as failed writes.
+/// temporary bulletin and put back the terminal's modes (on POSIX a handler
+/// on every signal whose default action ends the process, except those
+/// ignored when the program started, and then the signal's own end; a
+/// console control handler on Windows), and output failures must show up
+/// as failed writes.
 void prepareProcess();
 
 /// runProgram on the platform's console on standard output, which is left

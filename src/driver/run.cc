@@ -38,6 +38,7 @@ void writeLogProblem(Console& console, LogProblem problem) {
 LogProblem runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
                      FileSystem& fs) {
   if (!log.openCallerLog(logPath)) return LogProblem::kOpen;
+  refuseLogAsBulletin(log, base);
   for (const Pass& pass : passTable()) {
     switch (runPass(pass, log, logPath, base, fs)) {
       case PassEnd::kFinished:
@@ -61,21 +62,39 @@ void writeRuntimeError(Console& console, const IoFailure& failure) {
   console.writeLineEnd();
 }
 
+// A base name must end in a file name, or the bulletins would be hidden
+// files named only by their extension.
+bool argumentsFit(std::span<const std::string> arguments) {
+  return arguments.size() == 2 && !arguments[0].empty() && !arguments[1].empty() &&
+         arguments[1].back() != '/';
+}
+
+// The exit status already tells the scheduler what happened; a console that
+// cannot show the message must not turn it into a write error.
+template <typename Show>
+void showIfPossible(Show show) {
+  try {
+    show();
+  } catch (const IoFailure&) {
+  }
+}
+
 }  // namespace
 
 int runProgram(std::span<const std::string> arguments, Console& console,
                FileSystem& fs, Diagnostics& diagnostics) {
   // Each failure's console line comes first, then the diagnostic.
   try {
-    if (arguments.size() != 2) {
-      showUsageScreen(console);
-      diagnostics.report(usageDiagnostic(arguments.size()));
+    if (!argumentsFit(arguments)) {
+      showIfPossible([&] { showUsageScreen(console); });
+      diagnostics.report(arguments.size() != 2 ? usageDiagnostic(arguments.size())
+                                               : argumentDiagnostic(arguments[0], arguments[1]));
       return kStatusUsage;
     }
     CallerLog log(fs);
     LogProblem problem = runPasses(log, arguments[0], arguments[1], fs);
     if (problem != LogProblem::kNone) {
-      writeLogProblem(console, problem);
+      showIfPossible([&] { writeLogProblem(console, problem); });
       diagnostics.report(
           callerLogDiagnostic(arguments[0], log.failure(), problem == LogProblem::kReopen));
       return kStatusCallerLogProblem;

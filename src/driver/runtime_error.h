@@ -15,4 +15,8 @@ int runtimeErrorNumber(const IoFailure& failure);
 /// ("No such file or directory").
 std::string systemReason(int error);
 
+/// The platform's error code shown as access denied (005), for what the
+/// program refuses to do itself.
+int accessDeniedError();
+
 }  // namespace quorl

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorl {
 
@@ -13,19 +14,50 @@ namespace quorl {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
+/// Not a platform error code: the file system cannot do what was asked, and
+/// the caller has another way (see createTemporary).
+inline constexpr int kNotSupported = -1;
+
 /// Each call gives 0 on success or the platform's error code for the failure
-/// (errno on POSIX).
+/// (errno on POSIX). A path too long for one system call still works where
+/// its directory's path fits.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  /// Opens an existing regular file for reading, following links. Never
+  /// waits: a directory, FIFO, device or socket fails at once (EISDIR for a
+  /// directory, EINVAL for the others on POSIX) and is not read.
   virtual int openForReading(const std::string& path, FileHandle* file) = 0;
   /// Fills *got with the bytes read; 0 at the end of the file.
   virtual int read(FileHandle file, void* buffer, std::size_t size,
                    std::size_t* got) = 0;
   /// The file's length in bytes now.
   virtual int size(FileHandle file, std::uint64_t* bytes) = 0;
+  /// Whether `path` names the very file open as `file`, through any name or
+  /// link. A path that cannot be looked up is not that file.
+  virtual int sameFile(FileHandle file, const std::string& path, bool* same) = 0;
+  /// Gives a program in the middle of appending to a file a moment to finish
+  /// (50 ms): the one wait the program makes for the caller log.
+  virtual void waitForWriter() = 0;
+
+  /// Creates a new file for writing, with mode 0666 less umask, that has no
+  /// name yet: it lies in the directory of `target`, which nameTemporary and
+  /// rename later make it, and it vanishes with the last handle, however the
+  /// process ends. Gives kNotSupported where the file system cannot; the
+  /// caller then makes a named file with createExclusive.
+  virtual int createTemporary(const std::string& target, FileHandle* file) = 0;
+  /// Gives the file from createTemporary its first name, `path` in the same
+  /// directory, which must not exist yet (EEXIST).
+  virtual int nameTemporary(FileHandle file, const std::string& path) = 0;
   /// Creates a new file that must not exist yet, with mode 0666 less umask.
   virtual int createExclusive(const std::string& path, FileHandle* file) = 0;
+  /// Tries to take an exclusive lock on the open file without waiting, held
+  /// until the file is closed; *locked is false when another open of the
+  /// file holds one. Only other runs of this program look at the lock.
+  virtual int lockExclusive(FileHandle file, bool* locked) = 0;
+  /// Fills *names with the names in a directory, without "." and "..".
+  virtual int listDirectory(const std::string& directory,
+                            std::vector<std::string>* names) = 0;
   /// Fills *written with the bytes written, which may be fewer than asked.
   virtual int write(FileHandle file, const void* bytes, std::size_t size,
                     std::size_t* written) = 0;
@@ -48,8 +80,9 @@ class FileSystem {
 /// The platform's own file system (POSIX calls retried on EINTR on Linux).
 FileSystem& platformFileSystem();
 
-/// True for the error createExclusive gives when the name is taken (EEXIST
-/// on POSIX, ERROR_FILE_EXISTS on Windows), so another name can be tried.
+/// True for the error createExclusive or nameTemporary gives when the name
+/// is taken (EEXIST on POSIX, ERROR_FILE_EXISTS on Windows), so another
+/// name can be tried.
 bool isNameTaken(int error);
 
 /// Where the last component of a path starts: just after its last

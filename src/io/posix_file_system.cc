@@ -1,27 +1,84 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "io/file_system.h"
 
 namespace quorl {
 namespace {
 
+template <typename Call>
+int retried(Call call) {
+  int result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+std::string directoryOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A path as a system call takes it: whole where it fits in PATH_MAX, else
+// its name looked up in its directory, opened on its own. So the temporary
+// file of a target that just fits works although its name is longer.
+class AtPath {
+ public:
+  explicit AtPath(const std::string& path) : name_(path.c_str()) {
+    std::string::size_type slash = path.rfind('/');
+    if (path.size() < PATH_MAX || slash == std::string::npos) return;
+    directory_ = ::open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0) error_ = errno;
+    name_ = path.c_str() + slash + 1;
+  }
+  ~AtPath() {
+    if (directory_ >= 0) ::close(directory_);
+  }
+  AtPath(const AtPath&) = delete;
+  AtPath& operator=(const AtPath&) = delete;
+
+  int error() const { return error_; }
+  int directory() const { return directory_ >= 0 ? directory_ : AT_FDCWD; }
+  const char* name() const { return name_; }
+
+ private:
+  int directory_ = -1;
+  int error_ = 0;
+  const char* name_;
+};
+
+int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
 class PosixFileSystem final : public FileSystem {
  public:
   int openForReading(const std::string& path, FileHandle* fd) override {
-    int result;
-    do result = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (result < 0 && errno == EINTR);
-    if (result < 0) return errno;
-    // A directory opens for reading on POSIX but is no caller log.
+    AtPath at(path);
+    if (at.error() != 0) return at.error();
+    // Looked at first, so that no device or FIFO is even opened; looked at
+    // again once open, in case the name was swapped in between. O_NONBLOCK
+    // keeps a FIFO swapped in from waiting for a writer.
     struct stat info;
-    int error = ::fstat(result, &info) != 0 ? errno
-                : S_ISDIR(info.st_mode)     ? EISDIR
-                                            : 0;
+    if (::fstatat(at.directory(), at.name(), &info, 0) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return notRegular(info.st_mode);
+    int result = retried([&] {
+      return ::openat(at.directory(), at.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    });
+    if (result < 0) return errno;
+    int error = ::fstat(result, &info) != 0    ? errno
+                : !S_ISREG(info.st_mode)       ? notRegular(info.st_mode)
+                : ::fcntl(result, F_SETFL, 0) != 0 ? errno
+                                               : 0;
     if (error != 0) {
       ::close(result);
       return error;
@@ -46,14 +103,83 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  int sameFile(FileHandle fd, const std::string& path, bool* same) override {
+    struct stat open;
+    if (::fstat(static_cast<int>(fd), &open) != 0) return errno;
+    AtPath at(path);
+    struct stat named;
+    *same = at.error() == 0 && ::fstatat(at.directory(), at.name(), &named, 0) == 0 &&
+            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return 0;
+  }
+
+  void waitForWriter() override {
+    timespec left{0, 50'000'000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+  int createTemporary(const std::string& target, FileHandle* fd) override {
+    // Naming the file later goes through /proc; without it, a named
+    // temporary file is the way.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canName) return kNotSupported;
+    int result = retried([&] {
+      return ::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    });
+    if (result < 0) {
+      // EOPNOTSUPP: the file system has no unnamed files; EISDIR: the kernel
+      // does not know O_TMPFILE and tried to open the directory for writing.
+      return errno == EOPNOTSUPP || errno == EISDIR ? kNotSupported : errno;
+    }
+    *fd = result;
+    return 0;
+  }
+
+  int nameTemporary(FileHandle fd, const std::string& path) override {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(fd));
+    AtPath at(path);
+    if (at.error() != 0) return at.error();
+    return ::linkat(AT_FDCWD, self, at.directory(), at.name(), AT_SYMLINK_FOLLOW) < 0 ? errno
+                                                                                       : 0;
+  }
+
   int createExclusive(const std::string& path, FileHandle* fd) override {
-    int result;
-    do result = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                       0666);
-    while (result < 0 && errno == EINTR);
+    AtPath at(path);
+    if (at.error() != 0) return at.error();
+    int result = retried([&] {
+      return ::openat(at.directory(), at.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
     if (result < 0) return errno;
     *fd = result;
     return 0;
+  }
+
+  int lockExclusive(FileHandle fd, bool* locked) override {
+    int result = retried([&] { return ::flock(static_cast<int>(fd), LOCK_EX | LOCK_NB); });
+    *locked = result == 0;
+    return result == 0 || errno == EWOULDBLOCK ? 0 : errno;
+  }
+
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    names->clear();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names->emplace_back(entry->d_name);
+    }
+    int error = errno;
+    ::closedir(dir);
+    return error;
   }
 
   int write(FileHandle fd, const void* bytes, std::size_t size,
@@ -67,10 +193,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int sync(FileHandle fd) override {
-    int result;
-    do result = ::fsync(static_cast<int>(fd));
-    while (result < 0 && errno == EINTR);
-    return result < 0 ? errno : 0;
+    return retried([&] { return ::fsync(static_cast<int>(fd)); }) < 0 ? errno : 0;
   }
 
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override {
@@ -88,11 +211,19 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) < 0 ? errno : 0;
+    AtPath source(from);
+    AtPath target(to);
+    if (source.error() != 0) return source.error();
+    if (target.error() != 0) return target.error();
+    return ::renameat(source.directory(), source.name(), target.directory(), target.name()) < 0
+               ? errno
+               : 0;
   }
 
   int remove(const std::string& path) override {
-    return ::unlink(path.c_str()) < 0 ? errno : 0;
+    AtPath at(path);
+    if (at.error() != 0) return at.error();
+    return ::unlinkat(at.directory(), at.name(), 0) < 0 ? errno : 0;
   }
 
   int syncDirectory(const std::string& directory) override {
@@ -122,6 +253,24 @@ std::size_t fileNameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-void removeFileFromSignalHandler(const char* path) noexcept { ::unlink(path); }
+void removeFileFromSignalHandler(const char* path) noexcept {
+  std::size_t length = std::strlen(path);
+  if (length < PATH_MAX) {
+    ::unlink(path);
+    return;
+  }
+  // As AtPath does, with nothing but system calls and the stack.
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr || slash == path) return;
+  char directory[PATH_MAX];
+  std::size_t directoryLength = static_cast<std::size_t>(slash - path);
+  if (directoryLength >= sizeof directory) return;
+  std::memcpy(directory, path, directoryLength);
+  directory[directoryLength] = '\0';
+  int fd = ::open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::unlinkat(fd, slash + 1, 0);
+  ::close(fd);
+}
 
 }  // namespace quorl

@@ -389,16 +389,20 @@ class DeadConsole final : public Console {
   }
 };
 
+// A failure line that cannot be shown keeps its status: the scheduler is
+// told about the log, not about the console.
 TEST_F(RunTest, ConsoleThatCannotBeWrittenEndsTheRunWithItsError) {
   struct Row {
     const char* what;
     bool logExists;
+    int status;
   };
-  for (const Row row : {Row{"line A", false}, Row{"title screen", true}}) {
+  for (const Row row : {Row{"line A", false, kStatusCallerLogProblem},
+                        Row{"title screen", true, 101}}) {
     SCOPED_TRACE(row.what);
     if (row.logExists) writeFile(log(), numberedCallerLog(1));
     DeadConsole console;
-    EXPECT_EQ(run({log(), base()}, console, fs_), 101);
+    EXPECT_EQ(run({log(), base()}, console, fs_), row.status);
     EXPECT_GE(console.writes, 1);
   }
 }

@@ -1,68 +1,168 @@
-// A run stopped by a signal in the middle of a bulletin leaves no temporary
-// file behind, and the old bulletin stays as it was.
-#include <fcntl.h>
+// A run ended by a signal at any point leaves no temporary file behind: the
+// handler removes a named one, an unnamed one vanishes by itself, and what a
+// kill that cannot be handled leaves, the next run removes. The old
+// bulletins stay as they were, and the parent still sees the signal.
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
-#include "support/pass_table.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
+#include "support/stalled_run.h"
 
 namespace quorl::testing {
 namespace {
 
-class StopBySignal : public ::testing::TestWithParam<int> {};
+const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 
-TEST_P(StopBySignal, RemovesTheUnfinishedBulletin) {
-  const int stopSignal = GetParam();
-  ScopedTempDir dir;
-  std::string log = dir.file("LASTCALL.BBS");
-  writeFile(log, RecordBytes().name("Early Caller").speed(2400).bytes());
-  const std::string first = std::string("YESTERDY") + kPassRows[0].extension;
-  writeFile(dir.file(first), "yesterday's bulletin");
+// Where a run is held when the signal comes.
+struct Stage {
+  const char* what;
+  const char* operation;  // as stalling_quorl names it
+  int nth;
+  bool named;        // the file system has no unnamed temporary files
+  int finished;      // bulletins already new at that point
+  bool leavesName;   // a named temporary exists at that point
+};
+const Stage kStages[] = {
+    {"before the first create", "create", 1, false, 0, false},
+    {"named, just created, before the program knows", "created", 1, true, 0, true},
+    {"unnamed, while written", "write", 1, false, 0, false},
+    {"named, while written", "write", 1, true, 0, true},
+    {"inside the first read", "read", 1, false, 0, false},
+    {"unnamed, at its naming", "name", 1, false, 0, false},
+    {"unnamed, just named, before the program knows", "named", 1, false, 0, true},
+    {"named, before the rename", "rename", 1, true, 0, true},
+    {"between the first and second pass", "open", 2, false, 1, false},
+    {"named, before the last rename", "rename", 3, true, 2, true},
+};
 
-  // The program stops before the first write of its first bulletin and
-  // says so on standard error.
-  int said[2];
-  ASSERT_EQ(::pipe(said), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, 1);
-    ::dup2(said[1], 2);
-    ::execl(QUORL_STALLING_BINARY, QUORL_STALLING_BINARY, "write", "1", log.c_str(),
-            dir.file("YESTERDY").c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+class SignalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(log(), numberedCallerLog(40));
+    for (const char* extension : kExtensions)
+      writeFile(base() + extension, std::string("old") + extension);
   }
-  ::close(said[1]);
-  char word[16] = {};
-  ASSERT_GT(::read(said[0], word, sizeof word - 1), 0);
-  ::close(said[0]);
-  ASSERT_STREQ(word, "stalled\n");
-  ASSERT_EQ(listDirectory(dir.path()).size(), 3u) << "no temporary bulletin";
+  std::string log() const { return dir_.file("LASTCALL.BBS"); }
+  std::string base() const { return dir_.file("OUT"); }
+  std::vector<std::string> cleanDirectory() const {
+    return {"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"};
+  }
+  // The first `finished` bulletins are new, the others as they were.
+  void expectBulletins(int finished) const {
+    for (int p = 0; p < 3; ++p) {
+      const std::string old = std::string("old") + kExtensions[p];
+      if (p < finished) {
+        EXPECT_NE(readFile(base() + kExtensions[p]), old) << kExtensions[p];
+      } else {
+        EXPECT_EQ(readFile(base() + kExtensions[p]), old) << kExtensions[p];
+      }
+    }
+  }
+  StalledRun stall(const Stage& stage, const StallSetup& extra = {}) {
+    StallSetup setup = extra;
+    setup.named = stage.named;
+    return StalledRun({stage.operation, std::to_string(stage.nth), log(), base()}, setup);
+  }
 
-  ASSERT_EQ(::kill(child, stopSignal), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ScopedTempDir dir_;
+};
 
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), stopSignal);
-  EXPECT_EQ(listDirectory(dir.path()),
-            (std::vector<std::string>{"LASTCALL.BBS", first}));
-  EXPECT_EQ(readFile(dir.file(first)), "yesterday's bulletin");
+class StopBySignal : public SignalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopBySignal, LeavesNoTemporaryFileAndTheOldBulletins) {
+  const int stopSignal = GetParam();
+  for (const Stage& stage : kStages) {
+    SCOPED_TRACE(stage.what);
+    SetUp();
+    StalledRun run = stall(stage);
+    ASSERT_TRUE(run.stalled());
+    if (stage.leavesName) {
+      ASSERT_GT(listDirectory(dir_.path()).size(), 4u);
+    }
+    ASSERT_EQ(::kill(run.pid(), stopSignal), 0);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), stopSignal);
+    EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+    expectBulletins(stage.finished);
+  }
 }
 
+// Every signal whose default action ends the process, but SIGKILL, which
+// cannot be caught, and SIGPIPE and SIGXFSZ, which become failed writes.
 INSTANTIATE_TEST_SUITE_P(Signals, StopBySignal,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1,
+                                           SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
+                                           SIGPWR, SIGSYS, SIGTRAP),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
+  for (const Stage& stage : kStages) {
+    SCOPED_TRACE(stage.what);
+    SetUp();
+    {
+      StalledRun run = stall(stage);
+      ASSERT_TRUE(run.stalled());
+      ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+      const int status = run.wait();
+      ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // An unnamed temporary file vanishes with the process.
+    if (!stage.leavesName) {
+      EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+    }
+    expectBulletins(stage.finished);
+    ChildOutcome next = runChild(QUORL_BINARY, {log(), base()});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+  }
+}
+
+TEST_F(SignalTest, TemporaryOfARunStillWritingIsLeftAlone) {
+  const Stage& writing = kStages[3];  // named, while written
+  StalledRun run = stall(writing);
+  ASSERT_TRUE(run.stalled());
+  const std::vector<std::string> during = listDirectory(dir_.path());
+  ASSERT_EQ(during.size(), 5u);
+  ChildOutcome other = runChild(QUORL_BINARY, {log(), base()});
+  EXPECT_EQ(other.status, 0) << other.out;
+  EXPECT_EQ(listDirectory(dir_.path()), during);
+  ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+  run.wait();
+  EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+}
+
+// nohup and a shell's background jobs start the program with some signals
+// ignored; they must stay ignored.
+TEST_F(SignalTest, SignalsIgnoredAtTheStartStayIgnored) {
+  for (int ignored : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(sigabbrev_np(ignored));
+    SetUp();
+    StallSetup setup;
+    setup.ignored = {ignored};
+    StalledRun run = stall(kStages[2], setup);  // unnamed, while written
+    ASSERT_TRUE(run.stalled());
+    ASSERT_EQ(::kill(run.pid(), ignored), 0);
+    // Ignored signals are dropped when sent, so this one ends it.
+    ASSERT_EQ(::kill(run.pid(), SIGUSR1), 0);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGUSR1);
+    EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+  }
+}
 
 }  // namespace
 }  // namespace quorl::testing

@@ -17,6 +17,12 @@ const char* fsOpName(FsOp op) {
     case FsOp::kRename: return "rename";
     case FsOp::kRemove: return "remove";
     case FsOp::kSyncDirectory: return "syncDirectory";
+    case FsOp::kSameFile: return "sameFile";
+    case FsOp::kWaitForWriter: return "waitForWriter";
+    case FsOp::kCreateTemporary: return "createTemporary";
+    case FsOp::kNameTemporary: return "nameTemporary";
+    case FsOp::kLockExclusive: return "lockExclusive";
+    case FsOp::kListDirectory: return "listDirectory";
   }
   return "?";
 }
@@ -31,12 +37,18 @@ void FaultyFileSystem::shortWrite(int nth) {
   faults_.push_back({FsOp::kWrite, nth, 0, true});
 }
 
+void FaultyFileSystem::beforeCall(FsOp op, int nth, std::function<void()> hook) {
+  hooks_.push_back({op, nth, std::move(hook)});
+}
+
 std::size_t FaultyFileSystem::openDescriptors() const { return open_.size(); }
 
 const FaultyFileSystem::Fault* FaultyFileSystem::enter(FsOp op,
                                                        const std::string& path) {
   int count = ++counts_[static_cast<std::size_t>(op)];
   trace_.push_back({op, path});
+  for (const Hook& hook : hooks_)
+    if (hook.op == op && hook.nth == count) hook.run();
   for (const Fault& fault : faults_)
     if (fault.op == op && fault.nth == count) return &fault;
   return nullptr;
@@ -131,6 +143,44 @@ int FaultyFileSystem::remove(const std::string& path) {
 int FaultyFileSystem::syncDirectory(const std::string& directory) {
   if (const Fault* fault = enter(FsOp::kSyncDirectory, directory)) return fault->error;
   return real_.syncDirectory(directory);
+}
+
+int FaultyFileSystem::sameFile(FileHandle fd, const std::string& path, bool* same) {
+  if (const Fault* fault = enter(FsOp::kSameFile, path)) return fault->error;
+  return real_.sameFile(fd, path, same);
+}
+
+void FaultyFileSystem::waitForWriter() {
+  enter(FsOp::kWaitForWriter, "");
+  if (realWait_) real_.waitForWriter();
+}
+
+int FaultyFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
+  if (const Fault* fault = enter(FsOp::kCreateTemporary, target)) return fault->error;
+  if (!unnamed_) return kNotSupported;
+  int error = real_.createTemporary(target, fd);
+  if (error == 0) open_.emplace_back(*fd, target);
+  return error;
+}
+
+int FaultyFileSystem::nameTemporary(FileHandle fd, const std::string& path) {
+  if (const Fault* fault = enter(FsOp::kNameTemporary, path)) return fault->error;
+  int error = real_.nameTemporary(fd, path);
+  if (error == 0)
+    for (auto& [open, name] : open_)
+      if (open == fd) name = path;
+  return error;
+}
+
+int FaultyFileSystem::lockExclusive(FileHandle fd, bool* locked) {
+  if (const Fault* fault = enter(FsOp::kLockExclusive, pathOf(fd))) return fault->error;
+  return real_.lockExclusive(fd, locked);
+}
+
+int FaultyFileSystem::listDirectory(const std::string& directory,
+                                    std::vector<std::string>* names) {
+  if (const Fault* fault = enter(FsOp::kListDirectory, directory)) return fault->error;
+  return real_.listDirectory(directory, names);
 }
 
 }  // namespace quorl::testing

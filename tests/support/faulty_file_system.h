@@ -1,12 +1,17 @@
 // A file system that is the real one except where a test makes it fail: the
 // Nth call of one operation gives a chosen errno, or a write that writes
-// nothing. It also keeps a trace of every call, so a test can find out which
-// call belongs to which bulletin.
+// nothing. A test can also run its own code just before a call (append to
+// the log, cut it, swap it), and it keeps a trace of every call, so a test
+// can find out which call belongs to which bulletin. Two things differ from
+// the real one unless a test asks: it refuses unnamed temporary files, so
+// every temporary has a name a test can follow, and waitForWriter waits for
+// nothing.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +31,14 @@ enum class FsOp {
   kRename,
   kRemove,
   kSyncDirectory,
+  kSameFile,
+  kWaitForWriter,
+  kCreateTemporary,
+  kNameTemporary,
+  kLockExclusive,
+  kListDirectory,
 };
-inline constexpr std::size_t kFsOpCount = 11;
+inline constexpr std::size_t kFsOpCount = 17;
 
 const char* fsOpName(FsOp op);
 
@@ -59,6 +70,12 @@ class FaultyFileSystem final : public FileSystem {
   void limitWrites(std::size_t bytes) { writeLimit_ = bytes; }
   /// Lets every read read at most `bytes` bytes (0: no limit), as a pipe may.
   void limitReads(std::size_t bytes) { readLimit_ = bytes; }
+  /// Runs `hook` just before the nth call (from 1) of op is made.
+  void beforeCall(FsOp op, int nth, std::function<void()> hook);
+  /// Lets createTemporary make unnamed files, as the real one does.
+  void allowUnnamedTemporaries() { unnamed_ = true; }
+  /// Makes waitForWriter really wait.
+  void waitForReal() { realWait_ = true; }
 
   int calls(FsOp op) const { return counts_[static_cast<std::size_t>(op)]; }
   const std::vector<FsCall>& trace() const { return trace_; }
@@ -78,6 +95,12 @@ class FaultyFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int syncDirectory(const std::string& directory) override;
+  int sameFile(FileHandle fd, const std::string& path, bool* same) override;
+  void waitForWriter() override;
+  int createTemporary(const std::string& target, FileHandle* fd) override;
+  int nameTemporary(FileHandle fd, const std::string& path) override;
+  int lockExclusive(FileHandle fd, bool* locked) override;
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override;
 
  private:
   struct Fault {
@@ -92,7 +115,16 @@ class FaultyFileSystem final : public FileSystem {
   std::string pathOf(FileHandle fd) const;
 
   FileSystem& real_;
+  struct Hook {
+    FsOp op;
+    int nth;
+    std::function<void()> run;
+  };
+
   std::vector<Fault> faults_;
+  std::vector<Hook> hooks_;
+  bool unnamed_ = false;
+  bool realWait_ = false;
   std::array<int, kFsOpCount> counts_{};
   std::vector<FsCall> trace_;
   std::vector<std::pair<FileHandle, std::string>> open_;

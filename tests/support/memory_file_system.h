@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/file_system.h"
 
@@ -32,7 +33,7 @@ class MemoryFileSystem final : public FileSystem {
   int logOpens() const { return logOpens_; }
   std::size_t bytesWritten() const { return written_; }
   /// The finished bulletins by path, and the unfinished ones by their
-  /// temporary path.
+  /// temporary path once they have one.
   const std::map<std::string, std::string>& files() const { return files_; }
 
   int openForReading(const std::string& path, FileHandle* file) override {
@@ -65,7 +66,47 @@ class MemoryFileSystem final : public FileSystem {
     }
     auto open = writing_.find(file);
     if (open == writing_.end()) return EBADF;
-    *bytes = files_[open->second].size();
+    *bytes = contents(open).size();
+    return 0;
+  }
+
+  int sameFile(FileHandle file, const std::string& path, bool* same) override {
+    if (file != kLog || !logOpen_) return EBADF;
+    *same = path == logPath_;
+    return 0;
+  }
+
+  void waitForWriter() override {}
+
+  // Unnamed files are kept by handle until they get a name.
+  int createTemporary(const std::string&, FileHandle* file) override {
+    *file = nextHandle_++;
+    writing_[*file] = "";
+    unnamed_[*file];
+    return 0;
+  }
+
+  int nameTemporary(FileHandle file, const std::string& path) override {
+    auto open = writing_.find(file);
+    if (open == writing_.end() || !open->second.empty()) return EBADF;
+    if (path == logPath_ || files_.count(path) != 0) return EEXIST;
+    files_[path] = std::move(unnamed_[file]);
+    unnamed_.erase(file);
+    open->second = path;
+    return 0;
+  }
+
+  int lockExclusive(FileHandle, bool* locked) override {
+    *locked = true;
+    return 0;
+  }
+
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
+    names->clear();
+    const std::string prefix = directory + "/";
+    for (const auto& [path, bytes] : files_)
+      if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos)
+        names->push_back(path.substr(prefix.size()));
     return 0;
   }
 
@@ -81,7 +122,7 @@ class MemoryFileSystem final : public FileSystem {
             std::size_t* written) override {
     auto open = writing_.find(file);
     if (open == writing_.end()) return EBADF;
-    if (keep_) files_[open->second].append(static_cast<const char*>(bytes), size);
+    if (keep_) contents(open).append(static_cast<const char*>(bytes), size);
     written_ += size;
     *written = size;
     return 0;
@@ -94,6 +135,7 @@ class MemoryFileSystem final : public FileSystem {
       logOpen_ = false;
       return 0;
     }
+    unnamed_.erase(file);
     return writing_.erase(file) != 0 ? 0 : EBADF;
   }
 
@@ -114,6 +156,11 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   static constexpr FileHandle kLog = 3;
+
+  std::string& contents(std::map<FileHandle, std::string>::iterator open) {
+    return open->second.empty() ? unnamed_[open->first] : files_[open->second];
+  }
+
   std::string logPath_;
   std::string_view log_;
   std::span<const std::size_t> chunks_;
@@ -125,6 +172,7 @@ class MemoryFileSystem final : public FileSystem {
   FileHandle nextHandle_ = 4;
   std::map<FileHandle, std::string> writing_;
   std::map<std::string, std::string> files_;
+  std::map<FileHandle, std::string> unnamed_;
   std::size_t written_ = 0;
 };
 

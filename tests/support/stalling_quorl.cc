@@ -1,8 +1,16 @@
-// The program itself, but its file system stops for good at one chosen call,
-// so a test can signal it at a known point of a run:
-//   stalling_quorl OPERATION N CALLER-LOG BASE-NAME
-// stops at the Nth call of OPERATION (create, write, sync, rename or open),
-// before making it. Everything else is the real program.
+// The program itself, but its file system stops at one chosen call, so a
+// test can signal it, or change its files, at a known point of a run:
+//   stalling_quorl [--named] [--stop] OPERATION N CALLER-LOG BASE-NAME
+// stops at the Nth call of OPERATION (create, name, write, sync, rename,
+// open, read or wait), before making it, and says "stalled" on standard
+// error. "created" and "named" stop just after a successful create or
+// naming of a temporary file, before the program learns that it succeeded.
+// "create" is the making of a bulletin's temporary file, named or not;
+// "name" the naming of an unnamed one at its commit. It waits for a signal
+// for good, or with --stop stops itself (SIGSTOP) and goes on when
+// continued. With --named the file system has no unnamed files, as some do
+// not. Everything else is the real program.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,22 +24,54 @@ namespace {
 
 class StallingFileSystem final : public quorl::FileSystem {
  public:
-  StallingFileSystem(std::string operation, int nth)
-      : real_(quorl::platformFileSystem()), operation_(std::move(operation)), nth_(nth) {}
+  StallingFileSystem(std::string operation, int nth, bool named, bool stop)
+      : real_(quorl::platformFileSystem()),
+        operation_(std::move(operation)),
+        nth_(nth),
+        named_(named),
+        stop_(stop) {}
 
   int openForReading(const std::string& path, quorl::FileHandle* file) override {
     at("open");
     return real_.openForReading(path, file);
   }
   int read(quorl::FileHandle file, void* buffer, std::size_t size, std::size_t* got) override {
+    at("read");
     return real_.read(file, buffer, size, got);
   }
   int size(quorl::FileHandle file, std::uint64_t* bytes) override {
     return real_.size(file, bytes);
   }
-  int createExclusive(const std::string& path, quorl::FileHandle* file) override {
+  int sameFile(quorl::FileHandle file, const std::string& path, bool* same) override {
+    return real_.sameFile(file, path, same);
+  }
+  void waitForWriter() override {
+    at("wait");
+    real_.waitForWriter();
+  }
+  int createTemporary(const std::string& target, quorl::FileHandle* file) override {
     at("create");
-    return real_.createExclusive(path, file);
+    if (named_) return quorl::kNotSupported;
+    int error = real_.createTemporary(target, file);
+    if (error == 0) at("created");
+    return error;
+  }
+  int nameTemporary(quorl::FileHandle file, const std::string& path) override {
+    at("name");
+    int error = real_.nameTemporary(file, path);
+    if (error == 0) at("named");
+    return error;
+  }
+  int createExclusive(const std::string& path, quorl::FileHandle* file) override {
+    int error = real_.createExclusive(path, file);
+    if (error == 0) at("created");
+    return error;
+  }
+  int lockExclusive(quorl::FileHandle file, bool* locked) override {
+    return real_.lockExclusive(file, locked);
+  }
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
+    return real_.listDirectory(directory, names);
   }
   int write(quorl::FileHandle file, const void* bytes, std::size_t size,
             std::size_t* written) override {
@@ -53,25 +93,42 @@ class StallingFileSystem final : public quorl::FileSystem {
   }
 
  private:
-  // Says on standard error that it has stopped, then waits for a signal.
+  // Says on standard error that it has stopped, then waits.
   void at(const char* operation) {
     if (operation_ != operation || ++count_ != nth_) return;
     static const char kStopped[] = "stalled\n";
     ::write(2, kStopped, sizeof kStopped - 1);
+    if (stop_) {
+      ::raise(SIGSTOP);
+      return;
+    }
     for (;;) ::pause();
   }
 
   quorl::FileSystem& real_;
   std::string operation_;
   int nth_;
+  bool named_;
+  bool stop_;
   int count_ = 0;
 };
 
 }  // namespace
 
+// Takes a leading option off the arguments, if it is there.
+bool option(int& argc, char**& argv, const char* name) {
+  if (argc < 2 || std::strcmp(argv[1], name) != 0) return false;
+  argv[1] = argv[0];
+  ++argv;
+  --argc;
+  return true;
+}
+
 int main(int argc, char** argv) {
+  bool named = option(argc, argv, "--named");
+  bool stop = option(argc, argv, "--stop");
   if (argc < 3) return 127;
-  StallingFileSystem fs(argv[1], std::atoi(argv[2]));
+  StallingFileSystem fs(argv[1], std::atoi(argv[2]), named, stop);
   // The program sees its own name and the arguments after the stop point.
   argv[2] = argv[0];
   return quorl::runProcess(argc - 2, argv + 2, fs);
