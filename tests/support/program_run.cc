@@ -50,6 +50,7 @@ ChildOutcome runChild(const std::string& program,
     if (setup.group && (::setgroups(0, nullptr) != 0 || ::setgid(*setup.group) != 0))
       ::_exit(126);
     if (setup.user && ::setuid(*setup.user) != 0) ::_exit(126);
+    if (setup.timeoutSeconds) ::alarm(*setup.timeoutSeconds);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -26,6 +26,8 @@ struct ChildSetup {
   std::optional<int> standardInput;
   /// Standard error into ChildOutcome::err instead of the test's own.
   bool captureStandardError = false;
+  /// Ended by SIGALRM if it runs longer than this many seconds.
+  std::optional<unsigned> timeoutSeconds;
 };
 
 struct ChildOutcome {
