@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,17 @@ const Stage kStages[] = {
 
 class SignalTest : public ::testing::Test {
  protected:
+  // A fresh directory for each stage, so that what one leaves cannot hide
+  // in what another leaves.
   void SetUp() override {
+    dirs_.push_back(std::make_unique<ScopedTempDir>());
     writeFile(log(), numberedCallerLog(40));
     for (const char* extension : kExtensions)
       writeFile(base() + extension, std::string("old") + extension);
   }
-  std::string log() const { return dir_.file("LASTCALL.BBS"); }
-  std::string base() const { return dir_.file("OUT"); }
+  const ScopedTempDir& dir() const { return *dirs_.back(); }
+  std::string log() const { return dir().file("LASTCALL.BBS"); }
+  std::string base() const { return dir().file("OUT"); }
   std::vector<std::string> cleanDirectory() const {
     return {"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"};
   }
@@ -74,7 +79,7 @@ class SignalTest : public ::testing::Test {
     return StalledRun({stage.operation, std::to_string(stage.nth), log(), base()}, setup);
   }
 
-  ScopedTempDir dir_;
+  std::vector<std::unique_ptr<ScopedTempDir>> dirs_;
 };
 
 class StopBySignal : public SignalTest, public ::testing::WithParamInterface<int> {};
@@ -83,17 +88,17 @@ TEST_P(StopBySignal, LeavesNoTemporaryFileAndTheOldBulletins) {
   const int stopSignal = GetParam();
   for (const Stage& stage : kStages) {
     SCOPED_TRACE(stage.what);
-    SetUp();
+    if (&stage != kStages) SetUp();
     StalledRun run = stall(stage);
     ASSERT_TRUE(run.stalled());
     if (stage.leavesName) {
-      ASSERT_GT(listDirectory(dir_.path()).size(), 4u);
+      ASSERT_GT(listDirectory(dir().path()).size(), 4u);
     }
     ASSERT_EQ(::kill(run.pid(), stopSignal), 0);
     const int status = run.wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), stopSignal);
-    EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+    EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
     expectBulletins(stage.finished);
   }
 }
@@ -111,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopBySignal,
 TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
   for (const Stage& stage : kStages) {
     SCOPED_TRACE(stage.what);
-    SetUp();
+    if (&stage != kStages) SetUp();
     {
       StalledRun run = stall(stage);
       ASSERT_TRUE(run.stalled());
@@ -121,12 +126,12 @@ TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
     }
     // An unnamed temporary file vanishes with the process.
     if (!stage.leavesName) {
-      EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+      EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
     }
     expectBulletins(stage.finished);
     ChildOutcome next = runChild(QUORL_BINARY, {log(), base()});
     EXPECT_EQ(next.status, 0) << next.out;
-    EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+    EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
   }
 }
 
@@ -134,14 +139,14 @@ TEST_F(SignalTest, TemporaryOfARunStillWritingIsLeftAlone) {
   const Stage& writing = kStages[3];  // named, while written
   StalledRun run = stall(writing);
   ASSERT_TRUE(run.stalled());
-  const std::vector<std::string> during = listDirectory(dir_.path());
+  const std::vector<std::string> during = listDirectory(dir().path());
   ASSERT_EQ(during.size(), 5u);
   ChildOutcome other = runChild(QUORL_BINARY, {log(), base()});
   EXPECT_EQ(other.status, 0) << other.out;
-  EXPECT_EQ(listDirectory(dir_.path()), during);
+  EXPECT_EQ(listDirectory(dir().path()), during);
   ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
   run.wait();
-  EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+  EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
 }
 
 // nohup and a shell's background jobs start the program with some signals
@@ -149,7 +154,7 @@ TEST_F(SignalTest, TemporaryOfARunStillWritingIsLeftAlone) {
 TEST_F(SignalTest, SignalsIgnoredAtTheStartStayIgnored) {
   for (int ignored : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
     SCOPED_TRACE(sigabbrev_np(ignored));
-    SetUp();
+    if (ignored != SIGHUP) SetUp();
     StallSetup setup;
     setup.ignored = {ignored};
     StalledRun run = stall(kStages[2], setup);  // unnamed, while written
@@ -160,7 +165,7 @@ TEST_F(SignalTest, SignalsIgnoredAtTheStartStayIgnored) {
     const int status = run.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGUSR1);
-    EXPECT_EQ(listDirectory(dir_.path()), cleanDirectory());
+    EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
   }
 }
 

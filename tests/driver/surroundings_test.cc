@@ -32,7 +32,7 @@ const std::string kLineA = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
 
 ChildOutcome runQuorl(const std::vector<std::string>& arguments, ChildSetup setup = {}) {
   // A run that hangs is ended instead of hanging the tests.
-  setup.timeoutSeconds = 20;
+  setup.timeoutSeconds = 10;
   return runChild(QUORL_BINARY, arguments, setup);
 }
 
