@@ -181,6 +181,22 @@ class LengthOneRecordTooLong final : public FileSystem {
   int syncDirectory(const std::string& directory) override {
     return real_.syncDirectory(directory);
   }
+  int sameFile(FileHandle file, const std::string& path, bool* same) override {
+    return real_.sameFile(file, path, same);
+  }
+  void waitForWriter() override {}
+  int createTemporary(const std::string& target, FileHandle* file) override {
+    return real_.createTemporary(target, file);
+  }
+  int nameTemporary(FileHandle file, const std::string& path) override {
+    return real_.nameTemporary(file, path);
+  }
+  int lockExclusive(FileHandle file, bool* locked) override {
+    return real_.lockExclusive(file, locked);
+  }
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
+    return real_.listDirectory(directory, names);
+  }
 
  private:
   FileSystem& real_ = platformFileSystem();
@@ -246,15 +262,18 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
     std::size_t arguments;  // 2: a good log and base name
     bool logExists;
     Fails fails;
+    int status;  // the usage screen and line A keep theirs
     std::string out;
-    std::string err;
+    std::string err;  // with a path: after the directory and a '/'
   };
   const std::string gone = "quorl: cannot write to standard output: Broken pipe";
   const ConsoleRow rows[] = {
-      {"usage screen, output gone", 3, true, Fails::kWrites, "", gone},
-      {"line A, output gone", 2, false, Fails::kWrites, "", gone},
-      {"title screen, output gone", 2, true, Fails::kWrites, "", gone},
-      {"title screen, no clock", 2, true, Fails::kPause, "Runtime error 101 at 0000:0302.\r\n",
+      {"usage screen, output gone", 3, true, Fails::kWrites, kStatusUsage, "",
+       "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3"},
+      {"line A, output gone", 2, false, Fails::kWrites, kStatusCallerLogProblem, "",
+       "/LASTCALL.BBS: No such file or directory"},
+      {"title screen, output gone", 2, true, Fails::kWrites, 101, "", gone},
+      {"title screen, no clock", 2, true, Fails::kPause, 101, "Runtime error 101 at 0000:0302.\r\n",
        "quorl: cannot read the clock for the pause: Invalid argument"},
   };
   for (const ConsoleRow& row : rows) {
@@ -266,9 +285,12 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
     FaultyFileSystem fs;
     FailingConsole console(row.fails);
     MemoryDiagnostics diagnostics;
-    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), 101);
+    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), row.status);
     EXPECT_EQ(console.transcript(), row.out);
-    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{row.err});
+    const std::string err = row.err.starts_with("/")
+                                ? "quorl: cannot open " + dir.path() + row.err
+                                : row.err;
+    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{err});
   }
 }
 
