@@ -1,7 +1,6 @@
 #include "driver/pass.h"
 
 #include "bulletin/bulletin_file.h"
-#include "driver/runtime_error.h"
 
 namespace quorl {
 namespace {
@@ -15,13 +14,6 @@ constexpr Pass kPasses[] = {
 }  // namespace
 
 std::span<const Pass> passTable() { return kPasses; }
-
-void refuseLogAsBulletin(CallerLog& log, const std::string& base) {
-  // Replacing the log would destroy the calls the bulletins are made from.
-  for (const Pass& pass : passTable())
-    if (log.isTheLog(base + pass.extension))
-      throw IoFailure{pass.subject, Operation::kBulletinCreate, accessDeniedError()};
-}
 
 PassEnd runPass(const Pass& pass, CallerLog& log, const std::string& logPath,
                 const std::string& base, FileSystem& fs) {

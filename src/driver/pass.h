@@ -29,11 +29,6 @@ enum class PassEnd {
   kInvalidRecord,  ///< a record could not be read whole: failure line B
 };
 
-/// Throws IoFailure (access denied, at the create of that bulletin) if a
-/// bulletin of the pass table would replace the open caller log itself,
-/// through any name or link. Called before the first pass writes anything.
-void refuseLogAsBulletin(CallerLog& log, const std::string& base);
-
 /// Writes base + pass.extension: header, a line per record with a nonzero
 /// speed, footer; then closes the log and replaces the old bulletin. `log`
 /// is open for the first pass and closed for the others (see pass.cc). The

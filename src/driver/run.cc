@@ -35,6 +35,17 @@ void writeLogProblem(Console& console, LogProblem problem) {
   }
 }
 
+// Replacing the log would destroy the calls the bulletins are made from:
+// access denied at the create of the bulletin that would, before any is
+// written. The same file through any name or link counts.
+void refuseLogAsBulletin(CallerLog& log, const std::string& base) {
+  for (const Pass& pass : passTable()) {
+    const std::string bulletin = base + pass.extension;
+    if (log.isTheLog(bulletin))
+      throw IoFailure{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin};
+  }
+}
+
 LogProblem runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
                      FileSystem& fs) {
   if (!log.openCallerLog(logPath)) return LogProblem::kOpen;
