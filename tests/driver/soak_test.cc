@@ -24,6 +24,10 @@ namespace {
 const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 constexpr int kRuns = 150;
 constexpr int kFirstCalls = 20;
+// Calls logged while each run starts, a quarter of a millisecond apart, so
+// that they fall before, during and after its passes. A fixed number per
+// run keeps the log small however slow a run is (under the sanitizers).
+constexpr int kCallsPerRun = 20;
 
 // The bulletins of the first `calls` callers, made in memory.
 std::vector<std::string> bulletinsOf(const std::string& log, int calls) {
@@ -51,7 +55,7 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
   const std::string base = dir.file("OUT");
   // Every call the writer may log, in order, so that any prefix of the log
   // can be made again in memory.
-  const int kMostCalls = 100'000;
+  const int kMostCalls = kFirstCalls + kRuns * kCallsPerRun;
   std::string all;
   all.reserve(static_cast<std::size_t>(kMostCalls) * kRecordSize);
   for (int i = 0; i < kMostCalls; ++i) all += numberedCaller(i).bytes();
@@ -60,17 +64,20 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> logged{kFirstCalls};
+  std::atomic<int> toLog{0};
   std::thread writer([&] {
     int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return;
-    // One write per call, as the BBS logs it; a short pause after each keeps
-    // the log small enough for many runs.
-    for (int i = kFirstCalls; i < kMostCalls && !stop; ++i) {
-      if (::write(fd, all.data() + static_cast<std::size_t>(i) * kRecordSize, kRecordSize) !=
-          static_cast<ssize_t>(kRecordSize))
-        break;
-      logged = i + 1;
-      ::usleep(100);
+    // One write per call, as the BBS logs it.
+    for (int i = kFirstCalls; i < kMostCalls && !stop;) {
+      if (toLog > 0) {
+        if (::write(fd, all.data() + static_cast<std::size_t>(i) * kRecordSize, kRecordSize) !=
+            static_cast<ssize_t>(kRecordSize))
+          break;
+        logged = ++i;
+        --toLog;
+      }
+      ::usleep(250);
     }
     ::close(fd);
   });
@@ -78,6 +85,7 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
   int failures = 0;
   for (int run = 0; run < kRuns && failures < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
+    toLog = kCallsPerRun;
     ChildOutcome outcome = runChild(QUORL_BINARY, {log, base});
     if (outcome.status != kStatusSuccess) {
       ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out;

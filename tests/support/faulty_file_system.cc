@@ -150,10 +150,7 @@ int FaultyFileSystem::sameFile(FileHandle fd, const std::string& path, bool* sam
   return real_.sameFile(fd, path, same);
 }
 
-void FaultyFileSystem::waitForWriter() {
-  enter(FsOp::kWaitForWriter, "");
-  if (realWait_) real_.waitForWriter();
-}
+void FaultyFileSystem::waitForWriter() { enter(FsOp::kWaitForWriter, ""); }
 
 int FaultyFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kCreateTemporary, target)) return fault->error;

@@ -74,8 +74,6 @@ class FaultyFileSystem final : public FileSystem {
   void beforeCall(FsOp op, int nth, std::function<void()> hook);
   /// Lets createTemporary make unnamed files, as the real one does.
   void allowUnnamedTemporaries() { unnamed_ = true; }
-  /// Makes waitForWriter really wait.
-  void waitForReal() { realWait_ = true; }
 
   int calls(FsOp op) const { return counts_[static_cast<std::size_t>(op)]; }
   const std::vector<FsCall>& trace() const { return trace_; }
@@ -124,7 +122,6 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<Fault> faults_;
   std::vector<Hook> hooks_;
   bool unnamed_ = false;
-  bool realWait_ = false;
   std::array<int, kFsOpCount> counts_{};
   std::vector<FsCall> trace_;
   std::vector<std::pair<FileHandle, std::string>> open_;
