@@ -16,13 +16,13 @@
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
+#include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 #include "support/stalled_run.h"
 
 namespace quorl::testing {
 namespace {
 
-const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
 
 // The three bulletins a run makes of a log that nothing changes.
@@ -34,8 +34,8 @@ std::vector<std::string> bulletinsOf(const std::string& logBytes) {
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
   EXPECT_EQ(runProgram(arguments, console, fs), kStatusSuccess);
   std::vector<std::string> bulletins;
-  for (const char* extension : kExtensions)
-    bulletins.push_back(readFile(dir.file(std::string("OUT") + extension)));
+  for (const PassRow& pass : kPassRows)
+    bulletins.push_back(readFile(dir.file(std::string("OUT") + pass.extension)));
   return bulletins;
 }
 
@@ -105,8 +105,8 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
     ScopedTempDir dir;
     const std::string log = dir.file("LASTCALL.BBS");
     writeFile(log, row.logBytes);
-    for (const char* extension : kExtensions)
-      writeFile(dir.file(std::string("OUT") + extension), std::string("old") + extension);
+    for (const PassRow& pass : kPassRows)
+      writeFile(dir.file(std::string("OUT") + pass.extension), std::string("old") + pass.extension);
     FaultyFileSystem fs;
     fs.beforeCall(row.op, row.nth, [&] {
       if (row.change == Change::kAppend) {
@@ -123,11 +123,11 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
     const std::vector<std::string> shown =
         row.finished > 0 ? bulletinsOf(row.shown) : std::vector<std::string>{};
     for (int p = 0; p < 3; ++p) {
-      const std::string path = dir.file(std::string("OUT") + kExtensions[p]);
+      const std::string path = dir.file(std::string("OUT") + kPassRows[p].extension);
       if (p < row.finished) {
-        EXPECT_EQ(readFile(path), shown[p]) << kExtensions[p];
+        EXPECT_EQ(readFile(path), shown[p]) << kPassRows[p].extension;
       } else {
-        EXPECT_EQ(readFile(path), std::string("old") + kExtensions[p]) << kExtensions[p];
+        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension) << kPassRows[p].extension;
       }
     }
     EXPECT_EQ(listDirectory(dir.path()),
@@ -163,8 +163,8 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
     ScopedTempDir dir;
     const std::string log = dir.file("LASTCALL.BBS");
     writeFile(log, row.logBytes);
-    for (const char* extension : kExtensions)
-      writeFile(dir.file(std::string("OUT") + extension), std::string("old") + extension);
+    for (const PassRow& pass : kPassRows)
+      writeFile(dir.file(std::string("OUT") + pass.extension), std::string("old") + pass.extension);
     StallSetup setup;
     setup.stop = true;
     StalledRun run({row.operation, std::to_string(row.nth), log, dir.file("OUT")}, setup);
@@ -176,11 +176,11 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), row.status) << run.out();
     for (int p = 0; p < 3; ++p) {
-      const std::string path = dir.file(std::string("OUT") + kExtensions[p]);
+      const std::string path = dir.file(std::string("OUT") + kPassRows[p].extension);
       if (p < row.finished) {
-        EXPECT_EQ(readFile(path), shown[p]) << kExtensions[p];
+        EXPECT_EQ(readFile(path), shown[p]) << kPassRows[p].extension;
       } else {
-        EXPECT_EQ(readFile(path), std::string("old") + kExtensions[p]) << kExtensions[p];
+        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension) << kPassRows[p].extension;
       }
     }
   }

@@ -16,13 +16,13 @@
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
 #include "support/program_run.h"
+#include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 #include "support/stalled_run.h"
 
 namespace quorl::testing {
 namespace {
 
-const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 
 // Where a run is held when the signal comes.
 struct Stage {
@@ -53,8 +53,8 @@ class SignalTest : public ::testing::Test {
   void SetUp() override {
     dirs_.push_back(std::make_unique<ScopedTempDir>());
     writeFile(log(), numberedCallerLog(40));
-    for (const char* extension : kExtensions)
-      writeFile(base() + extension, std::string("old") + extension);
+    for (const PassRow& pass : kPassRows)
+      writeFile(base() + pass.extension, std::string("old") + pass.extension);
   }
   const ScopedTempDir& dir() const { return *dirs_.back(); }
   std::string log() const { return dir().file("LASTCALL.BBS"); }
@@ -65,11 +65,11 @@ class SignalTest : public ::testing::Test {
   // The first `finished` bulletins are new, the others as they were.
   void expectBulletins(int finished) const {
     for (int p = 0; p < 3; ++p) {
-      const std::string old = std::string("old") + kExtensions[p];
+      const std::string old = std::string("old") + kPassRows[p].extension;
       if (p < finished) {
-        EXPECT_NE(readFile(base() + kExtensions[p]), old) << kExtensions[p];
+        EXPECT_NE(readFile(base() + kPassRows[p].extension), old) << kPassRows[p].extension;
       } else {
-        EXPECT_EQ(readFile(base() + kExtensions[p]), old) << kExtensions[p];
+        EXPECT_EQ(readFile(base() + kPassRows[p].extension), old) << kPassRows[p].extension;
       }
     }
   }

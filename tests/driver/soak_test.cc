@@ -16,12 +16,12 @@
 #include "support/memory_console.h"
 #include "support/memory_file_system.h"
 #include "support/program_run.h"
+#include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
 namespace {
 
-const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 constexpr int kRuns = 150;
 constexpr int kFirstCalls = 20;
 // Calls logged while each run starts, a quarter of a millisecond apart, so
@@ -37,8 +37,8 @@ std::vector<std::string> bulletinsOf(const std::string& log, int calls) {
   EXPECT_EQ(runProgram(std::vector<std::string>{"LASTCALL.BBS", "out/OUT"}, console, fs),
             kStatusSuccess);
   std::vector<std::string> bulletins;
-  for (const char* extension : kExtensions)
-    bulletins.push_back(fs.files().at(std::string("out/OUT") + extension));
+  for (const PassRow& pass : kPassRows)
+    bulletins.push_back(fs.files().at(std::string("out/OUT") + pass.extension));
   return bulletins;
 }
 
@@ -93,7 +93,7 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
       continue;
     }
     std::vector<std::string> made;
-    for (const char* extension : kExtensions) made.push_back(readFile(base + extension));
+    for (const PassRow& pass : kPassRows) made.push_back(readFile(base + pass.extension));
     // The calls the plain-text bulletin shows; every fifth caller has speed
     // 0 and gets no line, so the first such count of callers is as good as
     // any other.
@@ -105,7 +105,7 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
     const std::vector<std::string> expected = bulletinsOf(all, calls);
     for (int p = 0; p < 3; ++p) {
       if (made[p] != expected[p]) {
-        ADD_FAILURE() << kExtensions[p] << " does not show the " << calls
+        ADD_FAILURE() << kPassRows[p].extension << " does not show the " << calls
                       << " calls the .ASC shows";
         ++failures;
       }

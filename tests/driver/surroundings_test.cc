@@ -20,14 +20,13 @@
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
 #include "support/program_run.h"
-#include "support/runtime_error_line.h"
+#include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 #include "support/stalled_run.h"
 
 namespace quorl::testing {
 namespace {
 
-const char* const kExtensions[] = {".ANS", ".ASC", ".AVT"};
 const std::string kLineA = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
 
 ChildOutcome runQuorl(const std::vector<std::string>& arguments, ChildSetup setup = {}) {
@@ -82,8 +81,8 @@ TEST(SurroundingsTest, LogThroughALinkIsRead) {
   ASSERT_EQ(::symlink("LASTCALL.BBS", dir.file("calls").c_str()), 0);
   ChildOutcome outcome = runQuorl({dir.file("calls"), dir.file("OUT")});
   EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
-  for (const char* extension : kExtensions)
-    EXPECT_FALSE(readFile(dir.file(std::string("OUT") + extension)).empty()) << extension;
+  for (const PassRow& pass : kPassRows)
+    EXPECT_FALSE(readFile(dir.file(std::string("OUT") + pass.extension)).empty()) << pass.extension;
 }
 
 TEST(SurroundingsTest, LogThatABulletinWouldReplaceIsRuntimeError5AndNothingIsWritten) {
@@ -93,7 +92,7 @@ TEST(SurroundingsTest, LogThatABulletinWouldReplaceIsRuntimeError5AndNothingIsWr
     const char* logArgument; // what the command line names as the log
     const char* link;        // a link made to the log, if any
     bool symbolic;
-    unsigned pass;           // the bulletin that would replace it
+    unsigned pass;           // the number of the bulletin that would replace it
   };
   const Row rows[] = {
       {"the log is the .ANS", "CALLS.ANS", "CALLS.ANS", nullptr, false, 1},
@@ -120,7 +119,7 @@ TEST(SurroundingsTest, LogThatABulletinWouldReplaceIsRuntimeError5AndNothingIsWr
     }
     const std::vector<std::string> before = listDirectory(dir.path());
     ChildOutcome outcome = runQuorl({dir.file(row.logArgument), dir.file("CALLS")});
-    EXPECT_EQ(outcome.out, runtimeErrorLine(5, row.pass, 0x0201));
+    EXPECT_EQ(outcome.out, inPass("Runtime error 005 at 0001:0201.\r\n", kPassRows[row.pass - 1]));
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(listDirectory(dir.path()), before);
     EXPECT_EQ(readFile(dir.file(row.logName)), logBytes);
@@ -255,9 +254,9 @@ TEST(SurroundingsTest, BulletinPathsAtTheSystemLimitWork) {
     }
     EXPECT_EQ(status, 0) << out;
     std::vector<std::string> names;
-    for (const char* extension : kExtensions) {
-      names.push_back(std::string(nameSize, 'b') + extension);
-      EXPECT_FALSE(readFile(base + extension).empty()) << extension;
+    for (const PassRow& pass : kPassRows) {
+      names.push_back(std::string(nameSize, 'b') + pass.extension);
+      EXPECT_FALSE(readFile(base + pass.extension).empty()) << pass.extension;
     }
     EXPECT_EQ(listDirectory(directory), names);
   }
