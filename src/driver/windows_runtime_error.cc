@@ -43,4 +43,6 @@ std::string systemReason(int error) {
   return reason.empty() ? "Windows error " + std::to_string(error) : reason;
 }
 
+int accessDeniedError() { return ERROR_ACCESS_DENIED; }
+
 }  // namespace quorl

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/file_system.h"
 #include "io/windows_path.h"
@@ -51,6 +52,12 @@ class WindowsFileSystem final : public FileSystem {
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     // A directory does not open without backup semantics: access denied.
     if (handle == INVALID_HANDLE_VALUE) return lastError();
+    // Only a file on disk is a caller log: a pipe or a device (CON, NUL)
+    // is refused before it is read.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      ::CloseHandle(handle);
+      return ERROR_INVALID_PARAMETER;
+    }
     *file = fileOf(handle);
     return 0;
   }
@@ -67,6 +74,55 @@ class WindowsFileSystem final : public FileSystem {
     if (!::GetFileSizeEx(handleOf(file), &length)) return lastError();
     *bytes = static_cast<std::uint64_t>(length.QuadPart);
     return 0;
+  }
+
+  int sameFile(FileHandle file, const std::string& path, bool* same) override {
+    BY_HANDLE_FILE_INFORMATION open;
+    if (!::GetFileInformationByHandle(handleOf(file), &open)) return lastError();
+    *same = false;
+    HANDLE named = ::CreateFileW(widePath(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return 0;  // not there: not the log
+    BY_HANDLE_FILE_INFORMATION other;
+    if (::GetFileInformationByHandle(named, &other))
+      *same = other.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+              other.nFileIndexHigh == open.nFileIndexHigh &&
+              other.nFileIndexLow == open.nFileIndexLow;
+    ::CloseHandle(named);
+    return 0;
+  }
+
+  void waitForWriter() override { ::Sleep(50); }
+
+  // Windows has no file without a name; the temporary is a named one that
+  // the console control handler removes.
+  int createTemporary(const std::string&, FileHandle*) override { return kNotSupported; }
+  int nameTemporary(FileHandle, const std::string&) override { return ERROR_NOT_SUPPORTED; }
+
+  // One byte far past any bulletin's end, so the lock keeps no reader out.
+  int lockExclusive(FileHandle file, bool* locked) override {
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    *locked = ::LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                           1, 0, &at) != 0;
+    if (*locked) return 0;
+    DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 0 : lastError();
+  }
+
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW(widePath(directory + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return lastError();
+    names->clear();
+    do {
+      std::string name = utf8Text(found.cFileName);
+      if (name != "." && name != "..") names->push_back(std::move(name));
+    } while (::FindNextFileW(search, &found));
+    DWORD error = ::GetLastError();
+    ::FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
   }
 
   int createExclusive(const std::string& path, FileHandle* file) override {
