@@ -41,7 +41,8 @@ std::string callerLogDiagnostic(const std::string& logPath, const CallerLog::Fai
     case Kind::kNone:
     case Kind::kOpen:
       line += "cannot open " + path + (reopening ? " again: " : ": ") +
-              systemReason(failure.error);
+              (failure.error == kNotRegularFile ? "not a regular file"
+                                                : systemReason(failure.error));
       break;
     case Kind::kRead:
       line += "cannot read " + path + ": " + systemReason(failure.error);
@@ -100,8 +101,10 @@ std::string ioFailureDiagnostic(const IoFailure& failure) {
       what = "cannot read the clock for the pause";
       break;
   }
-  return std::string(kProgram) + what + ": " +
-         (failure.error == 0 ? "short write, nothing was written" : systemReason(failure.error));
+  const std::string reason = failure.reason != nullptr ? failure.reason
+                             : failure.error == 0   ? "short write, nothing was written"
+                                                    : systemReason(failure.error);
+  return std::string(kProgram) + what + ": " + reason;
 }
 
 }  // namespace quorl

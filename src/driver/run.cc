@@ -42,7 +42,8 @@ void refuseLogAsBulletin(CallerLog& log, const std::string& base) {
   for (const Pass& pass : passTable()) {
     const std::string bulletin = base + pass.extension;
     if (log.isTheLog(bulletin))
-      throw IoFailure{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin};
+      throw IoFailure{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
+                      "it is the caller log itself"};
   }
 }
 

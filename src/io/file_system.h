@@ -17,6 +17,9 @@ inline constexpr FileHandle kNoFile = -1;
 /// Not a platform error code: the file system cannot do what was asked, and
 /// the caller has another way (see createTemporary).
 inline constexpr int kNotSupported = -1;
+/// Not a platform error code either: openForReading found a FIFO, device or
+/// socket, for which the platform's own codes would say something else.
+inline constexpr int kNotRegularFile = -2;
 
 /// Each call gives 0 on success or the platform's error code for the failure
 /// (errno on POSIX). A path too long for one system call still works where
@@ -25,8 +28,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   /// Opens an existing regular file for reading, following links. Never
-  /// waits: a directory, FIFO, device or socket fails at once (EISDIR for a
-  /// directory, EINVAL for the others on POSIX) and is not read.
+  /// waits: a directory, FIFO, device or socket fails at once (the platform's
+  /// code for a directory, kNotRegularFile for the others) and is not read.
   virtual int openForReading(const std::string& path, FileHandle* file) = 0;
   /// Fills *got with the bytes read; 0 at the end of the file.
   virtual int read(FileHandle file, void* buffer, std::size_t size,

@@ -33,6 +33,9 @@ struct IoFailure {
   /// its temporary's), or its directory for a directory sync; empty for
   /// the console.
   std::string path = {};
+  /// Said instead of the platform's reason where its code alone would
+  /// mislead the sysop; null otherwise.
+  const char* reason = nullptr;
 };
 
 }  // namespace quorl

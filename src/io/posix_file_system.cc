@@ -58,7 +58,7 @@ class AtPath {
   const char* name_;
 };
 
-int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : kNotRegularFile; }
 
 class PosixFileSystem final : public FileSystem {
  public:

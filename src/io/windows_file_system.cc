@@ -56,7 +56,7 @@ class WindowsFileSystem final : public FileSystem {
     // is refused before it is read.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       ::CloseHandle(handle);
-      return ERROR_INVALID_PARAMETER;
+      return kNotRegularFile;
     }
     *file = fileOf(handle);
     return 0;

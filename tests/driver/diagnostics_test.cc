@@ -150,6 +150,35 @@ TEST(DiagnosticsTest, WrongArgumentCountSaysHowMany) {
   }
 }
 
+// The two refusals whose system error code would mislead: a log that is no
+// file (a FIFO here) and a bulletin that would replace the log.
+TEST(DiagnosticsTest, RefusedLogsSayWhyInTheProgramsWords) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+  writeFile(dir.file("CALLS.ANS"), numberedCallerLog(2));
+  struct Refusal {
+    const char* what;
+    std::string log, base, out, err;
+    int status;
+  } const rows[] = {
+      {"FIFO", dir.file("FIFO"), dir.file("OUT"), kLineA,
+       "quorl: cannot open " + dir.file("FIFO") + ": not a regular file", 1},
+      {"log as the .ANS", dir.file("CALLS.ANS"), dir.file("CALLS"),
+       "Runtime error 005 at 0001:0201.\r\n",
+       "quorl: cannot create " + dir.file("CALLS.ANS") + ": it is the caller log itself", 5},
+  };
+  for (const Refusal& row : rows) {
+    SCOPED_TRACE(row.what);
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    const std::vector<std::string> arguments = {row.log, row.base};
+    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), row.status);
+    EXPECT_EQ(console.transcript(), row.out);
+    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{row.err});
+  }
+}
+
 // The platform's file system, except that the log's length is one record
 // more than the file holds, as when the log is cut between the end test and
 // the read.

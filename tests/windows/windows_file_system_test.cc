@@ -113,7 +113,7 @@ TEST(WindowsFileSystemTest, FailuresGiveTheWindowsCodeAndLeaveNothing) {
   }
 }
 
-TEST(WindowsFileSystemTest, CallerLogThatCannotBeReadGivesTheWindowsCode) {
+TEST(WindowsFileSystemTest, CallerLogThatCannotBeReadGivesTheWindowsCodeOrIsNoFile) {
   ScopedTempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir.file("FOLDER.BBS")));
   struct Row {
@@ -125,6 +125,8 @@ TEST(WindowsFileSystemTest, CallerLogThatCannotBeReadGivesTheWindowsCode) {
       {"missing", dir.file("LASTCALL.BBS"), ERROR_FILE_NOT_FOUND},
       {"in a missing folder", dir.file("gone/LASTCALL.BBS"), ERROR_PATH_NOT_FOUND},
       {"a folder", dir.file("FOLDER.BBS"), ERROR_ACCESS_DENIED},
+      // A device opens, but is no file on disk: refused before any read.
+      {"the NUL device", "NUL", kNotRegularFile},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
