@@ -11,8 +11,8 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
-#include "callerlog/caller_log.h"
 #include "caller_log_bytes.h"
+#include "callerlog/caller_log.h"
 #include "driver/pass.h"
 #include "memory_file_system.h"
 
@@ -111,8 +111,7 @@ void BM_Pass(benchmark::State& state) {
   auto reader = std::make_unique<quorl::CallerLog>(fs);
   for (auto _ : state) {
     if (!reader->openCallerLog("LASTCALL.BBS")) state.SkipWithError("open failed");
-    if (quorl::runPass(pass, *reader, "LASTCALL.BBS", "YESTERDY", fs) !=
-        quorl::PassEnd::kFinished)
+    if (quorl::runPass(pass, *reader, "LASTCALL.BBS", "YESTERDY", fs) != quorl::PassEnd::kFinished)
       state.SkipWithError("pass failed");
   }
   state.SetLabel(pass.extension + 1);

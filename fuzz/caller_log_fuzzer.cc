@@ -150,8 +150,8 @@ void checkPastBlock(std::string_view data, std::span<const std::size_t> chunks) 
     check(!reader->atEndOfLog(), "early end past the block", i);
     check(reader->readCallerRecord(record), "read failed past the block", i);
     std::string_view expected(log.data() + i * kRecordSize, kRecordSize);
-    check(std::string_view(reinterpret_cast<const char*>(record.bytes.data()),
-                           kRecordSize) == expected,
+    check(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), kRecordSize) ==
+              expected,
           "record differs past the block", i);
   }
   if (log.size() % kRecordSize == 0) {

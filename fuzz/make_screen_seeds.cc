@@ -65,9 +65,11 @@ int main(int argc, char** argv) {
       {"lone_attribute", "Hello\x16"},
       {"far_cursor", "\x1B[9999;99Hx\x1B[65535C\x1B[Hy"},
       {"many_parameters", "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;31mx"},
+      // clang-format off
       {"unknown_codes", "\x1B[5A\x1B[u\x1B[K\x1B" "c\x16\x08\x01"},
       {"full_rows", std::string(80, '=') + "\r\n" + std::string(81, '-') + "\r\n<&>\"\xFF"},
       {"clears", "ab\x0C\x16\x01\x1F\x0C" "c\x1B[44m\x1B[2Jd"},
+      // clang-format on
   };
   for (const Seed& seed : seeds)
     if (!save(dir + "/" + seed.name, seed.bytes)) return 1;

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
                             .times(-2147483647 - 1)
                             .logOn("12345")
                             .logOff("67890");
-  for (std::size_t offset : {std::size_t{1}, std::size_t{73}, std::size_t{105},
-                             std::size_t{111}})
+  for (std::size_t offset : {std::size_t{1}, std::size_t{73}, std::size_t{105}, std::size_t{111}})
     tooLong.raw(offset, 255);
   for (std::size_t offset = 37; offset < 73; ++offset) tooLong.raw(offset, '#');
   tooLong.raw(117, '#');

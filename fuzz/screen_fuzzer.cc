@@ -40,7 +40,10 @@ void check(bool holds, const char* what, std::size_t detail = 0) {
 void checkUtf8(std::string_view text, const char* what) {
   for (std::size_t at = 0; at < text.size();) {
     auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >= 0xC2 && lead < 0xE0) ? 2 : (lead >= 0xE0 && lead < 0xF0) ? 3 : 0;
+    std::size_t length = lead < 0x80                     ? 1
+                         : (lead >= 0xC2 && lead < 0xE0) ? 2
+                         : (lead >= 0xE0 && lead < 0xF0) ? 3
+                                                         : 0;
     check(length != 0 && at + length <= text.size(), what, at);
     for (std::size_t i = 1; i < length; ++i)
       check((static_cast<unsigned char>(text[at + i]) & 0xC0) == 0x80, what, at);
@@ -138,8 +141,7 @@ void checkSameDrawing(const DecodedScreen& a, const DecodedScreen& b) {
     for (int column = 1; column <= CellGrid::kColumns; ++column)
       check(a.grid.at(row, column) == b.grid.at(row, column), "pieces change a cell",
             static_cast<std::size_t>(row));
-  check(a.grid.cursorRow() == b.grid.cursorRow() &&
-            a.grid.cursorColumn() == b.grid.cursorColumn(),
+  check(a.grid.cursorRow() == b.grid.cursorRow() && a.grid.cursorColumn() == b.grid.cursorColumn(),
         "pieces change the cursor");
   check(a.grid.clipped() == b.grid.clipped(), "pieces change the clipping");
   check(a.unknown.count() == b.unknown.count() && a.unknown.kept() == b.unknown.kept(),

@@ -25,6 +25,7 @@ struct Call {
 };
 
 // Yesterday evening on a three-line board.
+// clang-format off
 constexpr Call kSample[] = {
     {1, "Marta Kowalczyk", "Gdansk, Poland", 14400, 212, "07:02", "07:31"},
     {2, "Jim Ostrander", "Duluth, MN", 2400, 17, "07:45", "08:03"},
@@ -40,13 +41,15 @@ constexpr Call kSample[] = {
     {2, "Bo", "Oslo", 2400, 0, "21:11", "21:59"},
     {104, "Dee Ramsbottom", "Leeds, UK", 57600, 451, "23:02", "23:58"},
 };
+// clang-format on
 
-const char* const kFirstNames[] = {"Alex", "Sam", "Kim", "Jo", "Lee", "Pat", "Chris",
-                                   "Robin", "Dana", "Toni", "Marek", "Ines"};
-const char* const kLastNames[] = {"Smith", "Novak", "Garcia", "Okafor", "Lindqvist",
+const char* const kFirstNames[] = {"Alex",  "Sam",   "Kim",  "Jo",   "Lee",   "Pat",
+                                   "Chris", "Robin", "Dana", "Toni", "Marek", "Ines"};
+const char* const kLastNames[] = {"Smith",  "Novak",  "Garcia",  "Okafor",   "Lindqvist",
                                   "Tanaka", "Moreau", "O'Brien", "Kowalski", "Rossi"};
-const char* const kPlaces[] = {"Tulsa, OK", "Leeds, UK", "Hamburg", "Lyon, France",
-                               "Osaka", "Porto", "Winnipeg, MB", "Perth, WA", ""};
+const char* const kPlaces[] = {"Tulsa, OK",    "Leeds, UK", "Hamburg",
+                               "Lyon, France", "Osaka",     "Porto",
+                               "Winnipeg, MB", "Perth, WA", ""};
 const int kSpeeds[] = {1200, 2400, 9600, 14400, 19200, 28800, 33600};
 
 std::string clock(int minutes) {

@@ -47,9 +47,11 @@ class AvatarBulletinWriter final : public BulletinWriter {
     attribute(out, 0x0F);
     repeat(out, ' ', 22);
     attribute(out, 0x0C);
+    // clang-format off
     out.put("Y\xFA" "E\xFA" "S\xFA" "T\xFA" "E\xFA" "R\xFA" "D\xFA" "A\xFA" "Y"sv);
     repeat(out, ' ', 4);
     out.put("C\xFA" "A\xFA" "L\xFA" "L\xFA" "E\xFA" "R\xFA" "S"sv);
+    // clang-format on
     out.put(kLineEnd);
 
     attribute(out, 0x0C);

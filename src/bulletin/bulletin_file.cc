@@ -21,8 +21,7 @@ constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY
 
 // The directory part of a path, for creating the temporary file beside the
 // target so that the final rename stays within one file system.
-void splitPath(const std::string& path, std::string* directory,
-               std::string* file) {
+void splitPath(const std::string& path, std::string* directory, std::string* file) {
   std::string::size_type start = fileNameStart(path);
   if (start == 0) {
     directory->assign(1, '.');
@@ -205,8 +204,7 @@ void BulletinFile::commit() {
     fail(Operation::kBulletinRename, error);
   committed_ = true;
   forgetUnfinished();
-  if (int error = fs_.syncDirectory(directory_); error != 0)
-    fail(Operation::kDirectorySync, error);
+  if (int error = fs_.syncDirectory(directory_); error != 0) fail(Operation::kDirectorySync, error);
 }
 
 }  // namespace quorl

@@ -43,8 +43,8 @@ class BulletinFile final : public ByteOutput {
   std::string target_;
   std::string directory_;
   std::string directoryPrefix_;  ///< the target's directory part, separator and all
-  std::string stem_;       ///< ".name." that temporary names start with
-  std::string temporary_;  ///< empty while the file has no name
+  std::string stem_;             ///< ".name." that temporary names start with
+  std::string temporary_;        ///< empty while the file has no name
   Subject subject_;
   FileHandle fd_ = kNoFile;
   std::uint64_t written_ = 0;        ///< bytes written to the file so far

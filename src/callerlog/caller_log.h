@@ -105,8 +105,8 @@ class CallerLog {
   std::uint64_t fetched_ = 0;   ///< bytes read from the file in this open
   std::uint64_t extent_ = 0;    ///< bytes every pass reads
   bool haveExtent_ = false;
-  std::size_t begin_ = 0;       ///< first unread byte in block_
-  std::size_t end_ = 0;         ///< one past the last byte in block_
+  std::size_t begin_ = 0;  ///< first unread byte in block_
+  std::size_t end_ = 0;    ///< one past the last byte in block_
   bool atFileEnd_ = false;
   std::array<unsigned char, kBlockSize> block_;
 };

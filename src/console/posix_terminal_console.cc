@@ -136,7 +136,9 @@ void TerminalConsole::writeLineEnd() {
 void TerminalConsole::showCells(const ScreenCells& cells) {
   if (mode_ == Mode::kPlain) return;
   // Save the cursor, and keep the last cell of the screen from scrolling it.
+  // clang-format off
   std::string out = "\x1B" "7\x1B[?7l";
+  // clang-format on
   // Old output must not show around the cells: the rest of a larger screen
   // is erased in the terminal's own colours. A smaller one gets only what
   // fits; more would pile up in its last row and column.
@@ -159,7 +161,9 @@ void TerminalConsole::showCells(const ScreenCells& cells) {
       appendCp437Glyph(out, cells[at]);
     }
   }
+  // clang-format off
   out += "\x1B[?7h\x1B" "8";
+  // clang-format on
   appendRendition(out, current_);
   send(out);
 }

@@ -17,12 +17,9 @@ constexpr unsigned char kBlankAttribute = 0x0F;
 constexpr int kLogoRow = 2;
 constexpr int kLogoColumn = 15;
 constexpr std::string_view kLogo[] = {
-    "    _#####_  ##   ##  _#####_  ######_  ##",
-    "    @#   ##  @#   ##  @#   ##  @#   ##  @#",
-    "    ##   ##  ##   ##  ##   ##  ##___#^  ##",
-    "    ## ^_##  ##   ##  ##   ##  ##  ^#_  ##",
-    "    ^####^_  ^#####^  ^#####^  ##   ##  #######",
-    "           ^",
+    "    _#####_  ##   ##  _#####_  ######_  ##",      "    @#   ##  @#   ##  @#   ##  @#   ##  @#",
+    "    ##   ##  ##   ##  ##   ##  ##___#^  ##",      "    ## ^_##  ##   ##  ##   ##  ##  ^#_  ##",
+    "    ^####^_  ^#####^  ^#####^  ##   ##  #######", "           ^",
 };
 
 constexpr int kCaptionRow = 8;
@@ -135,16 +132,15 @@ void drawLogo(ScreenCells& cells) {
   }
   int column = kCaptionColumn;
   for (char character : kCaption)
-    put(cells, column++, kCaptionRow, static_cast<unsigned char>(character),
-        kCaptionAttribute);
+    put(cells, column++, kCaptionRow, static_cast<unsigned char>(character), kCaptionAttribute);
 }
 
 void drawBlock(ScreenCells& cells) {
   for (const Span& span : kBlock) {
     for (int column = span.first; column <= span.last; ++column) {
-      unsigned char character =
-          span.text.empty() ? span.character
-                            : static_cast<unsigned char>(span.text[column - span.first]);
+      unsigned char character = span.text.empty()
+                                    ? span.character
+                                    : static_cast<unsigned char>(span.text[column - span.first]);
       put(cells, column, span.row, character, span.attribute);
     }
   }

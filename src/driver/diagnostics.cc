@@ -40,19 +40,16 @@ std::string callerLogDiagnostic(const std::string& logPath, const CallerLog::Fai
   switch (failure.kind) {
     case Kind::kNone:
     case Kind::kOpen:
-      line += "cannot open " + path + (reopening ? " again: " : ": ") +
-              (failure.error == kNotRegularFile ? "not a regular file"
-                                                : systemReason(failure.error));
+      line +=
+          "cannot open " + path + (reopening ? " again: " : ": ") +
+          (failure.error == kNotRegularFile ? "not a regular file" : systemReason(failure.error));
       break;
-    case Kind::kRead:
-      line += "cannot read " + path + ": " + systemReason(failure.error);
-      break;
+    case Kind::kRead: line += "cannot read " + path + ": " + systemReason(failure.error); break;
     case Kind::kPartialRecord:
       line += path + ": " + count(failure.partialBytes, "byte", "bytes");
-      line += failure.wholeRecords == 0
-                  ? ", less than a whole record"
-                  : " after record " + std::to_string(failure.wholeRecords) +
-                        ", the last whole one";
+      line += failure.wholeRecords == 0 ? ", less than a whole record"
+                                        : " after record " + std::to_string(failure.wholeRecords) +
+                                              ", the last whole one";
       break;
     case Kind::kShrunk:
       line += path + ": " + count(failure.wholeRecords, "whole record", "whole records") +
@@ -72,38 +69,20 @@ std::string ioFailureDiagnostic(const IoFailure& failure) {
   const std::string path = shown(failure.path);
   std::string what;
   switch (failure.operation) {
-    case Operation::kLogEndTest:
-      what = "cannot test the end of " + path;
-      break;
+    case Operation::kLogEndTest: what = "cannot test the end of " + path; break;
     case Operation::kLogClose:
-    case Operation::kBulletinClose:
-      what = "cannot close " + path;
-      break;
-    case Operation::kBulletinCreate:
-      what = "cannot create " + path;
-      break;
-    case Operation::kBulletinWrite:
-      what = "cannot write " + path;
-      break;
-    case Operation::kBulletinSync:
-      what = "cannot sync " + path;
-      break;
-    case Operation::kBulletinRename:
-      what = "cannot rename the new file to " + path;
-      break;
-    case Operation::kDirectorySync:
-      what = "cannot sync directory " + path;
-      break;
-    case Operation::kConsoleWrite:
-      what = "cannot write to standard output";
-      break;
-    case Operation::kConsolePause:
-      what = "cannot read the clock for the pause";
-      break;
+    case Operation::kBulletinClose: what = "cannot close " + path; break;
+    case Operation::kBulletinCreate: what = "cannot create " + path; break;
+    case Operation::kBulletinWrite: what = "cannot write " + path; break;
+    case Operation::kBulletinSync: what = "cannot sync " + path; break;
+    case Operation::kBulletinRename: what = "cannot rename the new file to " + path; break;
+    case Operation::kDirectorySync: what = "cannot sync directory " + path; break;
+    case Operation::kConsoleWrite: what = "cannot write to standard output"; break;
+    case Operation::kConsolePause: what = "cannot read the clock for the pause"; break;
   }
   const std::string reason = failure.reason != nullptr ? failure.reason
-                             : failure.error == 0   ? "short write, nothing was written"
-                                                    : systemReason(failure.error);
+                             : failure.error == 0      ? "short write, nothing was written"
+                                                       : systemReason(failure.error);
   return std::string(kProgram) + what + ": " + reason;
 }
 

@@ -40,6 +40,7 @@ extern "C" void endBySignal(int signal) {
 // Signals whose default action is to ignore, stop or continue, and the two
 // that cannot be caught.
 bool endsTheProcess(int signal) {
+  // clang-format off
   switch (signal) {
     case SIGCHLD: case SIGCONT: case SIGSTOP: case SIGTSTP: case SIGTTIN:
     case SIGTTOU: case SIGURG: case SIGWINCH: case SIGKILL:
@@ -47,6 +48,7 @@ bool endsTheProcess(int signal) {
     default:
       return true;
   }
+  // clang-format on
 }
 
 bool hasDefaultAction(int signal) {

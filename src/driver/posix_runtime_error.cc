@@ -19,14 +19,11 @@ struct ErrnoRow {
 };
 
 constexpr ErrnoRow kErrnoTable[] = {
-    {ENOENT, kPathNotFound},      {ENOTDIR, kPathNotFound},
-    {ENAMETOOLONG, kPathNotFound}, {ELOOP, kPathNotFound},
-    {EACCES, kAccessDenied},      {EPERM, kAccessDenied},
-    {EROFS, kAccessDenied},       {EISDIR, kAccessDenied},
-    {ETXTBSY, kAccessDenied},     {EEXIST, kAccessDenied},
-    {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},
-    {ENOSPC, kDiskWriteError},    {EDQUOT, kDiskWriteError},
-    {EFBIG, kDiskWriteError},
+    {ENOENT, kPathNotFound},   {ENOTDIR, kPathNotFound},    {ENAMETOOLONG, kPathNotFound},
+    {ELOOP, kPathNotFound},    {EACCES, kAccessDenied},     {EPERM, kAccessDenied},
+    {EROFS, kAccessDenied},    {EISDIR, kAccessDenied},     {ETXTBSY, kAccessDenied},
+    {EEXIST, kAccessDenied},   {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+    {ENOSPC, kDiskWriteError}, {EDQUOT, kDiskWriteError},   {EFBIG, kDiskWriteError},
 };
 
 }  // namespace
@@ -39,8 +36,7 @@ int runtimeErrorNumber(const IoFailure& failure) {
     if (row.error == failure.error) return row.number;
   // Anything else: a read error on the caller log's side, a write error on
   // the side of the bulletins and the console.
-  return failure.operation == Operation::kLogClose ? kDiskReadError
-                                                   : kDiskWriteError;
+  return failure.operation == Operation::kLogClose ? kDiskReadError : kDiskWriteError;
 }
 
 std::string systemReason(int error) { return std::strerror(error); }

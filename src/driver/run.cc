@@ -15,8 +15,7 @@ enum class LogProblem { kNone, kOpen, kInvalid, kReopen };
 
 void writeLogProblem(Console& console, LogProblem problem) {
   switch (problem) {
-    case LogProblem::kNone:
-      return;
+    case LogProblem::kNone: return;
     case LogProblem::kOpen:
     case LogProblem::kInvalid:
       console.setTextColour(2);
@@ -53,12 +52,9 @@ LogProblem runPasses(CallerLog& log, const std::string& logPath, const std::stri
   refuseLogAsBulletin(log, base);
   for (const Pass& pass : passTable()) {
     switch (runPass(pass, log, logPath, base, fs)) {
-      case PassEnd::kFinished:
-        break;
-      case PassEnd::kReopenFailed:
-        return LogProblem::kReopen;
-      case PassEnd::kInvalidRecord:
-        return LogProblem::kInvalid;
+      case PassEnd::kFinished: break;
+      case PassEnd::kReopenFailed: return LogProblem::kReopen;
+      case PassEnd::kInvalidRecord: return LogProblem::kInvalid;
     }
   }
   return LogProblem::kNone;
@@ -66,10 +62,8 @@ LogProblem runPasses(CallerLog& log, const std::string& logPath, const std::stri
 
 void writeRuntimeError(Console& console, const IoFailure& failure) {
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.",
-                runtimeErrorNumber(failure),
-                static_cast<unsigned>(failure.subject),
-                static_cast<unsigned>(failure.operation));
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", runtimeErrorNumber(failure),
+                static_cast<unsigned>(failure.subject), static_cast<unsigned>(failure.operation));
   console.writeText(line);
   console.writeLineEnd();
 }
@@ -93,8 +87,8 @@ void showIfPossible(Show show) {
 
 }  // namespace
 
-int runProgram(std::span<const std::string> arguments, Console& console,
-               FileSystem& fs, Diagnostics& diagnostics) {
+int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs,
+               Diagnostics& diagnostics) {
   // Each failure's console line comes first, then the diagnostic.
   try {
     if (!argumentsFit(arguments)) {
@@ -124,8 +118,7 @@ int runProgram(std::span<const std::string> arguments, Console& console,
   }
 }
 
-int runProgram(std::span<const std::string> arguments, Console& console,
-               FileSystem& fs) {
+int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs) {
   struct Unheard final : Diagnostics {
     void report(std::string_view) override {}
   } unheard;

@@ -18,10 +18,9 @@ inline constexpr int kStatusUsage = 2;
 /// Runs with the arguments after the program name; gives the exit status.
 /// Reports every failure on the console itself, and then in one line to
 /// `diagnostics`.
-int runProgram(std::span<const std::string> arguments, Console& console,
-               FileSystem& fs, Diagnostics& diagnostics);
+int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs,
+               Diagnostics& diagnostics);
 /// The same with the diagnostics going nowhere, for tests of the console.
-int runProgram(std::span<const std::string> arguments, Console& console,
-               FileSystem& fs);
+int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs);
 
 }  // namespace quorl

@@ -21,10 +21,8 @@ int runtimeErrorNumber(const IoFailure& failure) {
   switch (failure.error) {
     case 0:  // a short write
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return kDiskWriteError;
-    default:
-      return failure.error;
+    case ERROR_HANDLE_DISK_FULL: return kDiskWriteError;
+    default: return failure.error;
   }
 }
 

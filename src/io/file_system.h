@@ -32,8 +32,7 @@ class FileSystem {
   /// code for a directory, kNotRegularFile for the others) and is not read.
   virtual int openForReading(const std::string& path, FileHandle* file) = 0;
   /// Fills *got with the bytes read; 0 at the end of the file.
-  virtual int read(FileHandle file, void* buffer, std::size_t size,
-                   std::size_t* got) = 0;
+  virtual int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) = 0;
   /// The file's length in bytes now.
   virtual int size(FileHandle file, std::uint64_t* bytes) = 0;
   /// Whether `path` names the very file open as `file`, through any name or
@@ -59,11 +58,9 @@ class FileSystem {
   /// file holds one. Only other runs of this program look at the lock.
   virtual int lockExclusive(FileHandle file, bool* locked) = 0;
   /// Fills *names with the names in a directory, without "." and "..".
-  virtual int listDirectory(const std::string& directory,
-                            std::vector<std::string>* names) = 0;
+  virtual int listDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
   /// Fills *written with the bytes written, which may be fewer than asked.
-  virtual int write(FileHandle file, const void* bytes, std::size_t size,
-                    std::size_t* written) = 0;
+  virtual int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) = 0;
   virtual int sync(FileHandle file) = 0;
   /// Asks the system to start writing the given bytes of the file to its
   /// disk, without waiting for them: a hint, so that a later sync has less

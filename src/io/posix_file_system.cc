@@ -75,10 +75,10 @@ class PosixFileSystem final : public FileSystem {
       return ::openat(at.directory(), at.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     });
     if (result < 0) return errno;
-    int error = ::fstat(result, &info) != 0    ? errno
-                : !S_ISREG(info.st_mode)       ? notRegular(info.st_mode)
+    int error = ::fstat(result, &info) != 0        ? errno
+                : !S_ISREG(info.st_mode)           ? notRegular(info.st_mode)
                 : ::fcntl(result, F_SETFL, 0) != 0 ? errno
-                                               : 0;
+                                                   : 0;
     if (error != 0) {
       ::close(result);
       return error;
@@ -141,8 +141,7 @@ class PosixFileSystem final : public FileSystem {
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(fd));
     AtPath at(path);
     if (at.error() != 0) return at.error();
-    return ::linkat(AT_FDCWD, self, at.directory(), at.name(), AT_SYMLINK_FOLLOW) < 0 ? errno
-                                                                                       : 0;
+    return ::linkat(AT_FDCWD, self, at.directory(), at.name(), AT_SYMLINK_FOLLOW) < 0 ? errno : 0;
   }
 
   int createExclusive(const std::string& path, FileHandle* fd) override {
@@ -182,8 +181,7 @@ class PosixFileSystem final : public FileSystem {
     return error;
   }
 
-  int write(FileHandle fd, const void* bytes, std::size_t size,
-            std::size_t* written) override {
+  int write(FileHandle fd, const void* bytes, std::size_t size, std::size_t* written) override {
     ssize_t n;
     do n = ::write(static_cast<int>(fd), bytes, size);
     while (n < 0 && errno == EINTR);
@@ -198,8 +196,9 @@ class PosixFileSystem final : public FileSystem {
 
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override {
     int result;
-    do result = ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
-                                  static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    do
+      result = ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
+                                 static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
     while (result < 0 && errno == EINTR);
     return result < 0 ? errno : 0;
   }

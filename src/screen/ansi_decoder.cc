@@ -91,12 +91,8 @@ void AnsiDecoder::endSequence(char final) {
   }
   switch (final) {
     case 'H':
-    case 'f':
-      grid.moveTo(parameterOr(0, 1), parameterOr(1, 1));
-      break;
-    case 'C':
-      grid.forward(parameterOr(0, 1));
-      break;
+    case 'f': grid.moveTo(parameterOr(0, 1), parameterOr(1, 1)); break;
+    case 'C': grid.forward(parameterOr(0, 1)); break;
     case 'J':
       if (valueCount_ == 1 && values_[0] == 2) grid.clear(pen_.attribute());
       else screen_.unknown.add(sequence_);
@@ -115,8 +111,7 @@ void AnsiDecoder::endSequence(char final) {
         else screen_.unknown.add(sequence_);
       }
       break;
-    default:
-      screen_.unknown.add(sequence_);
+    default: screen_.unknown.add(sequence_);
   }
 }
 

@@ -24,15 +24,9 @@ void AvatarDecoder::take(char byte) {
   switch (state_) {
     case State::kText:
       switch (byte) {
-        case '\x0C':
-          grid.clear(attribute_);
-          break;
-        case '\r':
-          grid.carriageReturn();
-          break;
-        case '\n':
-          grid.lineFeed();
-          break;
+        case '\x0C': grid.clear(attribute_); break;
+        case '\r': grid.carriageReturn(); break;
+        case '\n': grid.lineFeed(); break;
         case '\x16':
           state_ = State::kCommand;
           code_.assign(1, byte);
@@ -41,8 +35,7 @@ void AvatarDecoder::take(char byte) {
           state_ = State::kRepeatGlyph;
           code_.assign(1, byte);
           break;
-        default:
-          grid.draw(byte, attribute_);
+        default: grid.draw(byte, attribute_);
       }
       return;
     case State::kCommand:
@@ -57,9 +50,7 @@ void AvatarDecoder::take(char byte) {
       attribute_ = static_cast<std::uint8_t>(byte);
       state_ = State::kText;
       return;
-    case State::kRepeatGlyph:
-      state_ = State::kRepeatCount;
-      return;
+    case State::kRepeatGlyph: state_ = State::kRepeatCount; return;
     case State::kRepeatCount: {
       char glyph = code_[1];
       auto count = static_cast<unsigned char>(byte);

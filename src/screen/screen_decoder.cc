@@ -12,12 +12,9 @@ void UnknownCodes::add(std::string_view code) {
 
 std::unique_ptr<ScreenDecoder> makeScreenDecoder(ScreenFormat format) {
   switch (format) {
-    case ScreenFormat::kAnsi:
-      return std::make_unique<AnsiDecoder>();
-    case ScreenFormat::kAvatar:
-      return std::make_unique<AvatarDecoder>();
-    case ScreenFormat::kText:
-      break;
+    case ScreenFormat::kAnsi: return std::make_unique<AnsiDecoder>();
+    case ScreenFormat::kAvatar: return std::make_unique<AvatarDecoder>();
+    case ScreenFormat::kText: break;
   }
   return std::make_unique<TextDecoder>();
 }

@@ -39,16 +39,11 @@ void appendSgr(std::string& out, std::uint8_t attribute) {
 // nullptr when the character stands for itself.
 const char* htmlEntity(char c) {
   switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    default:
-      return nullptr;
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    default: return nullptr;
   }
 }
 

@@ -157,12 +157,10 @@ bool decodeFile(const std::string& path, ScreenDecoder& decoder, std::FILE* err)
   decoder.finish();
   const DecodedScreen& screen = decoder.screen();
   if (screen.grid.clipped())
-    say(err, path + ": only the first " + std::to_string(CellGrid::kMaxRows) +
-                 " rows are drawn");
+    say(err, path + ": only the first " + std::to_string(CellGrid::kMaxRows) + " rows are drawn");
   if (!screen.unknown.empty())
     say(err, path + ": " + std::to_string(screen.unknown.count()) +
-                 (screen.unknown.count() == 1 ? " code" : " codes") +
-                 " not understood, left out");
+                 (screen.unknown.count() == 1 ? " code" : " codes") + " not understood, left out");
   return true;
 }
 
@@ -198,8 +196,8 @@ int runViewer(const std::vector<std::string>& arguments, const OutputTerminal& t
                  " columns wide; a bulletin needs " + std::to_string(CellGrid::kColumns));
     return 1;
   }
-  bool colour = options.colour == Colour::kAlways ||
-                (options.colour == Colour::kAuto && terminal.isTerminal);
+  bool colour =
+      options.colour == Colour::kAlways || (options.colour == Colour::kAuto && terminal.isTerminal);
 
   int status = 0;
   std::string htmlBody;

@@ -58,6 +58,7 @@ const std::string kTextFooter = run(80, kLowerHalf) + kSmiley;
 
 // ---- ANSI: the header's eight chunks ----
 const std::string kRedDot = esc("[0;31m") + kDot;
+// clang-format off
 const std::vector<std::string> kAnsiChunks = {
     esc("[?7h") + esc("[40m") + esc("[2J") + esc("[22C") + esc("[0;1;31mY") + kRedDot +
         esc("[1mE") + kRedDot + esc("[1mS") + kRedDot + esc("[1mT") + kRedDot + esc("[s"),
@@ -74,6 +75,7 @@ const std::vector<std::string> kAnsiChunks = {
         esc("[s"),
     run(36, kUpperHalf) + esc("[0m"),
 };
+// clang-format on
 const std::size_t kAnsiChunkSizes[] = {79, 77, 76, 78, 77, 77, 77, 40};
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -86,13 +88,13 @@ const std::string kAnsiFooter = esc("[34m") + run(80, kLowerHalf) + kSmiley + es
 
 // ---- Avatar ----
 const std::string kAvatarHeader =
-    "\x0C" + attr(0x0F) + repeat(' ', 0x16) + attr(0x0C) + dotted("YESTERDAY") +
-    repeat(' ', 0x04) + dotted("CALLERS") + kCrLf +  //
-    attr(0x0C) + repeat(' ', 0x12) + attr(0x02) + "[" + attr(0x08) + kCredit + attr(0x02) +
-    "]" + kCrLf +  //
+    "\x0C" + attr(0x0F) + repeat(' ', 0x16) + attr(0x0C) + dotted("YESTERDAY") + repeat(' ', 0x04) +
+    dotted("CALLERS") + kCrLf +  //
+    attr(0x0C) + repeat(' ', 0x12) + attr(0x02) + "[" + attr(0x08) + kCredit + attr(0x02) + "]" +
+    kCrLf +  //
     attr(0x01) + repeat(kDoubleRule, 0x50) + repeat(' ', 0x08) + attr(0x0F) + "Name" +
-    repeat(' ', 0x0B) + "Node Speed   Log-On  Log-Off Times" + repeat(' ', 0x05) +
-    "Location" + kCrLf +  //
+    repeat(' ', 0x0B) + "Node Speed   Log-On  Log-Off Times" + repeat(' ', 0x05) + "Location" +
+    kCrLf +  //
     attr(0x01) + repeat(kUpperHalf, 0x50);
 const std::string kAvatarFooter = attr(0x01) + run(80, kLowerHalf) + kSmiley;
 
@@ -118,6 +120,7 @@ const Format kFormats[] = {
     {".AVT", avatarBulletinWriter(), kAvatarHeader, testing::referenceAvatarLine, kAvatarFooter},
 };
 
+// clang-format off
 const Caller kMarta = {
     RecordBytes().node(1).name("Marta Kowalczyk").speed(14400).logOn("07:02").logOff("07:31")
         .times(212).location("Gdansk, Poland"),
@@ -137,6 +140,7 @@ const Caller kShortLogOn = {
     RecordBytes().node(3).name("").speed(300).logOn("7:2").logOff("07:31").times(-45)
         .location("Oslo"),
     {spaces(22), "3", "300  ", "7:2  ", "07:31", "-45 ", "Oslo"}};
+// clang-format on
 
 std::string written(const BulletinWriter& writer, const std::vector<Caller>& callers) {
   MemoryOutput out;
@@ -199,8 +203,8 @@ TEST(BulletinBytesTest, AvatarHeaderRunsAreRepeatCodesAndTheFooterRuleIsLiteral)
   MemoryOutput header, footer;
   avatarBulletinWriter().writeHeader(header);
   avatarBulletinWriter().writeFooter(footer);
-  for (const std::string& code : {repeat(' ', 22), repeat(' ', 18), repeat(kDoubleRule, 80),
-                                  repeat(kUpperHalf, 80)}) {
+  for (const std::string& code :
+       {repeat(' ', 22), repeat(' ', 18), repeat(kDoubleRule, 80), repeat(kUpperHalf, 80)}) {
     EXPECT_NE(header.bytes().find(code), std::string::npos);
   }
   EXPECT_EQ(header.bytes().find(std::string(2, kDoubleRule)), std::string::npos);
@@ -237,6 +241,7 @@ std::string withoutAvatarCodes(std::string_view bytes) {
 }
 
 TEST(BulletinBytesTest, ColourCallerLinesCarryThePlainTextLineUnchanged) {
+  // clang-format off
   const RecordBytes records[] = {
       RecordBytes().node(1).name("Marta Kowalczyk").location("Gdansk, Poland").speed(14400)
           .times(212).logOn("07:02").logOff("07:31"),
@@ -248,6 +253,7 @@ TEST(BulletinBytesTest, ColourCallerLinesCarryThePlainTextLineUnchanged) {
           .times(-45).logOn("\x0C").logOff(""),
       RecordBytes().node(0).name("").location("").speed(1).times(0).logOn("").logOff(""),
   };
+  // clang-format on
   for (const RecordBytes& record : records) {
     SCOPED_TRACE(std::string(record.record().name()));
     const CallerRecord caller = record.record();
@@ -258,8 +264,7 @@ TEST(BulletinBytesTest, ColourCallerLinesCarryThePlainTextLineUnchanged) {
     EXPECT_EQ(withoutAnsiCodes(ansi.bytes()), text.bytes());
     EXPECT_EQ(withoutAvatarCodes(avatar.bytes()), text.bytes());
     // The text line itself holds no code a terminal would act on.
-    EXPECT_EQ(text.bytes().find_first_of(std::string("\x1B\x16\x19\x0C", 4)),
-              std::string::npos);
+    EXPECT_EQ(text.bytes().find_first_of(std::string("\x1B\x16\x19\x0C", 4)), std::string::npos);
   }
 }
 

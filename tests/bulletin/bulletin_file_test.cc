@@ -43,8 +43,7 @@ TEST(BulletinFileTest, CommitReplacesTheTargetWithEverythingWritten) {
   {
     BulletinFile out(fs, target, Subject::kPass2);
     // The temporary file is a hidden one beside the target.
-    EXPECT_EQ(out.temporaryPath().rfind(dir.path() + "/.OUT.ASC.", 0), 0u)
-        << out.temporaryPath();
+    EXPECT_EQ(out.temporaryPath().rfind(dir.path() + "/.OUT.ASC.", 0), 0u) << out.temporaryPath();
     out.put(text.substr(0, 70000));
     out.put('!');
     out.put(3, '\x01');

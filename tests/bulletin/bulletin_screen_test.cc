@@ -98,7 +98,8 @@ void expectText(const CellGrid& grid, int row, int first, const std::string& tex
 }
 
 void expectBlank(const CellGrid& grid, int row, int first, int last) {
-  EXPECT_EQ(grid.text(row, first, last), std::string(static_cast<std::size_t>(last - first + 1), ' '))
+  EXPECT_EQ(grid.text(row, first, last),
+            std::string(static_cast<std::size_t>(last - first + 1), ' '))
       << "row " << row << " columns " << first << "-" << last;
 }
 
@@ -174,8 +175,8 @@ TEST(BulletinScreenTest, RulesFrameTheHeadingsOnRowFour) {
       const std::string word = heading.word;
       expectText(grid, 4, heading.column, word);
       expectBlank(grid, 4, heading.column - 1, heading.column - 1);
-      expectAttribute(grid, 4, heading.column,
-                      heading.column + static_cast<int>(word.size()) - 1, 0x0F);
+      expectAttribute(grid, 4, heading.column, heading.column + static_cast<int>(word.size()) - 1,
+                      0x0F);
     }
     EXPECT_EQ(grid.rowText(5), std::string(80, '\xDF'));
     expectAttribute(grid, 5, 1, 80, 0x01);
@@ -192,6 +193,7 @@ struct Span {
 // except after Name: ANSI turns blue before that space, Avatar only after.
 std::vector<Span> callerSpans(const CallerRecord& record, bool ansi) {
   const testing::ColumnTexts c = testing::referenceColumns(record);
+  // clang-format off
   return {{c.name.size(), 0x0F},   {1, std::uint8_t(ansi ? 0x01 : 0x0F)},
           {2, 0x01},               {c.node.size() + 1, 0x03},
           {2, 0x01},               {c.speed.size() + 1, 0x07},
@@ -199,6 +201,7 @@ std::vector<Span> callerSpans(const CallerRecord& record, bool ansi) {
           {2, 0x01},               {c.logOff.size() + 1, 0x05},
           {2, 0x01},               {c.times.size(), 0x03},
           {2, 0x01},               {c.location.size(), 0x0B}};
+  // clang-format on
 }
 
 void expectCallerRow(const CellGrid& grid, int row, const CallerRecord& c, bool ansi) {
@@ -262,16 +265,17 @@ TEST(BulletinScreenTest, FooterRuleFollowsTheLastCallerAndTheSmileyStartsTheNext
 }
 
 CallerRecord caller(std::string_view name, std::uint8_t node, std::string_view location) {
+  // clang-format off
   return testing::RecordBytes().name(name).node(node).location(location).speed(2400)
       .logOn("07:02").logOff("07:31").times(17).record();
+  // clang-format on
 }
 
 // A three-digit node and a 19-character location make an 80-byte line: its
 // last cell wraps the cursor, and the CR LF then moves one row further.
 TEST(BulletinScreenTest, AFullWidthCallerLineLeavesAnEmptyRowBelowIt) {
-  const std::vector<CallerRecord> callers = {
-      caller("Modem Tester", 255, "Kingston upon Thame"),
-      caller("Bo", 2, "Oslo")};
+  const std::vector<CallerRecord> callers = {caller("Modem Tester", 255, "Kingston upon Thame"),
+                                             caller("Bo", 2, "Oslo")};
   ASSERT_EQ(textRow(callers[0]).find_last_not_of(' '), 79u);
   for (const Drawn& drawn : bothFormats(callers)) {
     SCOPED_TRACE(drawn.name);

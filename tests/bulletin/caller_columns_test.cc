@@ -55,6 +55,7 @@ TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
     RecordBytes record;
     Texts expected;
   };
+  // clang-format off
   const Row rows[] = {
       {"plain", plain(), {kBob, "1", "2400 ", "07:02", "07:31", "5   ", "Oslo"}},
       // Name: always 22 wide.
@@ -133,6 +134,7 @@ TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
        {std::string(22, 'n'), "255", "65535", "23:59", "00:00", "-45 ",
         std::string(19, 'l')}},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const CallerRecord record = row.record.record();

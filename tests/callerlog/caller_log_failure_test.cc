@@ -53,8 +53,8 @@ TEST(CallerLogFailureTest, FailedReadKeepsTheSystemsError) {
   writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(600));
   for (std::size_t limit : kReadLimits) {
     for (int failing = 1; failing <= 2; ++failing) {
-      SCOPED_TRACE("read limit " + std::to_string(limit) + ", read " +
-                   std::to_string(failing) + " fails");
+      SCOPED_TRACE("read limit " + std::to_string(limit) + ", read " + std::to_string(failing) +
+                   " fails");
       FaultyFileSystem fs;
       fs.limitReads(limit);
       fs.failCall(FsOp::kRead, failing, EIO);
@@ -100,8 +100,8 @@ TEST(CallerLogFailureTest, EndTestAndCloseFailuresNameTheLog) {
     FsOp op;
     Operation operation;
   };
-  for (const Row row : {Row{FsOp::kSize, Operation::kLogEndTest},
-                        Row{FsOp::kClose, Operation::kLogClose}}) {
+  for (const Row row :
+       {Row{FsOp::kSize, Operation::kLogEndTest}, Row{FsOp::kClose, Operation::kLogClose}}) {
     SCOPED_TRACE(fsOpName(row.op));
     FaultyFileSystem fs;
     fs.failCall(row.op, 1, EIO);

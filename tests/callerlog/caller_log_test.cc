@@ -30,8 +30,7 @@ class CallerLogTest : public ::testing::Test {
     return path;
   }
   // Opens a log holding `bytes` through the real file system.
-  std::unique_ptr<CallerLog> open(const std::string& bytes,
-                                  FileSystem& fs = platformFileSystem()) {
+  std::unique_ptr<CallerLog> open(const std::string& bytes, FileSystem& fs = platformFileSystem()) {
     auto log = std::make_unique<CallerLog>(fs);
     EXPECT_TRUE(log->openCallerLog(logWith(bytes)));
     return log;
@@ -109,6 +108,7 @@ TEST_F(CallerLogTest, ExtremeNumbersAreReadWithoutComplaint) {
 // record builder's idea of the layout.
 TEST_F(CallerLogTest, FieldsDecodeLittleEndianFromTheirOffsets) {
   std::string bytes;
+  // clang-format off
   bytes += '\xC8';                                  // 0 Node = 200
   bytes += std::string("\x03" "Ann", 4);            // 1 Name length 3
   bytes += std::string(32, 'n');                    // 5 rest of the Name room
@@ -120,6 +120,7 @@ TEST_F(CallerLogTest, FieldsDecodeLittleEndianFromTheirOffsets) {
   bytes += std::string("\x05" "07:02", 6);          // 105 LogOn
   bytes += std::string("\x02" "ab" "cde", 6);       // 111 LogOff length 2
   bytes += '\xEE';                                  // 117 not read
+  // clang-format on
   ASSERT_EQ(bytes.size(), kRecordSize);
 
   auto log = open(bytes);
@@ -163,10 +164,10 @@ TEST_F(CallerLogTest, StringLengthBytesOfZeroAndPastTheRoom) {
   };
   std::string bytes(kRecordSize, '\0');
   bytes.replace(2, 35, 35, 'N');
-  bytes.replace(37, 36, 36, 'X');   // the unread field after Name
+  bytes.replace(37, 36, 36, 'X');  // the unread field after Name
   bytes.replace(74, 25, 25, 'L');
-  bytes.replace(99, 2, "SS");       // Speed follows Location
-  bytes.replace(106, 5, 5, 'o');    // LogOff's length byte follows LogOn
+  bytes.replace(99, 2, "SS");     // Speed follows Location
+  bytes.replace(106, 5, 5, 'o');  // LogOff's length byte follows LogOn
   bytes.replace(112, 5, 5, 'f');
   bytes[117] = 'Z';
   for (const Row& row : rows) {
@@ -277,8 +278,8 @@ TEST_F(CallerLogTest, FailedReadIsAFailedRecordAtAnyBlockPosition) {
   for (std::size_t limit : readLimits) {
     // Unlimited, the 600 records take two reads.
     for (int failing = 1; failing <= (limit == 0 ? 2 : 4); ++failing) {
-      SCOPED_TRACE("read limit " + std::to_string(limit) + ", read " +
-                   std::to_string(failing) + " fails");
+      SCOPED_TRACE("read limit " + std::to_string(limit) + ", read " + std::to_string(failing) +
+                   " fails");
       FaultyFileSystem fs;
       fs.limitReads(limit);
       fs.failCall(FsOp::kRead, failing, EIO);

@@ -39,9 +39,8 @@ void expectScreenHolds(const VtermScreen& screen, const MemoryConsole& memory) {
         continue;
       if (++mismatches <= 10)
         ADD_FAILURE() << "column " << column << ", row " << row << ": \""
-                      << screen.glyphAt(column, row) << "\" in "
-                      << screen.attributeAt(column, row) << ", expected \"" << glyph
-                      << "\" in " << attribute;
+                      << screen.glyphAt(column, row) << "\" in " << screen.attributeAt(column, row)
+                      << ", expected \"" << glyph << "\" in " << attribute;
     }
   }
   EXPECT_EQ(mismatches, 0) << "screen:\n" << screen.screenText();
@@ -67,7 +66,8 @@ TEST(ProgramOnATerminalTest, SuccessfulRunEndsOnTheTitlePicture) {
   // tidied the line for the shell.
   ASSERT_TRUE(endsWith(run.output, kFinishAfterOpenLine)) << run.output.size();
   VtermScreen screen;
-  screen.feed(std::string_view(run.output).substr(0, run.output.size() - kFinishAfterOpenLine.size()));
+  screen.feed(
+      std::string_view(run.output).substr(0, run.output.size() - kFinishAfterOpenLine.size()));
   expectScreenHolds(screen, memory);
   EXPECT_EQ(screen.cursorColumn(), 50);
   EXPECT_EQ(screen.cursorRow(), 18);
@@ -126,8 +126,13 @@ std::string junkFilling(int columns, int rows) {
 // The shell writes the junk and then becomes the program, so that the
 // program's output lands on that screen.
 std::vector<std::string> afterJunk(const std::string& junk, const ScopedTempDir& dir) {
-  return {"-c", "printf '%s' \"$1\"; shift; exec \"$@\"", "sh", junk, QUORL_BINARY,
-          dir.file("LASTCALL.BBS"), dir.file("YESTERDY")};
+  return {"-c",
+          "printf '%s' \"$1\"; shift; exec \"$@\"",
+          "sh",
+          junk,
+          QUORL_BINARY,
+          dir.file("LASTCALL.BBS"),
+          dir.file("YESTERDY")};
 }
 
 struct TerminalSize {
@@ -248,8 +253,8 @@ TEST(ProgramOnATerminalTest, InTheBackgroundRunsToTheEnd) {
   PtyOptions options;
   options.raw = false;
   PtyRun run = runInPty("/bin/bash",
-                        {"-c", "set -m; \"$0\" \"$@\" & wait $!; echo \"status $?\"",
-                         QUORL_BINARY, dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
+                        {"-c", "set -m; \"$0\" \"$@\" & wait $!; echo \"status $?\"", QUORL_BINARY,
+                         dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
                         dir.path(), options);
   EXPECT_NE(run.output.find("status 0"), std::string::npos)
       << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 60));
@@ -278,8 +283,8 @@ TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
   options.raw = false;
   options.actions = {{std::string(kPictureDrawn), std::chrono::milliseconds(300), "xyz"},
                      {"", std::chrono::milliseconds(200), stop.keys, stop.signal}};
-  PtyRun run = runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(),
-                        options);
+  PtyRun run =
+      runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(), options);
   EXPECT_EQ(run.signal, stop.endsBy) << "exit status " << run.exitStatus;
   EXPECT_LT(run.elapsed.count(), 3000) << "the signal came after the pause";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));

@@ -44,6 +44,7 @@ inline ScreenCells countingCells() {
 }
 
 inline const std::vector<ConsoleScript>& consoleScripts() {
+  // clang-format off
   static const std::vector<ConsoleScript> scripts = {
       {"WrapsAfterColumn80", 0x07,
        [](Console& c) {
@@ -123,6 +124,7 @@ inline const std::vector<ConsoleScript>& consoleScripts() {
        1, 1, 0x07,
        {{1, 1, 1, 1, 0x00, 0x00}, {1, 1, 80, 80, 79, 79}, {25, 25, 80, 80, 0xCF, 0xCF}}},
   };
+  // clang-format on
   return scripts;
 }
 

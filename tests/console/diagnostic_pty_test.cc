@@ -23,6 +23,7 @@ struct FailureOnATerminal {
 };
 
 TEST(DiagnosticOnATerminalTest, StartsOnTheRowBelowTheConsoleLine) {
+  // clang-format off
   const FailureOnATerminal rows[] = {
       // Lines A and B end without a line end of their own.
       {"log missing", {"CALLS.LOG", "OUT"}, "\xE2\x96\xA0 Error opening LASTCALL.BBS",
@@ -32,6 +33,7 @@ TEST(DiagnosticOnATerminalTest, StartsOnTheRowBelowTheConsoleLine) {
       {"directory missing", {"LASTCALL.BBS", "text/OUT"}, "Runtime error 003 at 0001:0201.",
        "quorl: cannot create text/OUT.ANS: No such file or directory", 3},
   };
+  // clang-format on
   for (const FailureOnATerminal& row : rows) {
     SCOPED_TRACE(row.what);
     ScopedTempDir dir;

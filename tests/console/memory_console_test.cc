@@ -41,8 +41,7 @@ struct ColourCase {
 // New attribute = old AND 0x70, OR colour: the background stays, blink goes.
 TEST(MemoryConsoleTest, SetTextColourKeepsTheBackground) {
   const ColourCase cases[] = {
-      {0x07, 15, 0x0F}, {0x4E, 2, 0x42}, {0x70, 0, 0x70}, {0x1F, 9, 0x19},
-      {0x7F, 8, 0x78},
+      {0x07, 15, 0x0F}, {0x4E, 2, 0x42}, {0x70, 0, 0x70}, {0x1F, 9, 0x19}, {0x7F, 8, 0x78},
   };
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "start " << int{c.start} << ", colour " << c.colour);

@@ -19,13 +19,13 @@
 #include <chrono>
 #include <thread>
 
-#include "io/io_failure.h"
 #include "console/console_scripts.h"
 #include "console/title_screen.h"
 #include "console/usage_screen.h"
-#include "support/pipe_capture.h"
+#include "io/io_failure.h"
 #include "support/cp437_glyphs.h"
 #include "support/memory_console.h"
+#include "support/pipe_capture.h"
 #include "support/pty_run.h"
 #include "support/vterm_screen.h"
 
@@ -201,11 +201,13 @@ TEST(TerminalConsoleTest, ShowsEveryCp437ByteAsItsGlyph) {
 TEST(TerminalConsoleTest, WritesTextAsUtf8Glyphs) {
   std::string text;
   for (int byte = 1; byte < 256; ++byte) text.push_back(static_cast<char>(byte));
-  std::string plain = bytesOf([](Console& c) {
-    std::string all;
-    for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
-    c.writeText(all);
-  }, Mode::kPlain);
+  std::string plain = bytesOf(
+      [](Console& c) {
+        std::string all;
+        for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+        c.writeText(all);
+      },
+      Mode::kPlain);
   EXPECT_EQ(plain, cp437ToUtf8(text));
 }
 
@@ -263,14 +265,16 @@ TEST(TerminalConsolePlainTest, UsageScreenIsPlainUtf8Lines) {
 }
 
 TEST(TerminalConsolePlainTest, PictureColoursCursorAndPauseWriteNothing) {
-  std::string bytes = bytesOf([](Console& c) {
-    c.setTextColour(12);
-    c.clearScreen();
-    c.moveCursor(50, 18);
-    c.showCells(titlePicture());
-    c.pause(3000);
-    c.setTextColour(3);
-  }, Mode::kPlain, true);
+  std::string bytes = bytesOf(
+      [](Console& c) {
+        c.setTextColour(12);
+        c.clearScreen();
+        c.moveCursor(50, 18);
+        c.showCells(titlePicture());
+        c.pause(3000);
+        c.setTextColour(3);
+      },
+      Mode::kPlain, true);
   EXPECT_EQ(bytes, "");
 }
 
@@ -362,9 +366,9 @@ void expectWriteFailure(int fd, int error) {
 }
 
 TEST(TerminalConsoleFailureTest, ClosedPipeIsAFailedWrite) {
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction old{};
+  struct sigaction old {};
   sigaction(SIGPIPE, &ignore, &old);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -387,9 +391,9 @@ void countInterruption(int) { interruptions.fetch_add(1); }
 // Signals cut a sleep short; the pause still lasts its whole time. (A lower
 // bound on what the pause does, not a speed target.)
 TEST(TerminalConsolePauseTest, LastsItsTimeThroughSignals) {
-  struct sigaction count{};
+  struct sigaction count {};
   count.sa_handler = countInterruption;  // no SA_RESTART: sleeps end early
-  struct sigaction old{};
+  struct sigaction old {};
   sigaction(SIGUSR1, &count, &old);
   interruptions = 0;
   pthread_t pausing = pthread_self();

@@ -77,28 +77,17 @@ constexpr std::string_view kPictureAttributes[kScreenRows] = {
 
 char attributeKey(unsigned char attribute) {
   switch (attribute) {
-    case 0x0F:
-      return '.';
-    case 0x01:
-      return 'b';
-    case 0x19:
-      return 'B';
-    case 0x08:
-      return 'd';
-    case 0x07:
-      return 'g';
-    case 0x77:
-      return 'G';
-    case 0x7F:
-      return 'W';
-    case 0x71:
-      return 'n';
-    case 0x70:
-      return 'k';
-    case 0x74:
-      return 'r';
-    default:
-      return '?';
+    case 0x0F: return '.';
+    case 0x01: return 'b';
+    case 0x19: return 'B';
+    case 0x08: return 'd';
+    case 0x07: return 'g';
+    case 0x77: return 'G';
+    case 0x7F: return 'W';
+    case 0x71: return 'n';
+    case 0x70: return 'k';
+    case 0x74: return 'r';
+    default: return '?';
   }
 }
 

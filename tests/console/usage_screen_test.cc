@@ -18,7 +18,9 @@ struct Piece {
   int colour;
 };
 
-std::string repeat(int count, char byte) { return std::string(static_cast<std::size_t>(count), byte); }
+std::string repeat(int count, char byte) {
+  return std::string(static_cast<std::size_t>(count), byte);
+}
 
 // The screen as a person reads it: rows 5 to 12, each piece in its colour.
 const std::vector<Piece>& expectedPieces() {
@@ -63,8 +65,8 @@ TEST_P(UsageScreenTest, DrawsEveryCellOfTheScreen) {
       int column = piece.column + static_cast<int>(i);
       ASSERT_LE(column, 80);
       ASSERT_EQ(expected[piece.row][column], -1) << "pieces overlap";
-      expected[piece.row][column] = static_cast<unsigned char>(piece.text[i]) << 8 |
-                                    ((blank & 0x70) | piece.colour);
+      expected[piece.row][column] =
+          static_cast<unsigned char>(piece.text[i]) << 8 | ((blank & 0x70) | piece.colour);
     }
   }
   for (int row = 1; row <= 25; ++row) {
@@ -104,9 +106,8 @@ TEST(UsageScreenDrawingTest, BracketsAndArrowsSitUnderTheArguments) {
     unsigned char character;
   };
   const Mark marks[] = {
-      {11, 9, '\\'}, {22, 9, 0xC2}, {28, 9, '/'},  {30, 9, '\\'},
-      {34, 9, 0xC2}, {49, 9, '/'},  {20, 10, 0x11}, {22, 10, 0xD9},
-      {34, 10, 0xC0}, {36, 10, 0x10},
+      {11, 9, '\\'}, {22, 9, 0xC2},  {28, 9, '/'},   {30, 9, '\\'},  {34, 9, 0xC2},
+      {49, 9, '/'},  {20, 10, 0x11}, {22, 10, 0xD9}, {34, 10, 0xC0}, {36, 10, 0x10},
   };
   for (const Mark& mark : marks) {
     SCOPED_TRACE(::testing::Message() << "column " << mark.column << ", row " << mark.row);

@@ -26,8 +26,7 @@ namespace {
 
 // "{dir}" in an expected line stands for the run's scratch directory.
 std::string inDirectory(std::string text, const std::string& dir) {
-  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
-    text.replace(at, 5, dir);
+  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
   return text;
 }
 
@@ -73,6 +72,7 @@ struct Row {
 // rename and sync the directory of the bulletin.
 TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
   const std::string log = numberedCallerLog(2);
+  // clang-format off
   const Row rows[] = {
       {"log missing", kNoLog, {}, kLineA,
        "quorl: cannot open {dir}/LASTCALL.BBS: No such file or directory", 1},
@@ -118,6 +118,7 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
        "quorl: cannot create {dir}/new?line/OUT.ANS: No such file or directory", 3,
        "new\nline/OUT"},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ScopedTempDir dir;
@@ -316,9 +317,8 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
     MemoryDiagnostics diagnostics;
     EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), row.status);
     EXPECT_EQ(console.transcript(), row.out);
-    const std::string err = row.err.starts_with("/")
-                                ? "quorl: cannot open " + dir.path() + row.err
-                                : row.err;
+    const std::string err =
+        row.err.starts_with("/") ? "quorl: cannot open " + dir.path() + row.err : row.err;
     EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{err});
   }
 }
@@ -346,6 +346,7 @@ TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSu
     int status;
   };
   const std::string log = "{dir}/LASTCALL.BBS";
+  // clang-format off
   const EndToEndRow rows[] = {
       {"three arguments", {log, "{dir}/OUT", "extra"}, plainTextOf(usageScreenText()),
        "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3\n", 2},
@@ -361,6 +362,7 @@ TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSu
        "quorl: cannot create {dir}/text/YESTERDAY.ANS: No such file or directory\n", 3},
       {"success", {log, "{dir}/OUT"}, "", "", 0},
   };
+  // clang-format on
   for (const EndToEndRow& row : rows) {
     SCOPED_TRACE(row.what);
     ScopedTempDir dir;

@@ -62,12 +62,12 @@ struct LiveRow {
   FsOp op;               // the change comes just before this call...
   int nth;               // ...the nth of its kind
   Change change;
-  std::string bytes;     // appended
-  std::size_t cutTo;     // or the length the log is cut to
+  std::string bytes;  // appended
+  std::size_t cutTo;  // or the length the log is cut to
   int status;
-  int finished;          // bulletins that are new; the others stay old
-  std::string shown;     // the log whose calls the new bulletins show
-  int waits;             // times the program waits for the writer
+  int finished;       // bulletins that are new; the others stay old
+  std::string shown;  // the log whose calls the new bulletins show
+  int waits;          // times the program waits for the writer
 };
 
 const LiveRow kLiveRows[] = {
@@ -75,24 +75,23 @@ const LiveRow kLiveRows[] = {
      Change::kAppend, kNext.substr(0, kRecordSize), 0, 0, 3, kWhole, 0},
     {"call logged before the third pass opens the log", kWhole, FsOp::kOpenForReading, 3,
      Change::kAppend, kNext.substr(0, kRecordSize), 0, 0, 3, kWhole, 0},
-    {"calls logged while the first pass reads", kWhole, FsOp::kRead, 1, Change::kAppend, kNext,
-     0, 0, 3, kWhole, 0},
-    {"half a call logged before the second pass", kWhole, FsOp::kOpenForReading, 2,
-     Change::kAppend, kNext.substr(0, 50), 0, 0, 3, kWhole, 0},
+    {"calls logged while the first pass reads", kWhole, FsOp::kRead, 1, Change::kAppend, kNext, 0,
+     0, 3, kWhole, 0},
+    {"half a call logged before the second pass", kWhole, FsOp::kOpenForReading, 2, Change::kAppend,
+     kNext.substr(0, 50), 0, 0, 3, kWhole, 0},
     {"half-written call finished during the wait", kWhole + kNext.substr(0, 40),
-     FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, kRecordSize - 40), 0, 0, 3,
-     kWhole, 1},
-    {"half-written call finished and another logged during the wait",
-     kWhole + kNext.substr(0, 117), FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(117),
-     0, 0, 3, kWhole, 1},
+     FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, kRecordSize - 40), 0, 0, 3, kWhole,
+     1},
+    {"half-written call finished and another logged during the wait", kWhole + kNext.substr(0, 117),
+     FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(117), 0, 0, 3, kWhole, 1},
     {"partial record still partial after the wait", kWhole + kNext.substr(0, 40),
      FsOp::kWaitForWriter, 1, Change::kAppend, "", 0, 1, 0, "", 1},
     {"partial record grown but still partial after the wait", kWhole + kNext.substr(0, 40),
      FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, 30), 0, 1, 0, "", 1},
     {"log cut before the second pass", kWhole, FsOp::kOpenForReading, 2, Change::kCut, "",
      (kCalls - 1) * kRecordSize, 1, 1, kWhole, 0},
-    {"log emptied before the third pass", kWhole, FsOp::kOpenForReading, 3, Change::kCut, "", 0,
-     1, 2, kWhole, 0},
+    {"log emptied before the third pass", kWhole, FsOp::kOpenForReading, 3, Change::kCut, "", 0, 1,
+     2, kWhole, 0},
     {"log cut while the second pass reads", kWhole, FsOp::kRead, 2, Change::kCut, "",
      10 * kRecordSize, 1, 1, kWhole, 0},
     {"log cut by half a record before the second pass", kWhole, FsOp::kOpenForReading, 2,
@@ -116,8 +115,7 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
       }
     });
     MemoryConsole console;
-    EXPECT_EQ(runProgram(std::vector<std::string>{log, dir.file("OUT")}, console, fs),
-              row.status);
+    EXPECT_EQ(runProgram(std::vector<std::string>{log, dir.file("OUT")}, console, fs), row.status);
     EXPECT_EQ(console.transcript(), row.status == 0 ? "" : kLineB);
     EXPECT_EQ(fs.calls(FsOp::kWaitForWriter), row.waits);
     const std::vector<std::string> shown =
@@ -127,7 +125,8 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
       if (p < row.finished) {
         EXPECT_EQ(readFile(path), shown[p]) << kPassRows[p].extension;
       } else {
-        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension) << kPassRows[p].extension;
+        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension)
+            << kPassRows[p].extension;
       }
     }
     EXPECT_EQ(listDirectory(dir.path()),
@@ -154,8 +153,8 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
        [](const std::string& log) { append(log, kNext); }, 0, 3},
       {"log cut between the first and second pass", kWhole, "open", 2,
        [](const std::string& log) { cut(log, 5 * kRecordSize); }, 1, 1},
-      {"half-written call finished while the program waits", kWhole + kNext.substr(0, 70),
-       "wait", 1, [](const std::string& log) { append(log, kNext.substr(70, 48)); }, 0, 3},
+      {"half-written call finished while the program waits", kWhole + kNext.substr(0, 70), "wait",
+       1, [](const std::string& log) { append(log, kNext.substr(70, 48)); }, 0, 3},
   };
   const std::vector<std::string> shown = bulletinsOf(kWhole);
   for (const StopRow& row : rows) {
@@ -180,7 +179,8 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
       if (p < row.finished) {
         EXPECT_EQ(readFile(path), shown[p]) << kPassRows[p].extension;
       } else {
-        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension) << kPassRows[p].extension;
+        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension)
+            << kPassRows[p].extension;
       }
     }
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "io/io_failure.h"
 #include "console/title_screen.h"
+#include "io/io_failure.h"
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
@@ -74,10 +74,11 @@ struct Reference {
           if (call.path.find(std::string("OUT") + kPassRows[i].extension) != std::string::npos)
             pass = static_cast<int>(i);
       }
-      File file = call.path == log                                       ? File::kLog
+      File file = call.path == log ? File::kLog
                   : call.path.find("/.OUT.") != std::string::npos ||
-                          call.path.find("/OUT.") != std::string::npos ? File::kBulletin
-                                                                       : File::kAny;
+                          call.path.find("/OUT.") != std::string::npos
+                      ? File::kBulletin
+                      : File::kAny;
       calls.push_back({call.op, pass, file});
     }
   }
@@ -120,37 +121,37 @@ struct FaultRow {
 const FaultRow kFaultRows[] = {
     {"create, directory gone", FsOp::kCreateExclusive, File::kAny, 1, ENOENT,
      Outcome::kRuntimeError, 3, "Runtime error 003 at 0001:0201.\r\n", false},
-    {"create, access denied", FsOp::kCreateExclusive, File::kAny, 1, EACCES,
-     Outcome::kRuntimeError, 5, "Runtime error 005 at 0001:0201.\r\n", false},
+    {"create, access denied", FsOp::kCreateExclusive, File::kAny, 1, EACCES, Outcome::kRuntimeError,
+     5, "Runtime error 005 at 0001:0201.\r\n", false},
     {"create, out of descriptors", FsOp::kCreateExclusive, File::kAny, 1, EMFILE,
      Outcome::kRuntimeError, 4, "Runtime error 004 at 0001:0201.\r\n", false},
     {"create, temporary name taken once", FsOp::kCreateExclusive, File::kAny, 1, EEXIST,
      Outcome::kSuccess, 0, "", true},
-    {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT,
-     Outcome::kLineC, 1, kLineC, false},
+    {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT, Outcome::kLineC,
+     1, kLineC, false},
     {"first read, first block", FsOp::kRead, File::kLog, 1, EIO, Outcome::kLineB, 1, kLineB, false},
-    {"second read, in the middle of a record", FsOp::kRead, File::kLog, 2, EIO,
-     Outcome::kLineB, 1, kLineB, false},
-    {"length of the log, first end test", FsOp::kSize, File::kLog, 1, EIO,
-     Outcome::kRuntimeError, 100, "Runtime error 100 at 0001:0103.\r\n", false},
-    {"length of the log, last end test", FsOp::kSize, File::kLog, 2, EIO,
-     Outcome::kRuntimeError, 100, "Runtime error 100 at 0001:0103.\r\n", false},
-    {"write, disk full", FsOp::kWrite, File::kBulletin, 1, ENOSPC, Outcome::kRuntimeError,
-     101, "Runtime error 101 at 0001:0202.\r\n", false},
-    {"write, file too big", FsOp::kWrite, File::kBulletin, 1, EFBIG, Outcome::kRuntimeError,
-     101, "Runtime error 101 at 0001:0202.\r\n", false},
+    {"second read, in the middle of a record", FsOp::kRead, File::kLog, 2, EIO, Outcome::kLineB, 1,
+     kLineB, false},
+    {"length of the log, first end test", FsOp::kSize, File::kLog, 1, EIO, Outcome::kRuntimeError,
+     100, "Runtime error 100 at 0001:0103.\r\n", false},
+    {"length of the log, last end test", FsOp::kSize, File::kLog, 2, EIO, Outcome::kRuntimeError,
+     100, "Runtime error 100 at 0001:0103.\r\n", false},
+    {"write, disk full", FsOp::kWrite, File::kBulletin, 1, ENOSPC, Outcome::kRuntimeError, 101,
+     "Runtime error 101 at 0001:0202.\r\n", false},
+    {"write, file too big", FsOp::kWrite, File::kBulletin, 1, EFBIG, Outcome::kRuntimeError, 101,
+     "Runtime error 101 at 0001:0202.\r\n", false},
     {"write of nothing", FsOp::kWrite, File::kBulletin, 1, -1, Outcome::kRuntimeError, 101,
      "Runtime error 101 at 0001:0202.\r\n", false},
     {"sync", FsOp::kSync, File::kBulletin, 1, EIO, Outcome::kRuntimeError, 101,
      "Runtime error 101 at 0001:0203.\r\n", false},
     {"close of the log", FsOp::kClose, File::kLog, 1, EIO, Outcome::kRuntimeError, 100,
      "Runtime error 100 at 0001:0104.\r\n", false},
-    {"close of the bulletin", FsOp::kClose, File::kBulletin, 1, EIO, Outcome::kRuntimeError,
-     101, "Runtime error 101 at 0001:0204.\r\n", false},
+    {"close of the bulletin", FsOp::kClose, File::kBulletin, 1, EIO, Outcome::kRuntimeError, 101,
+     "Runtime error 101 at 0001:0204.\r\n", false},
     {"rename, access denied", FsOp::kRename, File::kAny, 1, EACCES, Outcome::kRuntimeError, 5,
      "Runtime error 005 at 0001:0205.\r\n", false},
-    {"rename, target is a directory", FsOp::kRename, File::kAny, 1, EISDIR,
-     Outcome::kRuntimeError, 5, "Runtime error 005 at 0001:0205.\r\n", false},
+    {"rename, target is a directory", FsOp::kRename, File::kAny, 1, EISDIR, Outcome::kRuntimeError,
+     5, "Runtime error 005 at 0001:0205.\r\n", false},
     {"directory sync after the rename", FsOp::kSyncDirectory, File::kAny, 1, EIO,
      Outcome::kRuntimeError, 101, "Runtime error 101 at 0001:0206.\r\n", true},
 };
@@ -397,8 +398,8 @@ TEST_F(RunTest, ConsoleThatCannotBeWrittenEndsTheRunWithItsError) {
     bool logExists;
     int status;
   };
-  for (const Row row : {Row{"line A", false, kStatusCallerLogProblem},
-                        Row{"title screen", true, 101}}) {
+  for (const Row row :
+       {Row{"line A", false, kStatusCallerLogProblem}, Row{"title screen", true, 101}}) {
     SCOPED_TRACE(row.what);
     if (row.logExists) writeFile(log(), numberedCallerLog(1));
     DeadConsole console;

@@ -50,12 +50,11 @@ TEST(RuntimeErrorNumberTest, MapsTheFailureToTheNumberTheSysopKnows) {
       {Operation::kLogClose, EBADF, 100},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE("operation " + std::to_string(static_cast<int>(row.operation)) +
-                 ", " + (row.error == 0 ? "short write" : std::strerror(row.error)));
+    SCOPED_TRACE("operation " + std::to_string(static_cast<int>(row.operation)) + ", " +
+                 (row.error == 0 ? "short write" : std::strerror(row.error)));
     EXPECT_EQ(runtimeErrorNumber({Subject::kPass1, row.operation, row.error}), row.number);
     // The pass plays no part in the number.
-    EXPECT_EQ(runtimeErrorNumber({Subject::kConsole, row.operation, row.error}),
-              row.number);
+    EXPECT_EQ(runtimeErrorNumber({Subject::kConsole, row.operation, row.error}), row.number);
   }
 }
 

@@ -2,10 +2,10 @@
 // handler removes a named one, an unnamed one vanishes by itself, and what a
 // kill that cannot be handled leaves, the next run removes. The old
 // bulletins stay as they were, and the parent still sees the signal.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,23 +15,22 @@
 
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
-#include "support/program_run.h"
 #include "support/pass_table.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 #include "support/stalled_run.h"
 
 namespace quorl::testing {
 namespace {
 
-
 // Where a run is held when the signal comes.
 struct Stage {
   const char* what;
   const char* operation;  // as stalling_quorl names it
   int nth;
-  bool named;        // the file system has no unnamed temporary files
-  int finished;      // bulletins already new at that point
-  bool leavesName;   // a named temporary exists at that point
+  bool named;       // the file system has no unnamed temporary files
+  int finished;     // bulletins already new at that point
+  bool leavesName;  // a named temporary exists at that point
 };
 const Stage kStages[] = {
     {"before the first create", "create", 1, false, 0, false},
@@ -107,8 +106,8 @@ TEST_P(StopBySignal, LeavesNoTemporaryFileAndTheOldBulletins) {
 // cannot be caught, and SIGPIPE and SIGXFSZ, which become failed writes.
 INSTANTIATE_TEST_SUITE_P(Signals, StopBySignal,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1,
-                                           SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
-                                           SIGPWR, SIGSYS, SIGTRAP),
+                                           SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,
+                                           SIGSYS, SIGTRAP),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });

@@ -15,8 +15,8 @@
 #include "support/caller_log_bytes.h"
 #include "support/memory_console.h"
 #include "support/memory_file_system.h"
-#include "support/program_run.h"
 #include "support/pass_table.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {

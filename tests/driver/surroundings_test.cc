@@ -19,8 +19,8 @@
 #include "driver/run.h"
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
-#include "support/program_run.h"
 #include "support/pass_table.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 #include "support/stalled_run.h"
 
@@ -88,22 +88,21 @@ TEST(SurroundingsTest, LogThroughALinkIsRead) {
 TEST(SurroundingsTest, LogThatABulletinWouldReplaceIsRuntimeError5AndNothingIsWritten) {
   struct Row {
     const char* what;
-    const char* logName;     // the log file itself
-    const char* logArgument; // what the command line names as the log
-    const char* link;        // a link made to the log, if any
+    const char* logName;      // the log file itself
+    const char* logArgument;  // what the command line names as the log
+    const char* link;         // a link made to the log, if any
     bool symbolic;
-    unsigned pass;           // the number of the bulletin that would replace it
+    unsigned pass;  // the number of the bulletin that would replace it
   };
   const Row rows[] = {
       {"the log is the .ANS", "CALLS.ANS", "CALLS.ANS", nullptr, false, 1},
       {"the log is the .ASC", "CALLS.ASC", "CALLS.ASC", nullptr, false, 2},
       {"the log is the .AVT", "CALLS.AVT", "CALLS.AVT", nullptr, false, 3},
-      {"the .ASC is a hard link to the log", "LASTCALL.BBS", "LASTCALL.BBS", "CALLS.ASC",
-       false, 2},
-      {"the .AVT is a symbolic link to the log", "LASTCALL.BBS", "LASTCALL.BBS", "CALLS.AVT",
-       true, 3},
-      {"the log is named through a link to the .ANS", "CALLS.ANS", "LASTCALL.BBS",
-       "LASTCALL.BBS", true, 1},
+      {"the .ASC is a hard link to the log", "LASTCALL.BBS", "LASTCALL.BBS", "CALLS.ASC", false, 2},
+      {"the .AVT is a symbolic link to the log", "LASTCALL.BBS", "LASTCALL.BBS", "CALLS.AVT", true,
+       3},
+      {"the log is named through a link to the .ANS", "CALLS.ANS", "LASTCALL.BBS", "LASTCALL.BBS",
+       true, 1},
   };
   const std::string logBytes = numberedCallerLog(12);
   for (const Row& row : rows) {
@@ -144,15 +143,9 @@ int runWithDeadOut(const std::vector<std::string>& arguments, DeadOut out,
   if (pid == 0) {
     if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
     switch (out) {
-      case DeadOut::kClosed:
-        ::close(1);
-        break;
-      case DeadOut::kFull:
-        ::dup2(::open("/dev/full", O_WRONLY), 1);
-        break;
-      case DeadOut::kPipeWithoutReader:
-        ::dup2(pipeFds[1], 1);
-        break;
+      case DeadOut::kClosed: ::close(1); break;
+      case DeadOut::kFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+      case DeadOut::kPipeWithoutReader: ::dup2(pipeFds[1], 1); break;
     }
     ::alarm(20);
     ::execv(argv[0], argv.data());

@@ -66,6 +66,7 @@ TEST(ScreenDecoderTest, AnsiBehavesLikeAPcTerminal) {
 
 TEST(ScreenDecoderTest, AvatarBehavesLikeAnAvatarTerminal) {
   const std::string eighty(80, 'x');
+  // clang-format off
   const CellCheck checks[] = {
       {"attribute code", std::string("\x16\x01\x1E" "a"), 1, 1, {'a', 0x1E}},
       {"repeat code", std::string("\x19" "-\x03" "b"), 1, 4, {'b', 0x07}},
@@ -80,6 +81,7 @@ TEST(ScreenDecoderTest, AvatarBehavesLikeAnAvatarTerminal) {
       {"0x01 is a glyph", std::string("\x01"), 1, 1, {'\x01', 0x07}},
       {"CR LF", std::string("ab\r\nc"), 2, 1, {'c', 0x07}},
   };
+  // clang-format on
   for (const CellCheck& check : checks) {
     const AvatarScreen screen = decodeAvatar(check.bytes);
     EXPECT_TRUE(screen.unknown.empty()) << check.what;
@@ -88,7 +90,6 @@ TEST(ScreenDecoderTest, AvatarBehavesLikeAnAvatarTerminal) {
   EXPECT_EQ(decodeAvatar(std::string("\x16\x08\x01\x01", 4)).unknown.count(), 1u);
   EXPECT_EQ(decodeAvatar(std::string("\x19 ", 2)).unknown.count(), 1u);
 }
-
 
 TEST(ScreenDecoderTest, TextDrawsEveryByteButCrAndLf) {
   TextDecoder decoder;
@@ -155,6 +156,7 @@ TEST(ScreenDecoderTest, InputInPiecesDrawsWhatItDrawsWhole) {
     ScreenFormat format;
     std::string bytes;
   };
+  // clang-format off
   const Case cases[] = {
       {ScreenFormat::kAnsi, "\x1B[?7h\x1B[40m\x1B[2J\x1B[22C\x1B[0;1;31mY\x1B[0;31m\xFA\x1B[s"
                             "\x1B[2;19H\x1B[1;36mx\x1B[37m\r\n\x1B[5Az\x1B"},
@@ -162,13 +164,14 @@ TEST(ScreenDecoderTest, InputInPiecesDrawsWhatItDrawsWhole) {
                                           "\x16\x08\x01\x19=\x52\r\nz\x19")},
       {ScreenFormat::kText, "a\r\nb\x1B[0m"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::unique_ptr<ScreenDecoder> whole = makeScreenDecoder(c.format);
     whole->feed(c.bytes);
     whole->finish();
     for (std::size_t piece = 1; piece <= 7; ++piece) {
-      SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format)
-                                        << ", pieces of " << piece);
+      SCOPED_TRACE(::testing::Message()
+                   << "format " << static_cast<int>(c.format) << ", pieces of " << piece);
       std::unique_ptr<ScreenDecoder> cut = makeScreenDecoder(c.format);
       for (std::size_t at = 0; at < c.bytes.size(); at += piece)
         cut->feed(std::string_view(c.bytes).substr(at, piece));

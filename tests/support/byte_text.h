@@ -52,9 +52,7 @@ class ByteText {
   char* room() { return bytes_.data(); }
   void resize(std::size_t length) { length_ = length < kCapacity ? length : kCapacity; }
 
-  friend bool operator==(const ByteText& a, const ByteText& b) {
-    return a.view() == b.view();
-  }
+  friend bool operator==(const ByteText& a, const ByteText& b) { return a.view() == b.view(); }
 
  private:
   // Left unset: bytes past length_ are never read.

@@ -55,8 +55,7 @@ class RecordBytes {
     if (text.size() > room) text = text.substr(0, room);
     record_.bytes[offset] = static_cast<unsigned char>(text.size());
     for (std::size_t i = 0; i < room; ++i)
-      record_.bytes[offset + 1 + i] =
-          i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+      record_.bytes[offset + 1 + i] = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
     return *this;
   }
 

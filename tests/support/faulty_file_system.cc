@@ -33,9 +33,7 @@ void FaultyFileSystem::failCall(FsOp op, int nth, int error) {
   faults_.push_back({op, nth, error, false});
 }
 
-void FaultyFileSystem::shortWrite(int nth) {
-  faults_.push_back({FsOp::kWrite, nth, 0, true});
-}
+void FaultyFileSystem::shortWrite(int nth) { faults_.push_back({FsOp::kWrite, nth, 0, true}); }
 
 void FaultyFileSystem::beforeCall(FsOp op, int nth, std::function<void()> hook) {
   hooks_.push_back({op, nth, std::move(hook)});
@@ -43,8 +41,7 @@ void FaultyFileSystem::beforeCall(FsOp op, int nth, std::function<void()> hook) 
 
 std::size_t FaultyFileSystem::openDescriptors() const { return open_.size(); }
 
-const FaultyFileSystem::Fault* FaultyFileSystem::enter(FsOp op,
-                                                       const std::string& path) {
+const FaultyFileSystem::Fault* FaultyFileSystem::enter(FsOp op, const std::string& path) {
   int count = ++counts_[static_cast<std::size_t>(op)];
   trace_.push_back({op, path});
   for (const Hook& hook : hooks_)
@@ -174,8 +171,7 @@ int FaultyFileSystem::lockExclusive(FileHandle fd, bool* locked) {
   return real_.lockExclusive(fd, locked);
 }
 
-int FaultyFileSystem::listDirectory(const std::string& directory,
-                                    std::vector<std::string>* names) {
+int FaultyFileSystem::listDirectory(const std::string& directory, std::vector<std::string>* names) {
   if (const Fault* fault = enter(FsOp::kListDirectory, directory)) return fault->error;
   return real_.listDirectory(directory, names);
 }

@@ -85,8 +85,7 @@ class FaultyFileSystem final : public FileSystem {
   int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override;
   int size(FileHandle fd, std::uint64_t* bytes) override;
   int createExclusive(const std::string& path, FileHandle* fd) override;
-  int write(FileHandle fd, const void* bytes, std::size_t size,
-            std::size_t* written) override;
+  int write(FileHandle fd, const void* bytes, std::size_t size, std::size_t* written) override;
   int sync(FileHandle fd) override;
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override;
   int close(FileHandle fd) override;

@@ -118,8 +118,7 @@ class MemoryFileSystem final : public FileSystem {
     return 0;
   }
 
-  int write(FileHandle file, const void* bytes, std::size_t size,
-            std::size_t* written) override {
+  int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) override {
     auto open = writing_.find(file);
     if (open == writing_.end()) return EBADF;
     if (keep_) contents(open).append(static_cast<const char*>(bytes), size);
@@ -148,9 +147,7 @@ class MemoryFileSystem final : public FileSystem {
     return 0;
   }
 
-  int remove(const std::string& path) override {
-    return files_.erase(path) != 0 ? 0 : ENOENT;
-  }
+  int remove(const std::string& path) override { return files_.erase(path) != 0 ? 0 : ENOENT; }
 
   int syncDirectory(const std::string&) override { return 0; }
 

@@ -14,8 +14,7 @@
 
 namespace quorl::testing {
 
-ChildOutcome runChild(const std::string& program,
-                      const std::vector<std::string>& arguments,
+ChildOutcome runChild(const std::string& program, const std::vector<std::string>& arguments,
                       const ChildSetup& setup) {
   // Everything the child needs is made before the fork: after it, the
   // child only makes system calls.
@@ -47,8 +46,7 @@ ChildOutcome runChild(const std::string& program,
     }
     if (!setup.workingDirectory.empty() && ::chdir(setup.workingDirectory.c_str()) != 0)
       ::_exit(126);
-    if (setup.group && (::setgroups(0, nullptr) != 0 || ::setgid(*setup.group) != 0))
-      ::_exit(126);
+    if (setup.group && (::setgroups(0, nullptr) != 0 || ::setgid(*setup.group) != 0)) ::_exit(126);
     if (setup.user && ::setuid(*setup.user) != 0) ::_exit(126);
     if (setup.timeoutSeconds) ::alarm(*setup.timeoutSeconds);
     ::execv(argv[0], argv.data());

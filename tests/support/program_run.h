@@ -39,8 +39,7 @@ struct ChildOutcome {
 
 /// Runs `program` with the arguments (not counting the program name) and
 /// waits for it.
-ChildOutcome runChild(const std::string& program,
-                      const std::vector<std::string>& arguments,
+ChildOutcome runChild(const std::string& program, const std::vector<std::string>& arguments,
                       const ChildSetup& setup = {});
 
 }  // namespace quorl::testing

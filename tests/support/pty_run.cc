@@ -32,8 +32,7 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 PtyRun runInPty(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& directory, int columns, int rows,
-                std::chrono::seconds limit) {
+                const std::string& directory, int columns, int rows, std::chrono::seconds limit) {
   PtyOptions options;
   options.columns = columns;
   options.rows = rows;
@@ -87,9 +86,8 @@ PtyRun runInPty(const std::string& program, const std::vector<std::string>& argu
     }
     if (Clock::now() >= actionDue) {
       const PtyAction& action = options.actions[nextAction];
-      if (!action.keys.empty() &&
-          write(master, action.keys.data(), action.keys.size()) !=
-              static_cast<ssize_t>(action.keys.size()))
+      if (!action.keys.empty() && write(master, action.keys.data(), action.keys.size()) !=
+                                      static_cast<ssize_t>(action.keys.size()))
         throw std::runtime_error("typing at the terminal failed");
       if (action.signal != 0) kill(child, action.signal);
       ++nextAction;

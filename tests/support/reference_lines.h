@@ -41,26 +41,25 @@ inline ColumnTexts referenceColumns(const CallerRecord& record) {
 
 inline std::string referenceTextLine(const ColumnTexts& c) {
   const std::string bar = " \xBA ";
-  return c.name + bar + c.node + bar + c.speed + bar + c.logOn + bar + c.logOff + bar +
-         c.times + "\xBA " + c.location + "\r\n";
+  return c.name + bar + c.node + bar + c.speed + bar + c.logOn + bar + c.logOff + bar + c.times +
+         "\xBA " + c.location + "\r\n";
 }
 
 inline std::string referenceAnsiLine(const ColumnTexts& c) {
   auto esc = [](std::string_view text) { return "\x1B" + std::string(text); };
   const std::string bar = esc("[0;34m") + "\xBA ";
-  return esc("[1m") + c.name + esc("[0;34m") + " \xBA " + esc("[0;36m") + c.node + " " +
-         bar + esc("[0;0m") + c.speed + " " + bar + esc("[0;35m") + c.logOn + " " + bar +
-         esc("[0;35m") + c.logOff + " " + bar + esc("[0;36m") + c.times + bar +
-         esc("[1;36m") + c.location + esc("[37m") + "\r\n";
+  return esc("[1m") + c.name + esc("[0;34m") + " \xBA " + esc("[0;36m") + c.node + " " + bar +
+         esc("[0;0m") + c.speed + " " + bar + esc("[0;35m") + c.logOn + " " + bar + esc("[0;35m") +
+         c.logOff + " " + bar + esc("[0;36m") + c.times + bar + esc("[1;36m") + c.location +
+         esc("[37m") + "\r\n";
 }
 
 inline std::string referenceAvatarLine(const ColumnTexts& c) {
   auto attr = [](char a) { return std::string("\x16\x01") + a; };
   const std::string bar = attr('\x01') + "\xBA ";
-  return attr('\x0F') + c.name + " " + bar + attr('\x03') + c.node + " " + bar +
-         attr('\x07') + c.speed + " " + bar + attr('\x05') + c.logOn + " " + bar +
-         attr('\x05') + c.logOff + " " + bar + attr('\x03') + c.times + bar + attr('\x0B') +
-         c.location + "\r\n";
+  return attr('\x0F') + c.name + " " + bar + attr('\x03') + c.node + " " + bar + attr('\x07') +
+         c.speed + " " + bar + attr('\x05') + c.logOn + " " + bar + attr('\x05') + c.logOff + " " +
+         bar + attr('\x03') + c.times + bar + attr('\x0B') + c.location + "\r\n";
 }
 
 }  // namespace quorl::testing

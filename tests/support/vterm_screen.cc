@@ -89,9 +89,8 @@ int VtermScreen::attributeAt(int column, int row, unsigned char defaults) const 
 
 bool VtermScreen::hasForeignRendition(int column, int row) const {
   VTermScreenCell cell = cellOf(screen_, columns_, rows_, column, row);
-  return cell.attrs.bold || cell.attrs.underline || cell.attrs.italic ||
-         cell.attrs.reverse || cell.attrs.strike || cell.attrs.font != 0 ||
-         cell.width != 1;
+  return cell.attrs.bold || cell.attrs.underline || cell.attrs.italic || cell.attrs.reverse ||
+         cell.attrs.strike || cell.attrs.font != 0 || cell.width != 1;
 }
 
 bool VtermScreen::hasDefaultColours(int column, int row) const {

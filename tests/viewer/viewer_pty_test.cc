@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, ViewerOnATerminal, ::testing::Values(80, 132),
 TEST(ViewerOnANarrowTerminal, SaysSoAndDrawsNothing) {
   PtyRun run = runInPty(QUORL_VIEW_BINARY, {SampleBulletins::get().path(".ANS")}, "", 60, 25);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.output,
-            "quorl-view: the terminal is 60 columns wide; a bulletin needs 80\n");
+  EXPECT_EQ(run.output, "quorl-view: the terminal is 60 columns wide; a bulletin needs 80\n");
 }
 
 }  // namespace

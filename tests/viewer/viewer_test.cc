@@ -213,6 +213,7 @@ TEST(ViewerOptionsTest, StatusesAndMessages) {
     std::string err;  ///< the same for standard error
   };
   const std::string missing = dir.file("GONE.ANS");
+  // clang-format off
   const Case cases[] = {
       {"help", {"--help"}, 0, "Usage: quorl-view [OPTION]... FILE...", ""},
       {"version", {"--version"}, 0, "quorl-view " QUORL_VERSION "\n", ""},
@@ -233,6 +234,7 @@ TEST(ViewerOptionsTest, StatusesAndMessages) {
        "quorl-view: cannot read " + dir.path() + ": Is a directory\n"},
       {"-- ends the options", {"--", sample.path(".ASC")}, 0, "Marta Kowalczyk", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ViewRun run = runViewer(c.arguments);
@@ -282,6 +284,7 @@ TEST(ViewerHostileTest, DrawsWhatMakesSenseWithinBounds) {
     std::string shows;  ///< a text the plain output holds
     std::string says;   ///< a text standard error holds ("" for nothing, "*" any)
   };
+  // clang-format off
   const Case cases[] = {
       {"ESC[ cut short", "CUT.ANS", "Hello\x1B[", "Hello\n", "1 code not understood"},
       {"ESC[ with parameters cut short", "CUT2.ANS", "Hello\x1B[1;3", "Hello\n",
@@ -303,6 +306,7 @@ TEST(ViewerHostileTest, DrawsWhatMakesSenseWithinBounds) {
       {"longer than the viewer reads", "HUGE.AVT", std::string(kMaxViewedBytes + 1000, '\x0C'), "",
        "longer than " + kMebibytes + " MiB; only its start is drawn"},
   };
+  // clang-format on
   // A row at most: 80 glyphs of up to 3 bytes and, in colour, a colour per
   // cell and the row's end.
   const std::size_t plainBound = CellGrid::kMaxRows * (80 * 3 + 1);
