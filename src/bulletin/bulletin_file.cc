@@ -123,18 +123,18 @@ void BulletinFile::removeAbandonedTemporaries() {
   }
 }
 
-int BulletinFile::createNamed() {
+template <typename Make>
+int BulletinFile::underFreshName(Make make) {
   std::mt19937_64 random = seededRandom();
-  // An exclusive create never follows a planted file or link; on a clash
-  // another unpredictable name is tried. (A clash with a file of that very
-  // random name is the one case where a signal could remove a file not
-  // ours, before the name is forgotten again.)
+  // On a clash another unpredictable name is tried. (A clash with a file of
+  // that very random name is the one case where a signal could remove a
+  // file not ours, before the name is forgotten again.)
   int error = 0;
   for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
        ++attempt) {
     std::string candidate = inDirectory(stem_ + randomSuffix(random));
     noteUnfinished(candidate);
-    error = fs_.createExclusive(candidate, &fd_);
+    error = make(candidate);
     if (error == 0) {
       temporary_ = std::move(candidate);
     } else {
@@ -144,21 +144,14 @@ int BulletinFile::createNamed() {
   return error;
 }
 
+int BulletinFile::createNamed() {
+  // An exclusive create never follows a planted file or link.
+  return underFreshName(
+      [this](const std::string& name) { return fs_.createExclusive(name, &fd_); });
+}
+
 int BulletinFile::nameUnnamed() {
-  std::mt19937_64 random = seededRandom();
-  int error = 0;
-  for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
-       ++attempt) {
-    std::string candidate = inDirectory(stem_ + randomSuffix(random));
-    noteUnfinished(candidate);
-    error = fs_.nameTemporary(fd_, candidate);
-    if (error == 0) {
-      temporary_ = std::move(candidate);
-    } else {
-      forgetUnfinished();
-    }
-  }
-  return error;
+  return underFreshName([this](const std::string& name) { return fs_.nameTemporary(fd_, name); });
 }
 
 void BulletinFile::fail(Operation operation, int error) {

@@ -38,6 +38,9 @@ class BulletinFile final : public ByteOutput {
   // Each gives 0 or the error of the last attempt.
   int createNamed();
   int nameUnnamed();
+  // Calls make(name) with fresh temporary names until one is not taken.
+  template <typename Make>
+  int underFreshName(Make make);
 
   FileSystem& fs_;
   std::string target_;

@@ -51,6 +51,22 @@ void cut(const std::string& path, std::size_t bytes) {
 }
 
 constexpr int kCalls = 30;  // one read of the log per pass
+// Bulletins from an earlier run, which a pass that does not finish leaves.
+void writeOldBulletins(const ScopedTempDir& dir) {
+  for (const PassRow& pass : kPassRows)
+    writeFile(dir.file(std::string("OUT") + pass.extension), std::string("old") + pass.extension);
+}
+
+// The first `finished` bulletins are the new ones in `shown`, the rest old.
+void expectNewUpTo(const ScopedTempDir& dir, int finished, const std::vector<std::string>& shown) {
+  for (int p = 0; p < 3; ++p) {
+    const std::string path = dir.file(std::string("OUT") + kPassRows[p].extension);
+    const std::string expected =
+        p < finished ? shown[p] : std::string("old") + kPassRows[p].extension;
+    EXPECT_EQ(readFile(path), expected) << kPassRows[p].extension;
+  }
+}
+
 const std::string kWhole = numberedCallerLog(kCalls);
 const std::string kNext = numberedCaller(kCalls).bytes() + numberedCaller(kCalls + 1).bytes();
 
@@ -104,8 +120,7 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
     ScopedTempDir dir;
     const std::string log = dir.file("LASTCALL.BBS");
     writeFile(log, row.logBytes);
-    for (const PassRow& pass : kPassRows)
-      writeFile(dir.file(std::string("OUT") + pass.extension), std::string("old") + pass.extension);
+    writeOldBulletins(dir);
     FaultyFileSystem fs;
     fs.beforeCall(row.op, row.nth, [&] {
       if (row.change == Change::kAppend) {
@@ -120,15 +135,7 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
     EXPECT_EQ(fs.calls(FsOp::kWaitForWriter), row.waits);
     const std::vector<std::string> shown =
         row.finished > 0 ? bulletinsOf(row.shown) : std::vector<std::string>{};
-    for (int p = 0; p < 3; ++p) {
-      const std::string path = dir.file(std::string("OUT") + kPassRows[p].extension);
-      if (p < row.finished) {
-        EXPECT_EQ(readFile(path), shown[p]) << kPassRows[p].extension;
-      } else {
-        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension)
-            << kPassRows[p].extension;
-      }
-    }
+    expectNewUpTo(dir, row.finished, shown);
     EXPECT_EQ(listDirectory(dir.path()),
               (std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
     EXPECT_EQ(fs.openDescriptors(), 0u);
@@ -162,8 +169,7 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
     ScopedTempDir dir;
     const std::string log = dir.file("LASTCALL.BBS");
     writeFile(log, row.logBytes);
-    for (const PassRow& pass : kPassRows)
-      writeFile(dir.file(std::string("OUT") + pass.extension), std::string("old") + pass.extension);
+    writeOldBulletins(dir);
     StallSetup setup;
     setup.stop = true;
     StalledRun run({row.operation, std::to_string(row.nth), log, dir.file("OUT")}, setup);
@@ -174,15 +180,7 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
     const int status = run.wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), row.status) << run.out();
-    for (int p = 0; p < 3; ++p) {
-      const std::string path = dir.file(std::string("OUT") + kPassRows[p].extension);
-      if (p < row.finished) {
-        EXPECT_EQ(readFile(path), shown[p]) << kPassRows[p].extension;
-      } else {
-        EXPECT_EQ(readFile(path), std::string("old") + kPassRows[p].extension)
-            << kPassRows[p].extension;
-      }
-    }
+    expectNewUpTo(dir, row.finished, shown);
   }
 }
 
