@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The zip a Windows sysop downloads: quorl.exe that needs no DLL beside it,
-# the README with CR LF line ends, the manual as HTML; the unpacked
+# the README, the licence and the changelog with CR LF line ends, the
+# manual as HTML; the unpacked
 # quorl.exe writes the same bulletins as the one built.
 #   zip_test.sh BUILD_DIR PREFIX SAMPLE_LOG VERSION OBJDUMP
 set -euo pipefail
@@ -16,12 +17,18 @@ zip=$scratch/out/quorl-$version-windows-x86_64.zip
 [[ -f $zip ]] || fail "no $zip: $(ls "$scratch/out")"
 unzip -q "$zip" -d "$scratch/unpacked"
 names=$(cd "$scratch/unpacked" && find . -type f | sort | tr '\n' ' ')
-[[ $names == "./README-windows.txt ./quorl.exe ./quorl.html " ]] || fail "the zip holds: $names"
+[[ $names == "./CHANGELOG.txt ./LICENSE.txt ./README-windows.txt ./quorl.exe ./quorl.html " ]] ||
+  fail "the zip holds: $names"
 
-# Every line of the README ends in CR LF, and it names this version.
+# Every line of the texts ends in CR LF; the README names this version, the
+# licence is the project's, the changelog has this version's section.
+for text in README-windows.txt LICENSE.txt CHANGELOG.txt; do
+  [[ $(grep -c $'[^\r]$' "$scratch/unpacked/$text" || true) == 0 ]] || fail "$text: lines without CR LF"
+  [[ $(grep -c $'^$' "$scratch/unpacked/$text" || true) == 0 ]] || fail "$text has a bare LF"
+done
 readme=$scratch/unpacked/README-windows.txt
-[[ $(grep -c $'[^\r]$' "$readme" || true) == 0 ]] || fail "README lines without CR LF"
-[[ $(grep -c $'^$' "$readme" || true) == 0 ]] || fail "README has a bare LF"
+grep -q '^MIT License' "$scratch/unpacked/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
+grep -q "^## \[$version\]" "$scratch/unpacked/CHANGELOG.txt" || fail "CHANGELOG.txt lacks $version"
 grep -q "QUORL $version for Windows" "$readme" || fail "README does not name version $version"
 grep -q 'schtasks /create' "$readme" || fail "README lacks the Task Scheduler example"
 grep -q '<html' "$scratch/unpacked/quorl.html" || fail "quorl.html is no HTML page"
@@ -39,4 +46,4 @@ for extension in .ANS .ASC .AVT; do
   cmp "$scratch/built/YESTERDAY$extension" "$scratch/zipped/YESTERDAY$extension" ||
     fail "YESTERDAY$extension differs from the build's"
 done
-echo "the zip holds quorl.exe, README-windows.txt and quorl.html"
+echo "the zip holds quorl.exe, README-windows.txt, LICENSE.txt, CHANGELOG.txt and quorl.html"
