@@ -8,8 +8,6 @@
 #include "console/terminal_console.h"
 #include "driver/diagnostics.h"
 #include "driver/run.h"
-#include "driver/runtime_error.h"
-#include "io/io_failure.h"
 
 namespace quorl {
 namespace {
@@ -85,16 +83,7 @@ void prepareProcess() {
 int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,
                          Diagnostics& diagnostics) {
   TerminalConsole console(1);
-  int status = runProgram(arguments, console, fs, diagnostics);
-  try {
-    console.finish();
-  } catch (const IoFailure& failure) {
-    if (status == kStatusSuccess) {
-      status = runtimeErrorNumber(failure);
-      diagnostics.report(ioFailureDiagnostic(failure));
-    }
-  }
-  return status;
+  return runThenFinish(arguments, console, fs, diagnostics, [&] { console.finish(); });
 }
 
 }  // namespace quorl

@@ -125,4 +125,18 @@ int runProgram(std::span<const std::string> arguments, Console& console, FileSys
   return runProgram(arguments, console, fs, unheard);
 }
 
+int runThenFinish(std::span<const std::string> arguments, Console& console, FileSystem& fs,
+                  Diagnostics& diagnostics, const std::function<void()>& finish) {
+  int status = runProgram(arguments, console, fs, diagnostics);
+  try {
+    finish();
+  } catch (const IoFailure& failure) {
+    if (status == kStatusSuccess) {
+      status = runtimeErrorNumber(failure);
+      diagnostics.report(ioFailureDiagnostic(failure));
+    }
+  }
+  return status;
+}
+
 }  // namespace quorl

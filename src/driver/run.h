@@ -1,6 +1,7 @@
 // A whole run of the program as one call, so that tests can drive it.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -22,5 +23,10 @@ int runProgram(std::span<const std::string> arguments, Console& console, FileSys
                Diagnostics& diagnostics);
 /// The same with the diagnostics going nowhere, for tests of the console.
 int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs);
+/// runProgram, then `finish`, the console's last writes that leave it fit
+/// for the shell; where those fail, a run that had succeeded gives their
+/// runtime error and reports it.
+int runThenFinish(std::span<const std::string> arguments, Console& console, FileSystem& fs,
+                  Diagnostics& diagnostics, const std::function<void()>& finish);
 
 }  // namespace quorl

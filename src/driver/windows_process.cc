@@ -6,8 +6,6 @@
 #include "console/windows_console.h"
 #include "driver/diagnostics.h"
 #include "driver/run.h"
-#include "driver/runtime_error.h"
-#include "io/io_failure.h"
 
 namespace quorl {
 namespace {
@@ -27,16 +25,7 @@ void prepareProcess() { ::SetConsoleCtrlHandler(stopOnControl, TRUE); }
 int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,
                          Diagnostics& diagnostics) {
   WindowsConsole console(::GetStdHandle(STD_OUTPUT_HANDLE));
-  int status = runProgram(arguments, console, fs, diagnostics);
-  try {
-    console.finish();
-  } catch (const IoFailure& failure) {
-    if (status == kStatusSuccess) {
-      status = runtimeErrorNumber(failure);
-      diagnostics.report(ioFailureDiagnostic(failure));
-    }
-  }
-  return status;
+  return runThenFinish(arguments, console, fs, diagnostics, [&] { console.finish(); });
 }
 
 }  // namespace quorl

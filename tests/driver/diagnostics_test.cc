@@ -36,15 +36,6 @@ std::string usageScreenText() {
   return console.transcript();
 }
 
-// A transcript as the plain console writes it: glyphs, line ends kept.
-std::string plainTextOf(const std::string& transcript) {
-  std::string text;
-  std::size_t from = 0;
-  for (std::size_t end; (end = transcript.find("\r\n", from)) != std::string::npos; from = end + 2)
-    text += cp437ToUtf8(transcript.substr(from, end - from)) + "\r\n";
-  return text + cp437ToUtf8(transcript.substr(from));
-}
-
 const std::string kLineA = "\xFE Error opening LASTCALL.BBS";
 const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
 const std::string kLineC = "\xFE Error opening LASTCALL.BBS\r\n";
@@ -332,6 +323,44 @@ TEST(DiagnosticsTest, SuccessReportsNothing) {
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
   EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusSuccess);
   EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+// The console's last writes, after the run: their failure turns a success
+// into its runtime error with one diagnostic, and leaves a failed run's
+// status and diagnostic as they were.
+TEST(DiagnosticsTest, FailedFinishOfTheConsoleCountsOnlyAfterASuccess) {
+  struct FinishRow {
+    const char* what;
+    std::size_t arguments;  // 2: a good log and base name
+    bool finishFails;
+    int status;
+    std::vector<std::string> err;
+  };
+  const std::string gone = "quorl: cannot write to standard output: Broken pipe";
+  const std::string usage = "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1";
+  const FinishRow rows[] = {
+      {"success, finish works", 2, false, kStatusSuccess, {}},
+      {"success, finish fails", 2, true, 101, {gone}},
+      {"usage screen, finish fails", 1, true, kStatusUsage, {usage}},
+  };
+  for (const FinishRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(2));
+    std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
+    arguments.resize(row.arguments);
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    int finishes = 0;
+    const int status = runThenFinish(arguments, console, fs, diagnostics, [&] {
+      ++finishes;
+      if (row.finishFails) throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, EPIPE};
+    });
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(diagnostics.lines(), row.err);
+  }
 }
 
 // The built program, standard output and standard error each in a pipe: the
