@@ -3,14 +3,13 @@
 // one hard case of the decoders.
 //
 //   make_screen_seeds DIR SAMPLE_LOG
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
 #include "callerlog/caller_record.h"
+#include "seed_files.h"
 
 namespace {
 
@@ -29,49 +28,24 @@ std::string bulletinOf(const BulletinWriter& writer, const std::string& log) {
   return out.bytes();
 }
 
-bool save(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) std::perror(path.c_str());
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s DIR SAMPLE_LOG\n", argv[0]);
-    return 2;
-  }
-  std::string dir = argv[1];
-  std::ifstream sampleFile(argv[2], std::ios::binary);
-  std::string sample((std::istreambuf_iterator<char>(sampleFile)),
-                     std::istreambuf_iterator<char>());
-  if (!sampleFile || sample.empty()) {
-    std::perror(argv[2]);
-    return 1;
-  }
-  struct Seed {
-    const char* name;
-    std::string bytes;
-  };
-  const Seed seeds[] = {
-      {"sample_ans", bulletinOf(ansiBulletinWriter(), sample)},
-      {"sample_avt", bulletinOf(avatarBulletinWriter(), sample)},
-      {"sample_asc", bulletinOf(textBulletinWriter(), sample)},
-      {"cut_sequence", "Hello\x1B[1;3"},
-      {"cut_repeat", "Hello\x19-"},
-      {"lone_attribute", "Hello\x16"},
-      {"far_cursor", "\x1B[9999;99Hx\x1B[65535C\x1B[Hy"},
-      {"many_parameters", "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;31mx"},
-      // clang-format off
-      {"unknown_codes", "\x1B[5A\x1B[u\x1B[K\x1B" "c\x16\x08\x01"},
-      {"full_rows", std::string(80, '=') + "\r\n" + std::string(81, '-') + "\r\n<&>\"\xFF"},
-      {"clears", "ab\x0C\x16\x01\x1F\x0C" "c\x1B[44m\x1B[2Jd"},
-      // clang-format on
-  };
-  for (const Seed& seed : seeds)
-    if (!save(dir + "/" + seed.name, seed.bytes)) return 1;
-  return 0;
+  return quorl::fuzzing::writeSeedFiles(argc, argv, [](const std::string& sample) {
+    return std::vector<quorl::fuzzing::Seed>{
+        {"sample_ans", bulletinOf(ansiBulletinWriter(), sample)},
+        {"sample_avt", bulletinOf(avatarBulletinWriter(), sample)},
+        {"sample_asc", bulletinOf(textBulletinWriter(), sample)},
+        {"cut_sequence", "Hello\x1B[1;3"},
+        {"cut_repeat", "Hello\x19-"},
+        {"lone_attribute", "Hello\x16"},
+        {"far_cursor", "\x1B[9999;99Hx\x1B[65535C\x1B[Hy"},
+        {"many_parameters", "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;31mx"},
+        // clang-format off
+        {"unknown_codes", "\x1B[5A\x1B[u\x1B[K\x1B" "c\x16\x08\x01"},
+        {"full_rows", std::string(80, '=') + "\r\n" + std::string(81, '-') + "\r\n<&>\"\xFF"},
+        {"clears", "ab\x0C\x16\x01\x1F\x0C" "c\x1B[44m\x1B[2Jd"},
+        // clang-format on
+    };
+  });
 }

@@ -10,6 +10,22 @@ namespace {
   throw IoFailure{Subject::kConsole, operation, static_cast<int>(error)};
 }
 
+// Writes all of `text` through `write` (WriteConsoleW or WriteFile), which
+// may take less than it is given.
+template <typename Char, typename Write>
+void writeAll(const std::basic_string<Char>& text, Write write) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!write(text.data() + done, static_cast<DWORD>(text.size() - done), &written)) {
+      DWORD error = ::GetLastError();
+      failWith(Operation::kConsoleWrite, error == 0 ? ERROR_GEN_FAILURE : error);
+    }
+    if (written == 0) failWith(Operation::kConsoleWrite, 0);
+    done += written;
+  }
+}
+
 }  // namespace
 
 WindowsConsole::WindowsConsole(HANDLE output) : output_(output), mode_(Mode::kPlain) {
@@ -129,27 +145,15 @@ COORD WindowsConsole::windowOrigin() {
 }
 
 void WindowsConsole::writeWide(const std::wstring& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    if (!::WriteConsoleW(output_, text.data() + done, static_cast<DWORD>(text.size() - done),
-                         &written, nullptr))
-      fail();
-    if (written == 0) failWith(Operation::kConsoleWrite, 0);
-    done += written;
-  }
+  writeAll(text, [this](const wchar_t* data, DWORD size, DWORD* written) {
+    return ::WriteConsoleW(output_, data, size, written, nullptr);
+  });
 }
 
 void WindowsConsole::writePlain(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD written = 0;
-    if (!::WriteFile(output_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                     &written, nullptr))
-      fail();
-    if (written == 0) failWith(Operation::kConsoleWrite, 0);
-    done += written;
-  }
+  writeAll(bytes, [this](const char* data, DWORD size, DWORD* written) {
+    return ::WriteFile(output_, data, size, written, nullptr);
+  });
 }
 
 void WindowsConsole::fail() {

@@ -16,9 +16,10 @@
 namespace quorl {
 namespace {
 
+// A call made again for as long as a signal interrupts it.
 template <typename Call>
-int retried(Call call) {
-  int result;
+auto retried(Call call) {
+  decltype(call()) result;
   do result = call();
   while (result < 0 && errno == EINTR);
   return result;
@@ -88,9 +89,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override {
-    ssize_t n;
-    do n = ::read(static_cast<int>(fd), buffer, size);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = retried([&] { return ::read(static_cast<int>(fd), buffer, size); });
     if (n < 0) return errno;
     *got = static_cast<std::size_t>(n);
     return 0;
@@ -182,9 +181,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int write(FileHandle fd, const void* bytes, std::size_t size, std::size_t* written) override {
-    ssize_t n;
-    do n = ::write(static_cast<int>(fd), bytes, size);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = retried([&] { return ::write(static_cast<int>(fd), bytes, size); });
     if (n < 0) return errno;
     *written = static_cast<std::size_t>(n);
     return 0;
@@ -195,11 +192,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override {
-    int result;
-    do
-      result = ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
-                                 static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-    while (result < 0 && errno == EINTR);
+    int result = retried([&] {
+      return ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
+                               static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    });
     return result < 0 ? errno : 0;
   }
 

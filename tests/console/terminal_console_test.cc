@@ -241,15 +241,6 @@ TEST(TerminalConsoleModeTest, ChoosesPlainForAPipeAndTerminalForATerminal) {
   close(master);
 }
 
-// The transcript's texts as glyphs, its line ends kept as they are.
-std::string plainTextOf(const std::string& transcript) {
-  std::string text;
-  std::size_t from = 0;
-  for (std::size_t end; (end = transcript.find("\r\n", from)) != std::string::npos; from = end + 2)
-    text += cp437ToUtf8(transcript.substr(from, end - from)) + "\r\n";
-  return text + cp437ToUtf8(transcript.substr(from));
-}
-
 TEST(TerminalConsolePlainTest, UsageScreenIsPlainUtf8Lines) {
   MemoryConsole memory;
   showUsageScreen(memory);

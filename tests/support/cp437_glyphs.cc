@@ -46,4 +46,13 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return text;
 }
 
+std::string plainTextOf(std::string_view transcript) {
+  std::string text;
+  std::size_t from = 0;
+  for (std::size_t end; (end = transcript.find("\r\n", from)) != std::string_view::npos;
+       from = end + 2)
+    text += cp437ToUtf8(transcript.substr(from, end - from)) + "\r\n";
+  return text + cp437ToUtf8(transcript.substr(from));
+}
+
 }  // namespace quorl::testing

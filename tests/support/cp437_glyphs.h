@@ -11,5 +11,8 @@ namespace quorl::testing {
 std::string cp437Glyph(unsigned char byte);
 /// The glyphs of a byte string, in order.
 std::string cp437ToUtf8(std::string_view bytes);
+/// A console transcript as the plain console writes it: the texts as
+/// glyphs, the CR LF line ends kept as they are.
+std::string plainTextOf(std::string_view transcript);
 
 }  // namespace quorl::testing
