@@ -22,6 +22,7 @@ namespace quorl {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::fileExists;
 using testing::FsOp;
 using testing::listDirectory;
 using testing::readFile;
@@ -158,6 +159,36 @@ TEST(TemporaryFileTest, AbandonedTemporariesOfTheTargetAreRemovedAndNothingElse)
   expected.push_back("OUT.ANS");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listDirectory(dir.path()), expected);
+}
+
+// Looking for leftovers and locking are best efforts: when the listing or a
+// lock fails, the bulletin is still written, and the leftover stays.
+TEST(TemporaryFileTest, FailedSearchForLeftoversNeitherFailsTheBulletinNorRemovesOne) {
+  struct Row {
+    const char* what;
+    FsOp op;
+    int nth;  // lockExclusive: 1 is the leftover's, 2 the new temporary's
+  } const rows[] = {
+      {"listing the directory", FsOp::kListDirectory, 1},
+      {"locking the leftover", FsOp::kLockExclusive, 1},
+      {"locking the new temporary", FsOp::kLockExclusive, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    writeFile(dir.file(".OUT.ANS.abcdEFGH"), "half a bulletin");
+    FaultyFileSystem fs;
+    fs.failCall(row.op, row.nth, EIO);
+    {
+      BulletinFile out(fs, dir.file("OUT.ANS"), Subject::kPass1);
+      out.put("new");
+      out.commit();
+    }
+    EXPECT_EQ(readFile(dir.file("OUT.ANS")), "new");
+    const bool leftoverStays = row.nth == 1;
+    EXPECT_EQ(fileExists(dir.file(".OUT.ANS.abcdEFGH")), leftoverStays);
+    EXPECT_EQ(listDirectory(dir.path()).size(), leftoverStays ? 2u : 1u);
+  }
 }
 
 TEST(TemporaryFileTest, TargetPathAtThePathLimitWorksBothWays) {
