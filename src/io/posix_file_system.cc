@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "io/file_system.h"
+#include "io/posix_background_sync.h"
+#include "io/posix_file_system.h"
 
 namespace quorl {
 namespace {
@@ -61,8 +63,14 @@ class AtPath {
 
 int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : kNotRegularFile; }
 
+int flushData(int fd) {
+  return retried([&] { return ::fdatasync(fd); }) < 0 ? errno : 0;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(BackgroundSync::Flush flush) : background_(std::move(flush)) {}
+
   int openForReading(const std::string& path, FileHandle* fd) override {
     AtPath at(path);
     if (at.error() != 0) return at.error();
@@ -187,21 +195,31 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  // A write that failed under an early flush is reported to that flush
+  // alone, so its error stands for this sync's too.
   int sync(FileHandle fd) override {
-    return retried([&] { return ::fsync(static_cast<int>(fd)); }) < 0 ? errno : 0;
+    const int early = background_.finish(static_cast<int>(fd));
+    if (retried([&] { return ::fsync(static_cast<int>(fd)); }) < 0) return errno;
+    return early;
   }
 
+  // The writes are started at once, and the background thread makes them
+  // durable while the program goes on (see BackgroundSync).
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override {
     int result = retried([&] {
       return ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
                                static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
     });
-    return result < 0 ? errno : 0;
+    const int error = result < 0 ? errno : 0;
+    background_.start(static_cast<int>(fd));
+    return error;
   }
 
   // Not retried: on Linux the descriptor is gone even when close reports
-  // EINTR, and a retry could close a descriptor opened meanwhile.
+  // EINTR, and a retry could close a descriptor opened meanwhile. No early
+  // flush may use it after that, or one opened meanwhile.
   int close(FileHandle fd) override {
+    background_.finish(static_cast<int>(fd));
     return ::close(static_cast<int>(fd)) < 0 && errno != EINTR ? errno : 0;
   }
 
@@ -232,13 +250,20 @@ class PosixFileSystem final : public FileSystem {
     // Some file systems cannot sync a directory; the rename itself stands.
     return error == EINVAL ? 0 : error;
   }
+
+ private:
+  BackgroundSync background_;
 };
 
 }  // namespace
 
 FileSystem& platformFileSystem() {
-  static PosixFileSystem instance;
+  static PosixFileSystem instance(flushData);
   return instance;
+}
+
+std::unique_ptr<FileSystem> makePosixFileSystem(BackgroundSync::Flush flush) {
+  return std::make_unique<PosixFileSystem>(std::move(flush));
 }
 
 bool isNameTaken(int error) { return error == EEXIST; }

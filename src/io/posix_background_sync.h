@@ -1,0 +1,52 @@
+// Makes a bulletin's data durable on a thread of its own while the program
+// goes on writing it, so that the sync before the rename has little left to
+// do. On a disk whose cache is only emptied by a sync, starting the writes
+// early is not enough: each sync would still wait for all of them.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace quorl {
+
+/// Serves one file at a time. start() flushes what the file holds so far on
+/// the background thread, unless a flush is already under way; finish()
+/// waits until no flush of the file is running or will run, and gives the
+/// first error one met. The file's own sync must still follow: it covers
+/// what was written since, and the error matters because a file's failed
+/// write is reported only once, to whichever sync of it asks first.
+class BackgroundSync {
+ public:
+  /// Flushes a file's data: 0, or the error (errno).
+  using Flush = std::function<int(int fd)>;
+
+  explicit BackgroundSync(Flush flush) : flush_(std::move(flush)) {}
+  ~BackgroundSync();
+  BackgroundSync(const BackgroundSync&) = delete;
+  BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+  /// A hint: where no thread can be started, nothing is flushed early.
+  void start(int fd);
+  /// Called before the file's sync and before it is closed, after which no
+  /// flush uses the descriptor again.
+  int finish(int fd);
+
+ private:
+  bool startThread();
+  void serve();
+
+  Flush flush_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;  ///< started by the first start()
+  bool noThread_ = false;
+  int fd_ = -1;          ///< the file whose flushes are counted, if any
+  bool wanted_ = false;  ///< a flush asked for that has not begun
+  bool running_ = false;
+  int error_ = 0;  ///< the first a flush of fd_ met
+  bool stopping_ = false;
+};
+
+}  // namespace quorl

@@ -1,0 +1,127 @@
+#include "io/posix_background_sync.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace quorl {
+namespace {
+
+// A flush that, once begun, waits until the test lets it end.
+class HeldFlush {
+ public:
+  explicit HeldFlush(int error = 0) : error_(error) {}
+
+  BackgroundSync::Flush flush() {
+    return [this](int fd) {
+      std::unique_lock lock(mutex_);
+      fds_.push_back(fd);
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      termBlocked_ = sigismember(&mask, SIGTERM) == 1;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+      ended_ = true;
+      return error_;
+    };
+  }
+  void awaitBegun() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !fds_.empty(); });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  std::vector<int> fds() {
+    std::lock_guard lock(mutex_);
+    return fds_;
+  }
+  bool termBlocked() {
+    std::lock_guard lock(mutex_);
+    return termBlocked_;
+  }
+
+ private:
+  const int error_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> fds_;
+  bool released_ = false;
+  bool ended_ = false;
+  bool termBlocked_ = false;
+};
+
+// The sync that follows must not return before the early flush is over,
+// nor start a second one for hints given meanwhile; the flush runs with the
+// program's signals left to the main thread.
+TEST(BackgroundSyncTest, FinishWaitsForTheFlushUnderWayAndHintsMeanwhileAskForNoOther) {
+  HeldFlush held;
+  BackgroundSync background(held.flush());
+  background.start(5);
+  held.awaitBegun();
+  background.start(5);
+  background.start(5);
+  std::future<int> finished = std::async(std::launch::async, [&] { return background.finish(5); });
+  EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  held.release();
+  EXPECT_EQ(finished.get(), 0);
+  EXPECT_TRUE(held.ended());
+  EXPECT_EQ(held.fds(), std::vector<int>{5});
+  EXPECT_TRUE(held.termBlocked());
+}
+
+// A failed early flush is the file's sync error: the kernel tells a write
+// error to one sync only. A second file's hint meanwhile does not take the
+// first file's place, and the error goes with the file it belongs to.
+TEST(BackgroundSyncTest, AFailedFlushIsGivenToTheFinishOfItsFileOnce) {
+  HeldFlush held(EIO);
+  BackgroundSync background(held.flush());
+  background.start(5);
+  held.awaitBegun();
+  background.start(6);
+  held.release();
+  EXPECT_EQ(background.finish(6), 0);
+  EXPECT_EQ(background.finish(5), EIO);
+  EXPECT_EQ(background.finish(5), 0);
+  EXPECT_EQ(held.fds(), std::vector<int>{5});
+}
+
+// After finish() the descriptor may be closed and its number given to
+// another file: no flush may begin on it after that.
+TEST(BackgroundSyncTest, NoFlushUsesADescriptorAfterItsFinish) {
+  std::atomic<int> open{-1};
+  std::atomic<int> misused{0};
+  std::atomic<int> flushes{0};
+  BackgroundSync background([&](int fd) {
+    if (fd != open.load()) ++misused;
+    ++flushes;
+    return 0;
+  });
+  for (int round = 0; round < 2000; ++round) {
+    const int fd = 3 + round % 4;
+    open = fd;
+    background.start(fd);
+    if (round % 2 == 0) std::this_thread::yield();
+    background.start(fd);
+    background.finish(fd);
+    open = -1;
+  }
+  EXPECT_EQ(misused.load(), 0);
+  // Some of the hints were taken before their finish came.
+  EXPECT_GT(flushes.load(), 0);
+}
+
+}  // namespace
+}  // namespace quorl
