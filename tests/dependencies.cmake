@@ -4,6 +4,7 @@
 set(quorl_test_packages "pkg-config libgtest-dev libgmock-dev libvterm-dev")
 string(TOUPPER "${QUORL_TESTS}" quorl_tests_choice)
 set(quorl_build_tests OFF)
+include(${PROJECT_SOURCE_DIR}/cmake/tests_choice.cmake)
 
 if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
   find_package(GTest QUIET)
@@ -20,16 +21,5 @@ if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
   elseif(NOT VTERM_FOUND)
     list(APPEND quorl_tests_missing "libvterm")
   endif()
-  list(JOIN quorl_tests_missing " and " quorl_tests_missing)
-
-  if(NOT quorl_tests_missing)
-    set(quorl_build_tests ON)
-  elseif(quorl_tests_choice STREQUAL "AUTO")
-    message(NOTICE "quorl: building the program without its tests: ${quorl_tests_missing} "
-                   "not found (Debian: apt-get install ${quorl_test_packages})")
-  else()
-    message(FATAL_ERROR "quorl: the tests need ${quorl_tests_missing}, not found. Install them "
-                        "(Debian: apt-get install ${quorl_test_packages}) or configure with "
-                        "-DQUORL_TESTS=OFF to build the program alone.")
-  endif()
+  quorl_decide_tests("${quorl_tests_missing}" "the program" "the tests" "${quorl_test_packages}")
 endif()

@@ -6,6 +6,7 @@ set(QUORL_GOOGLETEST_SOURCE /usr/src/googletest
     CACHE PATH "GoogleTest sources to build with the cross compiler")
 string(TOUPPER "${QUORL_TESTS}" quorl_tests_choice)
 set(quorl_build_tests OFF)
+include(${PROJECT_SOURCE_DIR}/cmake/tests_choice.cmake)
 
 if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
   find_program(QUORL_WINE wine)
@@ -16,16 +17,6 @@ if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
   if(NOT QUORL_WINE)
     list(APPEND quorl_tests_missing "Wine")
   endif()
-  list(JOIN quorl_tests_missing " and " quorl_tests_missing)
-
-  if(NOT quorl_tests_missing)
-    set(quorl_build_tests ON)
-  elseif(quorl_tests_choice STREQUAL "AUTO")
-    message(NOTICE "quorl: building quorl.exe without its tests: ${quorl_tests_missing} "
-                   "not found (Debian: apt-get install googletest wine64 wine)")
-  else()
-    message(FATAL_ERROR "quorl: the Windows tests need ${quorl_tests_missing}, not found. "
-                        "Install them (Debian: apt-get install googletest wine64 wine) or "
-                        "configure with -DQUORL_TESTS=OFF to build quorl.exe alone.")
-  endif()
+  quorl_decide_tests("${quorl_tests_missing}" "quorl.exe" "the Windows tests"
+                     "googletest wine64 wine")
 endif()
