@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
 #include "caller_log_bytes.h"
@@ -81,7 +82,7 @@ void BM_ReadCallerLog(benchmark::State& state) {
       if (record == nullptr) state.SkipWithError("read failed");
       benchmark::DoNotOptimize(record);
     }
-    reader->closeCallerLog();
+    if (!reader->closeCallerLog()) state.SkipWithError("close failed");
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.SetBytesProcessed(state.iterations() * static_cast<long>(log.size()));
@@ -110,8 +111,10 @@ void BM_Pass(benchmark::State& state) {
   quorl::testing::MemoryFileSystem fs("LASTCALL.BBS", log, {}, /*keepBulletins=*/false);
   auto reader = std::make_unique<quorl::CallerLog>(fs);
   for (auto _ : state) {
+    quorl::BulletinFile out(fs, std::string("YESTERDY") + pass.extension);
+    if (out.create()) state.SkipWithError("create failed");
     if (!reader->openCallerLog("LASTCALL.BBS")) state.SkipWithError("open failed");
-    if (quorl::runPass(pass, *reader, "LASTCALL.BBS", "YESTERDY", fs) != quorl::PassEnd::kFinished)
+    if (!quorl::finished(quorl::runPass(pass, *reader, "LASTCALL.BBS", out)))
       state.SkipWithError("pass failed");
   }
   state.SetLabel(pass.extension + 1);

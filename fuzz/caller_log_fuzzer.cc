@@ -22,12 +22,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
 #include "callerlog/caller_log.h"
 #include "callerlog/caller_record.h"
+#include "driver/outcome.h"
 #include "driver/pass.h"
+#include "support/caller_record_copy.h"
 #include "support/memory_file_system.h"
+#include "support/memory_output.h"
 #include "support/reference_lines.h"
 
 namespace quorl::fuzzing {
@@ -115,15 +119,22 @@ std::map<std::string, std::string> runPasses(std::string_view log,
   std::map<std::string, std::string> bulletins;
   {
     CallerLog reader(fs);
-    check(reader.openCallerLog(std::string(kPath)), "open failed");
     for (const Pass& pass : passTable()) {
-      PassEnd end = runPass(pass, reader, std::string(kPath), std::string(kBase), fs);
+      Outcome end = Finished{};
+      {
+        BulletinFile out(fs, std::string(kBase) + pass.extension);
+        check(!out.create(), "create failed");
+        check(reader.openCallerLog(std::string(kPath)), "open failed");
+        end = runPass(pass, reader, std::string(kPath), out);
+      }
       if (!whole) {
-        check(end == PassEnd::kInvalidRecord, "partial record not reported", log.size());
+        const auto* problem = std::get_if<CallerLogProblem>(&end);
+        check(problem != nullptr && *problem == CallerLogProblem::kDamaged,
+              "partial record not reported", log.size());
         check(fs.files().empty(), "a file is left after an invalid record");
         break;
       }
-      check(end == PassEnd::kFinished, "pass of whole records did not finish");
+      check(finished(end), "pass of whole records did not finish");
       check(fs.openHandles() == 0, "handle left open after a pass");
       auto file = fs.files().find(std::string(kBase) + pass.extension);
       check(file != fs.files().end(), "no bulletin after a finished pass");
@@ -148,7 +159,7 @@ void checkPastBlock(std::string_view data, std::span<const std::size_t> chunks) 
   std::size_t whole = log.size() / kRecordSize;
   for (std::size_t i = 0; i < whole; ++i) {
     check(!reader->atEndOfLog(), "early end past the block", i);
-    check(reader->readCallerRecord(record), "read failed past the block", i);
+    check(readCallerRecord(*reader, record), "read failed past the block", i);
     std::string_view expected(log.data() + i * kRecordSize, kRecordSize);
     check(std::string_view(reinterpret_cast<const char*>(record.bytes.data()), kRecordSize) ==
               expected,
@@ -158,9 +169,9 @@ void checkPastBlock(std::string_view data, std::span<const std::size_t> chunks) 
     check(reader->atEndOfLog(), "no end past the block", whole);
   } else {
     check(!reader->atEndOfLog(), "end before the partial record", whole);
-    check(!reader->readCallerRecord(record), "partial record read past the block", whole);
+    check(!readCallerRecord(*reader, record), "partial record read past the block", whole);
   }
-  reader->closeCallerLog();
+  check(reader->closeCallerLog(), "close failed");
   check(fs.openHandles() == 0, "handle left open");
 }
 

@@ -63,8 +63,8 @@ std::mt19937_64 seededRandom() {
 
 }  // namespace
 
-BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
-    : fs_(fs), target_(std::move(target)), subject_(subject) {
+BulletinFile::BulletinFile(FileSystem& fs, std::string target)
+    : fs_(fs), target_(std::move(target)) {
   std::string file;
   splitPath(target_, &directory_, &file);
   // A target whose name just fits must not fail for its temporary's name.
@@ -74,23 +74,28 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target, Subject subject)
   // temporary on the target's file system (and drive).
   std::string::size_type start = fileNameStart(target_);
   directoryPrefix_ = start == 0 ? std::string("./") : target_.substr(0, start);
+}
+
+std::optional<BulletinFile::Failure> BulletinFile::create() {
   removeAbandonedTemporaries();
   int error = fs_.createTemporary(target_, &fd_);
   if (error == kNotSupported) error = createNamed();
   if (error != 0) {
     fd_ = kNoFile;
-    fail(Operation::kBulletinCreate, error);
+    return failureOf(Step::kCreate, error);
   }
   // While this lock is held, other runs leave the file alone. Where there
   // are no locks, they cannot lock it either, and so leave it alone too.
   bool locked = false;
-  fs_.lockExclusive(fd_, &locked);
+  static_cast<void>(fs_.lockExclusive(fd_, &locked));
+  return std::nullopt;
 }
 
+// What is left of a failed bulletin goes; errors are moot by then.
 BulletinFile::~BulletinFile() {
   if (committed_) return;
-  if (fd_ != kNoFile) fs_.close(fd_);
-  if (!temporary_.empty()) fs_.remove(temporary_);
+  if (fd_ != kNoFile) static_cast<void>(fs_.close(fd_));
+  if (!temporary_.empty()) static_cast<void>(fs_.remove(temporary_));
   forgetUnfinished();
 }
 
@@ -118,8 +123,9 @@ void BulletinFile::removeAbandonedTemporaries() {
     FileHandle file = kNoFile;
     if (fs_.openForReading(path, &file) != 0) continue;
     bool locked = false;
-    if (fs_.lockExclusive(file, &locked) == 0 && locked) fs_.remove(path);
-    fs_.close(file);
+    // Whatever fails here leaves a file for the next run to try again.
+    if (fs_.lockExclusive(file, &locked) == 0 && locked) static_cast<void>(fs_.remove(path));
+    static_cast<void>(fs_.close(file));
   }
 }
 
@@ -154,20 +160,23 @@ int BulletinFile::nameUnnamed() {
   return underFreshName([this](const std::string& name) { return fs_.nameTemporary(fd_, name); });
 }
 
-void BulletinFile::fail(Operation operation, int error) {
+BulletinFile::Failure BulletinFile::failureOf(Step step, int error) const {
   // The sysop knows the bulletin by its own name, not its temporary's.
-  throw IoFailure{subject_, operation, error,
-                  operation == Operation::kDirectorySync ? directory_ : target_};
+  return {step, error, step == Step::kDirectorySync ? directory_ : target_};
 }
 
 void BulletinFile::drain(std::string_view pending) {
+  if (failure_) return;
   const char* bytes = pending.data();
   std::size_t left = pending.size();
   while (left > 0) {
     std::size_t written = 0;
     int error = fs_.write(fd_, bytes, left, &written);
-    if (error != 0) fail(Operation::kBulletinWrite, error);
-    if (written == 0) fail(Operation::kBulletinWrite, 0);  // short write
+    // Nothing written is a short write (error 0).
+    if (error != 0 || written == 0) {
+      failure_ = failureOf(Step::kWrite, error);
+      return;
+    }
     bytes += written;
     left -= written;
   }
@@ -177,27 +186,30 @@ void BulletinFile::drain(std::string_view pending) {
   // program works. Only a hint: the sync at commit still waits for every
   // byte and reports any failure, so a failure here is not one.
   if (written_ - writebackFrom_ >= kWritebackStep) {
-    fs_.startWriteback(fd_, writebackFrom_, written_ - writebackFrom_);
+    static_cast<void>(fs_.startWriteback(fd_, writebackFrom_, written_ - writebackFrom_));
     writebackFrom_ = written_;
   }
 }
 
-void BulletinFile::commit() {
+std::optional<BulletinFile::Failure> BulletinFile::commit() {
   drainBlock();
-  if (int error = fs_.sync(fd_); error != 0) fail(Operation::kBulletinSync, error);
+  if (failure_) return failure_;
+  if (int error = fs_.sync(fd_); error != 0) return failureOf(Step::kSync, error);
   // A file without a name gets one only now, for the rename: until here a
   // kill of any kind leaves nothing behind.
   if (temporary_.empty()) {
-    if (int error = nameUnnamed(); error != 0) fail(Operation::kBulletinRename, error);
+    if (int error = nameUnnamed(); error != 0) return failureOf(Step::kRename, error);
   }
   FileHandle fd = fd_;
   fd_ = kNoFile;
-  if (int error = fs_.close(fd); error != 0) fail(Operation::kBulletinClose, error);
+  if (int error = fs_.close(fd); error != 0) return failureOf(Step::kClose, error);
   if (int error = fs_.rename(temporary_, target_); error != 0)
-    fail(Operation::kBulletinRename, error);
+    return failureOf(Step::kRename, error);
   committed_ = true;
   forgetUnfinished();
-  if (int error = fs_.syncDirectory(directory_); error != 0) fail(Operation::kDirectorySync, error);
+  if (int error = fs_.syncDirectory(directory_); error != 0)
+    return failureOf(Step::kDirectorySync, error);
+  return std::nullopt;
 }
 
 }  // namespace quorl

@@ -2,29 +2,47 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bulletin/byte_output.h"
 #include "io/file_system.h"
-#include "io/io_failure.h"
 
 namespace quorl {
 
 /// Writes to a new temporary file beside the target: one without a name
 /// where the file system has them, else a hidden `.name.XXXXXXXX`, locked
-/// while it is written. commit() syncs it, names it if it has no name yet,
-/// and renames it over the target; if commit() never succeeds, the
-/// destructor removes the temporary file and the target stays as it was.
-/// Named temporaries of the same target left by runs that were killed are
-/// removed first. Failures throw IoFailure naming the subject given.
+/// while it is written. create() makes it, first removing named temporaries
+/// of the same target left by runs that were killed; commit() syncs it,
+/// names it if it has no name yet, and renames it over the target. If
+/// commit() never succeeds, the destructor removes the temporary file and
+/// the target stays as it was.
 class BulletinFile final : public ByteOutput {
  public:
-  BulletinFile(FileSystem& fs, std::string target, Subject subject);
+  /// What failed, in the order the steps come.
+  enum class Step { kCreate, kWrite, kSync, kClose, kRename, kDirectorySync };
+  struct Failure {
+    Step step;
+    int error;  ///< the platform's error code; 0 for a short write
+    /// The file the sysop knows: the bulletin's own name (not its
+    /// temporary's), or its directory for kDirectorySync.
+    std::string path;
+  };
+
+  /// Touches no file yet: create() does.
+  BulletinFile(FileSystem& fs, std::string target);
   ~BulletinFile() override;
   BulletinFile(const BulletinFile&) = delete;
   BulletinFile& operator=(const BulletinFile&) = delete;
 
-  void commit();
+  /// Called once, before anything is put.
+  [[nodiscard]] std::optional<Failure> create();
+  /// Whether a write has failed. The first failure is kept and nothing is
+  /// written after it, so that a writer's puts stay plain; whoever writes
+  /// through the file asks here, and commit() gives it too.
+  bool failed() const { return failure_.has_value(); }
+  const std::optional<Failure>& failure() const { return failure_; }
+  [[nodiscard]] std::optional<Failure> commit();
   /// The temporary file's path; empty while it has no name.
   const std::string& temporaryPath() const { return temporary_; }
 
@@ -32,7 +50,7 @@ class BulletinFile final : public ByteOutput {
   void drain(std::string_view pending) override;
 
  private:
-  [[noreturn]] void fail(Operation operation, int error);
+  Failure failureOf(Step step, int error) const;
   std::string inDirectory(const std::string& name) const;
   void removeAbandonedTemporaries();
   // Each gives 0 or the error of the last attempt.
@@ -45,10 +63,10 @@ class BulletinFile final : public ByteOutput {
   FileSystem& fs_;
   std::string target_;
   std::string directory_;
-  std::string directoryPrefix_;  ///< the target's directory part, separator and all
-  std::string stem_;             ///< ".name." that temporary names start with
-  std::string temporary_;        ///< empty while the file has no name
-  Subject subject_;
+  std::string directoryPrefix_;     ///< the target's directory part, separator and all
+  std::string stem_;                ///< ".name." that temporary names start with
+  std::string temporary_;           ///< empty while the file has no name
+  std::optional<Failure> failure_;  ///< the first write's that failed
   FileHandle fd_ = kNoFile;
   std::uint64_t written_ = 0;        ///< bytes written to the file so far
   std::uint64_t writebackFrom_ = 0;  ///< first byte not yet handed to writeback

@@ -1,11 +1,11 @@
 // Where a bulletin writer puts its bytes: a buffer that a file drains in
-// large blocks, or that tests and the fuzzer keep in memory.
+// large blocks. Puts cannot fail; a drain that fails is kept by the output
+// that drains (BulletinFile), for whoever writes through it to check.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace quorl {
@@ -60,21 +60,6 @@ class ByteOutput {
 
   std::array<char, kDrainSize> block_;
   std::size_t used_ = 0;
-};
-
-/// Keeps everything written, for tests and the fuzzer.
-class MemoryOutput final : public ByteOutput {
- public:
-  const std::string& bytes() {
-    drainBlock();
-    return kept_;
-  }
-
- protected:
-  void drain(std::string_view block) override { kept_.append(block); }
-
- private:
-  std::string kept_;
 };
 
 }  // namespace quorl

@@ -6,7 +6,7 @@
 namespace quorl {
 
 CallerLog::~CallerLog() {
-  if (file_ != kNoFile) fs_.close(file_);
+  if (file_ != kNoFile) static_cast<void>(fs_.close(file_));
 }
 
 int CallerLog::refill() {
@@ -34,7 +34,6 @@ int CallerLog::refill() {
 
 bool CallerLog::openCallerLog(const std::string& path) {
   if (file_ != kNoFile) return false;
-  path_ = path;
   FileHandle file = kNoFile;
   if (int error = fs_.openForReading(path, &file); error != 0)
     return fail({Failure::Kind::kOpen, error});
@@ -43,13 +42,6 @@ bool CallerLog::openCallerLog(const std::string& path) {
   position_ = fetched_ = 0;
   begin_ = end_ = 0;
   atFileEnd_ = false;
-  return true;
-}
-
-bool CallerLog::readCallerRecord(CallerRecord& record) {
-  const unsigned char* next = nextRecord();
-  if (next == nullptr) return false;
-  std::memcpy(record.bytes.data(), next, kRecordSize);
   return true;
 }
 
@@ -80,18 +72,19 @@ bool CallerLog::atEndOfLog() {
   // Bytes already read lie before the file's end; a read error is left to
   // the next record read, so the block size never decides how it shows.
   if (begin_ < end_) return false;
-  return position_ >= length();
+  std::uint64_t bytes = 0;
+  return !length(&bytes) || position_ >= bytes;
 }
 
-std::uint64_t CallerLog::length() {
-  std::uint64_t bytes = 0;
-  if (int error = fs_.size(file_, &bytes); error != 0)
-    throw IoFailure{subject_, Operation::kLogEndTest, error, path_};
-  return bytes;
+bool CallerLog::length(std::uint64_t* bytes) {
+  if (int error = fs_.size(file_, bytes); error != 0)
+    return fail({Failure::Kind::kLength, error, position_ / kRecordSize});
+  return true;
 }
 
 bool CallerLog::takeExtent() {
-  std::uint64_t now = length();
+  std::uint64_t now = 0;
+  if (!length(&now)) return false;
   if (haveExtent_) {
     if (now >= extent_) return true;
     return fail({Failure::Kind::kShrunk, 0, now / kRecordSize, 0, extent_ / kRecordSize});
@@ -101,7 +94,8 @@ bool CallerLog::takeExtent() {
     // The BBS appends a call with one write, but a reader may see the
     // file's length grow before all of it is in.
     fs_.waitForWriter();
-    std::uint64_t later = length();
+    std::uint64_t later = 0;
+    if (!length(&later)) return false;
     if (later <= now || later % kRecordSize != 0)
       return fail({Failure::Kind::kPartialRecord, 0, now / kRecordSize,
                    static_cast<std::size_t>(now - whole)});
@@ -116,11 +110,11 @@ bool CallerLog::isTheLog(const std::string& path) {
   return fs_.sameFile(file_, path, &same) == 0 && same;
 }
 
-void CallerLog::closeCallerLog() {
+bool CallerLog::closeCallerLog() {
   FileHandle file = file_;
   file_ = kNoFile;
-  if (int error = fs_.close(file); error != 0)
-    throw IoFailure{subject_, Operation::kLogClose, error, path_};
+  if (int error = fs_.close(file); error != 0) return fail({Failure::Kind::kClose, error});
+  return true;
 }
 
 }  // namespace quorl

@@ -8,22 +8,20 @@
 
 #include "callerlog/caller_record.h"
 #include "io/file_system.h"
-#include "io/io_failure.h"
 
 namespace quorl {
 
 /// An open caller log. It reads in large blocks, so memory stays fixed and a
 /// pass costs a system call per block, not per record. The first pass fixes
 /// how much of the log every pass reads (takeExtent), so that calls the BBS
-/// logs meanwhile never make the bulletins differ. Open, extent and read
-/// report failure as false, which the driver turns into a failure line, and
-/// keep why in failure(); learning the log's length and the close throw
-/// IoFailure naming the current pass and the log's path.
+/// logs meanwhile never make the bulletins differ. Every call that can fail
+/// gives false (or, for a read, no record) and keeps what happened in
+/// failure(); what that means for the run is the caller's to decide.
 class CallerLog {
  public:
   static constexpr std::size_t kBlockSize = 64 * 1024;
 
-  /// Why the last open or read gave false.
+  /// What made the last call that failed fail.
   struct Failure {
     enum class Kind {
       kNone,
@@ -32,23 +30,22 @@ class CallerLog {
       kPartialRecord,  ///< the file ends inside a record
       kEndedEarly,     ///< the file ended short of the length it had
       kShrunk,         ///< the file holds fewer records than the first pass read
+      kLength,         ///< the file's length could not be learnt
+      kClose,          ///< the close failed
     };
     Kind kind = Kind::kNone;
-    int error = 0;                   ///< kOpen, kRead: the platform's error code
+    int error = 0;                   ///< kOpen, kRead, kLength, kClose: the platform's code
     std::uint64_t wholeRecords = 0;  ///< records read whole before it
     std::size_t partialBytes = 0;    ///< kPartialRecord: the bytes after them
     std::uint64_t shownRecords = 0;  ///< kShrunk: the records the first pass read
   };
 
-  explicit CallerLog(FileSystem& fs, Subject subject = Subject::kPass1)
-      : fs_(fs), subject_(subject) {}
+  explicit CallerLog(FileSystem& fs) : fs_(fs) {}
   CallerLog(const CallerLog&) = delete;
   CallerLog& operator=(const CallerLog&) = delete;
   /// Closes a handle left open by a failure; errors are moot by then.
   ~CallerLog();
 
-  /// The pass named when the end test or the close fails.
-  void setSubject(Subject subject) { subject_ = subject; }
   bool isOpen() const { return file_ != kNoFile; }
 
   /// Opens an existing file at its first record.
@@ -58,16 +55,13 @@ class CallerLog {
   /// is looked at again once, after a moment: if the log has grown to whole
   /// records by then, it was a call being logged and is left out; if not,
   /// the log is damaged (false). Later times give false when the log has
-  /// become shorter than that. Throws if the log's length cannot be learnt.
+  /// become shorter than that, or when its length cannot be learnt.
   [[nodiscard]] bool takeExtent();
   /// Whether `path` names the open log, through any name or link.
   bool isTheLog(const std::string& path);
-  /// Reads the next whole record; false when the log ends before it or a
-  /// read fails, and the record is then not to be used.
-  [[nodiscard]] bool readCallerRecord(CallerRecord& record);
-  /// The same read without the copy: the next whole record's bytes where
-  /// they lie in the read block, valid until the next read; nullptr where
-  /// readCallerRecord would give false.
+  /// The next whole record's bytes where they lie in the read block, valid
+  /// until the next read; nullptr when the log ends before it or a read
+  /// fails.
   [[nodiscard]] const unsigned char* nextRecord() {
     // Inline while the block holds the record: it is called for every one.
     if (end_ - begin_ < kRecordSize) return nextRecordAfterRefill();
@@ -77,19 +71,22 @@ class CallerLog {
     return record;
   }
   /// True when the read position has reached the extent, or before one is
-  /// taken, the file's length now. It reads nothing itself, so only a
-  /// failure to learn that length throws.
+  /// taken, the file's length now. It reads nothing itself; a length that
+  /// cannot be learnt ends the reading too (true), with failure() saying so.
   bool atEndOfLog();
-  /// Throws IoFailure if the close fails.
-  void closeCallerLog();
+  /// False if the close fails; the handle is gone either way.
+  [[nodiscard]] bool closeCallerLog();
   const Failure& failure() const { return failure_; }
+  /// Whether the end test has failed since the open (see atEndOfLog).
+  bool lengthFailed() const { return failure_.kind == Failure::Kind::kLength; }
 
  private:
   // Tops the block up from the file, never past the extent; gives 0 or the
   // error of a failed read.
   int refill();
   const unsigned char* nextRecordAfterRefill();
-  std::uint64_t length();
+  // The file's length now; false with the failure kept if it cannot be learnt.
+  bool length(std::uint64_t* bytes);
 
   bool fail(Failure failure) {
     failure_ = failure;
@@ -97,8 +94,6 @@ class CallerLog {
   }
 
   FileSystem& fs_;
-  Subject subject_;
-  std::string path_;
   Failure failure_;
   FileHandle file_ = kNoFile;
   std::uint64_t position_ = 0;  ///< bytes handed out as records

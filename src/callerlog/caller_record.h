@@ -1,7 +1,6 @@
 // One call in the caller log: a fixed 118-byte record, decoded field by field.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,8 +25,8 @@ inline constexpr std::size_t kLogOff = 111;
 inline constexpr std::size_t kLogOffRoom = 5;
 }  // namespace field
 
-/// The 118 bytes of one record where they lie, in the reader's block or in a
-/// CallerRecord. The accessors decode little-endian numbers byte by byte, so
+/// The 118 bytes of one record where they lie, in the reader's block or in
+/// a copy. The accessors decode little-endian numbers byte by byte, so
 /// neither the host's byte order nor alignment matters.
 class CallerRecordView {
  public:
@@ -63,20 +62,6 @@ class CallerRecordView {
   }
 
   const unsigned char* bytes_;
-};
-
-/// One record held by value, for tests and tools that build or keep records.
-struct CallerRecord {
-  std::array<unsigned char, kRecordSize> bytes{};
-
-  CallerRecordView view() const { return CallerRecordView(bytes.data()); }
-  std::uint8_t node() const { return view().node(); }
-  std::uint16_t speed() const { return view().speed(); }
-  std::int32_t times() const { return view().times(); }
-  std::string_view name() const { return view().name(); }
-  std::string_view location() const { return view().location(); }
-  std::string_view logOn() const { return view().logOn(); }
-  std::string_view logOff() const { return view().logOff(); }
 };
 
 }  // namespace quorl

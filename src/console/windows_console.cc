@@ -1,52 +1,61 @@
 #include "console/windows_console.h"
 
-#include "io/io_failure.h"
 #include "screen/cp437.h"
 
 namespace quorl {
 namespace {
 
-[[noreturn]] void failWith(Operation operation, DWORD error) {
-  throw IoFailure{Subject::kConsole, operation, static_cast<int>(error)};
+// A failed call that left no error code still failed.
+Console::Failure writeFailure(DWORD error) {
+  return {Console::Failure::Step::kWrite, static_cast<int>(error == 0 ? ERROR_GEN_FAILURE : error)};
 }
 
 // Writes all of `text` through `write` (WriteConsoleW or WriteFile), which
 // may take less than it is given.
 template <typename Char, typename Write>
-void writeAll(const std::basic_string<Char>& text, Write write) {
+std::optional<Console::Failure> writeAll(const std::basic_string<Char>& text, Write write) {
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
-    if (!write(text.data() + done, static_cast<DWORD>(text.size() - done), &written)) {
-      DWORD error = ::GetLastError();
-      failWith(Operation::kConsoleWrite, error == 0 ? ERROR_GEN_FAILURE : error);
-    }
-    if (written == 0) failWith(Operation::kConsoleWrite, 0);
+    if (!write(text.data() + done, static_cast<DWORD>(text.size() - done), &written))
+      return writeFailure(::GetLastError());
+    if (written == 0) return Console::Failure{Console::Failure::Step::kWrite, 0};
     done += written;
   }
+  return std::nullopt;
+}
+
+Console::Mode modeOf(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return ::GetConsoleScreenBufferInfo(output, &info) ? Console::Mode::kScreen
+                                                     : Console::Mode::kPlain;
 }
 
 }  // namespace
 
-WindowsConsole::WindowsConsole(HANDLE output) : output_(output), mode_(Mode::kPlain) {
+std::unique_ptr<Console> standardConsole() {
+  return std::make_unique<WindowsConsole>(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+WindowsConsole::WindowsConsole(HANDLE output) : Console(modeOf(output)), output_(output) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (::GetConsoleScreenBufferInfo(output_, &info)) {
-    mode_ = Mode::kConsole;
+  if (mode() == Mode::kScreen && ::GetConsoleScreenBufferInfo(output_, &info)) {
     originalAttribute_ = info.wAttributes;
     attribute_ = info.wAttributes & 0xFF;
   }
 }
 
-void WindowsConsole::setTextColour(int colour) {
+Console::Result WindowsConsole::doSetTextColour(int colour) {
   attribute_ = static_cast<WORD>((attribute_ & 0x70) | (colour & 0x0F));
-  if (mode_ == Mode::kPlain) return;
-  if (!::SetConsoleTextAttribute(output_, attribute_)) fail();
+  if (mode() == Mode::kPlain) return std::nullopt;
+  if (!::SetConsoleTextAttribute(output_, attribute_)) return lastFailure();
+  return std::nullopt;
 }
 
-void WindowsConsole::clearScreen() {
-  if (mode_ == Mode::kPlain) return;
+Console::Result WindowsConsole::doClearScreen() {
+  if (mode() == Mode::kPlain) return std::nullopt;
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!::GetConsoleScreenBufferInfo(output_, &info)) fail();
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return lastFailure();
   // The whole buffer, as CLS does, so no old output is left to scroll back to.
   DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   DWORD done = 0;
@@ -54,44 +63,48 @@ void WindowsConsole::clearScreen() {
   if (!::FillConsoleOutputCharacterW(output_, L' ', cells, home, &done) ||
       !::FillConsoleOutputAttribute(output_, attribute_, cells, home, &done) ||
       !::SetConsoleCursorPosition(output_, home))
-    fail();
+    return lastFailure();
   lineOpen_ = false;
+  return std::nullopt;
 }
 
-void WindowsConsole::moveCursor(int column, int row) {
-  if (mode_ == Mode::kPlain) return;
-  COORD origin = windowOrigin();
+Console::Result WindowsConsole::doMoveCursor(int column, int row) {
+  if (mode() == Mode::kPlain) return std::nullopt;
+  COORD origin{};
+  if (Result failed = windowOrigin(&origin)) return failed;
   COORD at{static_cast<SHORT>(origin.X + column - 1), static_cast<SHORT>(origin.Y + row - 1)};
-  if (!::SetConsoleCursorPosition(output_, at)) fail();
+  if (!::SetConsoleCursorPosition(output_, at)) return lastFailure();
   lineOpen_ = column != 1;
+  return std::nullopt;
 }
 
-void WindowsConsole::writeText(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (mode_ == Mode::kPlain) {
+Console::Result WindowsConsole::doWriteText(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  Result failed;
+  if (mode() == Mode::kPlain) {
     std::string out;
     for (char byte : bytes) appendCp437Glyph(out, static_cast<unsigned char>(byte));
-    writePlain(out);
+    failed = writePlain(out);
   } else {
     std::wstring out;
     for (char byte : bytes)
       out.push_back(static_cast<wchar_t>(cp437CodePoint(static_cast<unsigned char>(byte))));
-    writeWide(out);
+    failed = writeWide(out);
   }
+  if (failed) return failed;
   lineOpen_ = true;
+  return std::nullopt;
 }
 
-void WindowsConsole::writeLineEnd() {
-  if (mode_ == Mode::kPlain) {
-    writePlain("\r\n");
-  } else {
-    writeWide(L"\r\n");
-  }
+Console::Result WindowsConsole::doWriteLineEnd() {
+  Result failed = mode() == Mode::kPlain ? writePlain("\r\n") : writeWide(L"\r\n");
+  if (failed) return failed;
   lineOpen_ = false;
+  return std::nullopt;
 }
 
-void WindowsConsole::showCells(const ScreenCells& cells) {
-  if (mode_ == Mode::kPlain) return;
+Console::Result WindowsConsole::doShowCells(const ScreenCells& cells) {
+  if (mode() == Mode::kPlain) return std::nullopt;
   CHAR_INFO grid[kScreenRows * kScreenColumns];
   for (std::size_t cell = 0; cell < sizeof grid / sizeof grid[0]; ++cell) {
     grid[cell].Char.UnicodeChar = static_cast<WCHAR>(cp437CodePoint(cells[2 * cell]));
@@ -100,7 +113,7 @@ void WindowsConsole::showCells(const ScreenCells& cells) {
     grid[cell].Attributes = cells[2 * cell + 1];
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!::GetConsoleScreenBufferInfo(output_, &info)) fail();
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return lastFailure();
   // The picture owns the window: on one larger than 80 x 25 the rest of it
   // is blank in the console's own colours, with no old output around.
   const SMALL_RECT& window = info.srWindow;
@@ -112,53 +125,54 @@ void WindowsConsole::showCells(const ScreenCells& cells) {
       COORD start{window.Left, row};
       if (!::FillConsoleOutputCharacterW(output_, L' ', width, start, &done) ||
           !::FillConsoleOutputAttribute(output_, originalAttribute_, width, start, &done))
-        fail();
+        return lastFailure();
     }
   }
   SMALL_RECT region{window.Left, window.Top, static_cast<SHORT>(window.Left + kScreenColumns - 1),
                     static_cast<SHORT>(window.Top + kScreenRows - 1)};
   if (!::WriteConsoleOutputW(output_, grid, COORD{kScreenColumns, kScreenRows}, COORD{0, 0},
                              &region))
-    fail();
+    return lastFailure();
+  return std::nullopt;
 }
 
-void WindowsConsole::pause(int milliseconds) {
-  if (mode_ == Mode::kPlain || milliseconds <= 0) return;
+Console::Result WindowsConsole::doPause(int milliseconds) {
+  if (mode() == Mode::kPlain || milliseconds <= 0) return std::nullopt;
   // Sleeping to a fixed deadline, so an early wake only sleeps again.
   ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
   for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64())
     ::Sleep(static_cast<DWORD>(deadline - now));
+  return std::nullopt;
 }
 
-void WindowsConsole::finish() {
-  if (mode_ == Mode::kConsole) {
+Console::Result WindowsConsole::doFinish() {
+  if (mode() == Mode::kScreen) {
     attribute_ = originalAttribute_;
-    if (!::SetConsoleTextAttribute(output_, attribute_)) fail();
+    if (!::SetConsoleTextAttribute(output_, attribute_)) return lastFailure();
   }
-  if (lineOpen_) writeLineEnd();
+  if (lineOpen_) return doWriteLineEnd();
+  return std::nullopt;
 }
 
-COORD WindowsConsole::windowOrigin() {
+Console::Result WindowsConsole::windowOrigin(COORD* origin) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!::GetConsoleScreenBufferInfo(output_, &info)) fail();
-  return COORD{info.srWindow.Left, info.srWindow.Top};
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return lastFailure();
+  *origin = COORD{info.srWindow.Left, info.srWindow.Top};
+  return std::nullopt;
 }
 
-void WindowsConsole::writeWide(const std::wstring& text) {
-  writeAll(text, [this](const wchar_t* data, DWORD size, DWORD* written) {
+Console::Result WindowsConsole::writeWide(const std::wstring& text) {
+  return writeAll(text, [this](const wchar_t* data, DWORD size, DWORD* written) {
     return ::WriteConsoleW(output_, data, size, written, nullptr);
   });
 }
 
-void WindowsConsole::writePlain(const std::string& bytes) {
-  writeAll(bytes, [this](const char* data, DWORD size, DWORD* written) {
+Console::Result WindowsConsole::writePlain(const std::string& bytes) {
+  return writeAll(bytes, [this](const char* data, DWORD size, DWORD* written) {
     return ::WriteFile(output_, data, size, written, nullptr);
   });
 }
 
-void WindowsConsole::fail() {
-  DWORD error = ::GetLastError();
-  failWith(Operation::kConsoleWrite, error == 0 ? ERROR_GEN_FAILURE : error);
-}
+Console::Failure WindowsConsole::lastFailure() { return writeFailure(::GetLastError()); }
 
 }  // namespace quorl

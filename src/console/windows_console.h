@@ -1,7 +1,8 @@
-// The console of a real run on Windows: the Windows console itself, whose
-// cells are a character and an attribute byte like the PC's, drawn with the
+// The Windows side of the console: the Windows console itself, whose cells
+// are a character and an attribute byte like the PC's, drawn with the
 // console API; or, when standard output is a file or a pipe, the same plain
-// UTF-8 text with CR LF line ends as on other systems.
+// UTF-8 text with CR LF line ends as on other systems. The program reaches
+// it through standardConsole().
 #pragma once
 
 #include <windows.h>
@@ -12,40 +13,33 @@
 
 namespace quorl {
 
+/// kScreen: cells, colours and the cursor through the console API.
 class WindowsConsole final : public Console {
  public:
-  /// kConsole: cells, colours and the cursor through the console API.
-  /// kPlain: only the texts and line ends; pauses return at once.
-  enum class Mode { kConsole, kPlain };
-
-  /// Chooses the mode once: kConsole if `output` is a console screen buffer.
+  /// Chooses the mode once: kScreen if `output` is a console screen buffer.
   explicit WindowsConsole(HANDLE output);
-  WindowsConsole(const WindowsConsole&) = delete;
-  WindowsConsole& operator=(const WindowsConsole&) = delete;
 
-  void setTextColour(int colour) override;
-  void clearScreen() override;
-  void moveCursor(int column, int row) override;
-  void writeText(std::string_view bytes) override;
-  void writeLineEnd() override;
-  void showCells(const ScreenCells& cells) override;
-  void pause(int milliseconds) override;
-
-  /// Leaves the console as it was found: its own attribute again, and a
-  /// line end if the cursor is not at the start of a line.
-  void finish();
-
-  Mode mode() const { return mode_; }
+ protected:
+  Result doSetTextColour(int colour) override;
+  Result doClearScreen() override;
+  Result doMoveCursor(int column, int row) override;
+  Result doWriteText(std::string_view bytes) override;
+  Result doWriteLineEnd() override;
+  Result doShowCells(const ScreenCells& cells) override;
+  Result doPause(int milliseconds) override;
+  /// The console as it was found: its own attribute again, and a line end
+  /// if the cursor is not at the start of a line.
+  Result doFinish() override;
 
  private:
   // Screen positions count from the top-left of the console's window.
-  COORD windowOrigin();
-  void writeWide(const std::wstring& text);
-  void writePlain(const std::string& bytes);
-  [[noreturn]] void fail();
+  [[nodiscard]] Result windowOrigin(COORD* origin);
+  [[nodiscard]] Result writeWide(const std::wstring& text);
+  [[nodiscard]] Result writePlain(const std::string& bytes);
+  // The failure of the console call just made.
+  static Failure lastFailure();
 
   HANDLE output_;
-  Mode mode_;
   WORD originalAttribute_ = 0x07;
   WORD attribute_ = 0x07;
   bool lineOpen_ = false;

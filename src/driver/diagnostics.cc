@@ -32,14 +32,18 @@ std::string argumentDiagnostic(const std::string& logPath, const std::string& ba
   return std::string(kProgram) + "base name " + shown(base) + " has no file name after its '/'";
 }
 
-std::string callerLogDiagnostic(const std::string& logPath, const CallerLog::Failure& failure,
-                                bool reopening) {
+std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem problem,
+                                const CallerLog::Failure& failure) {
   using Kind = CallerLog::Failure::Kind;
+  const bool reopening = problem == CallerLogProblem::kGone;
   const std::string path = shown(logPath);
   std::string line(kProgram);
   switch (failure.kind) {
     case Kind::kNone:
     case Kind::kOpen:
+    // Not a problem of the log's but a runtime error, with its own line.
+    case Kind::kLength:
+    case Kind::kClose:
       line +=
           "cannot open " + path + (reopening ? " again: " : ": ") +
           (failure.error == kNotRegularFile ? "not a regular file" : systemReason(failure.error));
@@ -65,7 +69,7 @@ std::string callerLogDiagnostic(const std::string& logPath, const CallerLog::Fai
   return line;
 }
 
-std::string ioFailureDiagnostic(const IoFailure& failure) {
+std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
   const std::string path = shown(failure.path);
   std::string what;
   switch (failure.operation) {

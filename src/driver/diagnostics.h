@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "callerlog/caller_log.h"
-#include "io/io_failure.h"
+#include "driver/outcome.h"
 
 namespace quorl {
 
@@ -26,11 +26,11 @@ std::string usageDiagnostic(std::size_t argumentCount);
 /// Two arguments, but the caller log's is empty, or the base name is empty
 /// or ends in '/'.
 std::string argumentDiagnostic(const std::string& logPath, const std::string& base);
-/// The caller log at `path` failed to open (first: line A, else line C) or
-/// to read (line B), for the reason the reader kept.
-std::string callerLogDiagnostic(const std::string& path, const CallerLog::Failure& failure,
-                                bool reopening);
-/// A fatal input/output failure: the file, the operation and the reason.
-std::string ioFailureDiagnostic(const IoFailure& failure);
+/// The caller log at `path` could not be opened, was damaged or had gone,
+/// for the reason the reader kept.
+std::string callerLogDiagnostic(const std::string& path, CallerLogProblem problem,
+                                const CallerLog::Failure& failure);
+/// A runtime error: the file, the operation and the reason.
+std::string runtimeErrorDiagnostic(const RuntimeError& error);
 
 }  // namespace quorl

@@ -5,9 +5,7 @@
 #include <initializer_list>
 
 #include "bulletin/bulletin_file.h"
-#include "console/terminal_console.h"
-#include "driver/diagnostics.h"
-#include "driver/run.h"
+#include "console/posix_console.h"
 
 namespace quorl {
 namespace {
@@ -78,12 +76,6 @@ void prepareProcess() {
     // Numbers the C library keeps for itself fail here and are left alone.
     if (hasDefaultAction(signal)) sigaction(signal, &handler, nullptr);
   }
-}
-
-int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,
-                         Diagnostics& diagnostics) {
-  TerminalConsole console(1);
-  return runThenFinish(arguments, console, fs, diagnostics, [&] { console.finish(); });
 }
 
 }  // namespace quorl

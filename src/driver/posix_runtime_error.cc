@@ -28,7 +28,7 @@ constexpr ErrnoRow kErrnoTable[] = {
 
 }  // namespace
 
-int runtimeErrorNumber(const IoFailure& failure) {
+int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
   if (failure.error == 0) return kDiskWriteError;  // a short write

@@ -2,12 +2,6 @@
 // (posix_process.cc, windows_process.cc).
 #pragma once
 
-#include <span>
-#include <string>
-
-#include "driver/diagnostics.h"
-#include "io/file_system.h"
-
 namespace quorl {
 
 /// Before the run: what stops the process must first remove the unfinished
@@ -17,11 +11,5 @@ namespace quorl {
 /// console control handler on Windows), and output failures must show up
 /// as failed writes.
 void prepareProcess();
-
-/// runProgram on the platform's console on standard output, which is left
-/// fit for the shell afterwards; gives the exit status. A failure of the
-/// console's last writes is reported to `diagnostics` too.
-int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,
-                         Diagnostics& diagnostics);
 
 }  // namespace quorl

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/diagnostics.h"
 #include "driver/process.h"
+#include "driver/run.h"
 
 namespace quorl {
 namespace {
@@ -34,7 +36,8 @@ int runProcess(int argc, char** argv, FileSystem& fs) {
   prepareProcess();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   StandardError diagnostics;
-  int status = runOnStandardConsole(arguments, fs, diagnostics);
+  std::unique_ptr<Console> console = standardConsole();
+  int status = runThenFinish(arguments, *console, fs, diagnostics);
   diagnostics.write();
   return status;
 }

@@ -1,32 +1,32 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "bulletin/bulletin_file.h"
 #include "callerlog/caller_log.h"
 #include "console/title_screen.h"
 #include "console/usage_screen.h"
+#include "driver/outcome.h"
 #include "driver/pass.h"
 #include "driver/runtime_error.h"
 
 namespace quorl {
 namespace {
 
-enum class LogProblem { kNone, kOpen, kInvalid, kReopen };
-
-void writeLogProblem(Console& console, LogProblem problem) {
+void writeLogProblem(Console& console, CallerLogProblem problem) {
   switch (problem) {
-    case LogProblem::kNone: return;
-    case LogProblem::kOpen:
-    case LogProblem::kInvalid:
+    case CallerLogProblem::kCannotOpen:
+    case CallerLogProblem::kDamaged:
       console.setTextColour(2);
       console.writeText("\xFE");
       console.setTextColour(15);
-      console.writeText(problem == LogProblem::kOpen ? " Error opening "
-                                                     : " Invalid structure for ");
+      console.writeText(problem == CallerLogProblem::kCannotOpen ? " Error opening "
+                                                                 : " Invalid structure for ");
       console.setTextColour(13);
       console.writeText("LASTCALL.BBS");
       return;
-    case LogProblem::kReopen:
+    case CallerLogProblem::kGone:
       console.setTextColour(4);
       console.writeText("\xFE Error opening LASTCALL.BBS");
       console.writeLineEnd();
@@ -37,35 +37,58 @@ void writeLogProblem(Console& console, LogProblem problem) {
 // Replacing the log would destroy the calls the bulletins are made from:
 // access denied at the create of the bulletin that would, before any is
 // written. The same file through any name or link counts.
-void refuseLogAsBulletin(CallerLog& log, const std::string& base) {
+std::optional<RuntimeError> refuseLogAsBulletin(CallerLog& log, const std::string& base) {
   for (const Pass& pass : passTable()) {
     const std::string bulletin = base + pass.extension;
     if (log.isTheLog(bulletin))
-      throw IoFailure{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
-                      "it is the caller log itself"};
+      return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
+                          "it is the caller log itself"};
   }
+  return std::nullopt;
 }
 
-LogProblem runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
-                     FileSystem& fs) {
-  if (!log.openCallerLog(logPath)) return LogProblem::kOpen;
-  refuseLogAsBulletin(log, base);
+// The one place the log is opened. The order of open and create is what
+// the sysop sees when both would fail. The first open comes before any
+// bulletin, so a missing log never creates one and the log is never taken
+// for a bulletin. Later passes create their bulletin first and then open
+// the log again, so a bulletin that cannot be created is reported as such
+// even when the log has gone too (the log is "gone" only when it alone
+// fails).
+Outcome runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
+                  FileSystem& fs) {
   for (const Pass& pass : passTable()) {
-    switch (runPass(pass, log, logPath, base, fs)) {
-      case PassEnd::kFinished: break;
-      case PassEnd::kReopenFailed: return LogProblem::kReopen;
-      case PassEnd::kInvalidRecord: return LogProblem::kInvalid;
+    const bool first = &pass == &passTable().front();
+    BulletinFile out(fs, base + pass.extension);
+    if (!first) {
+      if (auto failure = out.create()) return bulletinError(pass.subject, *failure);
     }
+    if (!log.openCallerLog(logPath))
+      return first ? CallerLogProblem::kCannotOpen : CallerLogProblem::kGone;
+    if (first) {
+      if (auto refused = refuseLogAsBulletin(log, base)) return *refused;
+      if (auto failure = out.create()) return bulletinError(pass.subject, *failure);
+    }
+    if (Outcome end = runPass(pass, log, logPath, out); !finished(end)) return end;
   }
-  return LogProblem::kNone;
+  return Finished{};
 }
 
-void writeRuntimeError(Console& console, const IoFailure& failure) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", runtimeErrorNumber(failure),
-                static_cast<unsigned>(failure.subject), static_cast<unsigned>(failure.operation));
-  console.writeText(line);
-  console.writeLineEnd();
+// The runtime error's line, diagnostic and status, for every failure that
+// ends a run with one. The console line is left out where the console
+// itself has just failed to finish.
+int reportRuntimeError(const RuntimeError& error, Console* console, Diagnostics& diagnostics) {
+  const int number = runtimeErrorNumber(error);
+  if (console != nullptr) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number,
+                  static_cast<unsigned>(error.subject), static_cast<unsigned>(error.operation));
+    console->writeText(line);
+    console->writeLineEnd();
+    // The console itself is gone; the status and the diagnostic still tell.
+    static_cast<void>(console->takeFailure());
+  }
+  diagnostics.report(runtimeErrorDiagnostic(error));
+  return number;
 }
 
 // A base name must end in a file name, or the bulletins would be hidden
@@ -75,67 +98,44 @@ bool argumentsFit(std::span<const std::string> arguments) {
          arguments[1].back() != '/';
 }
 
-// The exit status already tells the scheduler what happened; a console that
-// cannot show the message must not turn it into a write error.
-template <typename Show>
-void showIfPossible(Show show) {
-  try {
-    show();
-  } catch (const IoFailure&) {
-  }
-}
-
 }  // namespace
 
 int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs,
                Diagnostics& diagnostics) {
-  // Each failure's console line comes first, then the diagnostic.
-  try {
-    if (!argumentsFit(arguments)) {
-      showIfPossible([&] { showUsageScreen(console); });
-      diagnostics.report(arguments.size() != 2 ? usageDiagnostic(arguments.size())
-                                               : argumentDiagnostic(arguments[0], arguments[1]));
-      return kStatusUsage;
-    }
-    CallerLog log(fs);
-    LogProblem problem = runPasses(log, arguments[0], arguments[1], fs);
-    if (problem != LogProblem::kNone) {
-      showIfPossible([&] { writeLogProblem(console, problem); });
-      diagnostics.report(
-          callerLogDiagnostic(arguments[0], log.failure(), problem == LogProblem::kReopen));
-      return kStatusCallerLogProblem;
-    }
-    showTitleScreen(console);
-    return kStatusSuccess;
-  } catch (const IoFailure& failure) {
-    try {
-      writeRuntimeError(console, failure);
-    } catch (const IoFailure&) {
-      // The console itself is gone; the status and the diagnostic still tell.
-    }
-    diagnostics.report(ioFailureDiagnostic(failure));
-    return runtimeErrorNumber(failure);
+  // Each failure's console line comes first, then the diagnostic. The exit
+  // status of the usage screen and the log's lines already tells the
+  // scheduler what happened; a console that cannot show them must not turn
+  // it into a write error.
+  if (!argumentsFit(arguments)) {
+    showUsageScreen(console);
+    static_cast<void>(console.takeFailure());
+    diagnostics.report(arguments.size() != 2 ? usageDiagnostic(arguments.size())
+                                             : argumentDiagnostic(arguments[0], arguments[1]));
+    return kStatusUsage;
   }
-}
-
-int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs) {
-  struct Unheard final : Diagnostics {
-    void report(std::string_view) override {}
-  } unheard;
-  return runProgram(arguments, console, fs, unheard);
+  const std::string& logPath = arguments[0];
+  CallerLog log(fs);
+  const Outcome outcome = runPasses(log, logPath, arguments[1], fs);
+  if (const auto* error = std::get_if<RuntimeError>(&outcome))
+    return reportRuntimeError(*error, &console, diagnostics);
+  if (const auto* problem = std::get_if<CallerLogProblem>(&outcome)) {
+    writeLogProblem(console, *problem);
+    static_cast<void>(console.takeFailure());
+    diagnostics.report(callerLogDiagnostic(logPath, *problem, log.failure()));
+    return kStatusCallerLogProblem;
+  }
+  showTitleScreen(console);
+  if (auto failure = console.takeFailure())
+    return reportRuntimeError(consoleError(*failure), &console, diagnostics);
+  return kStatusSuccess;
 }
 
 int runThenFinish(std::span<const std::string> arguments, Console& console, FileSystem& fs,
-                  Diagnostics& diagnostics, const std::function<void()>& finish) {
+                  Diagnostics& diagnostics) {
   int status = runProgram(arguments, console, fs, diagnostics);
-  try {
-    finish();
-  } catch (const IoFailure& failure) {
-    if (status == kStatusSuccess) {
-      status = runtimeErrorNumber(failure);
-      diagnostics.report(ioFailureDiagnostic(failure));
-    }
-  }
+  console.finish();
+  if (auto failure = console.takeFailure(); failure && status == kStatusSuccess)
+    status = reportRuntimeError(consoleError(*failure), nullptr, diagnostics);
   return status;
 }
 

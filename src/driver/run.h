@@ -1,7 +1,6 @@
 // A whole run of the program as one call, so that tests can drive it.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 
@@ -21,12 +20,10 @@ inline constexpr int kStatusUsage = 2;
 /// `diagnostics`.
 int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs,
                Diagnostics& diagnostics);
-/// The same with the diagnostics going nowhere, for tests of the console.
-int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs);
-/// runProgram, then `finish`, the console's last writes that leave it fit
-/// for the shell; where those fail, a run that had succeeded gives their
-/// runtime error and reports it.
+/// runProgram, then the console's finish(), its last writes that leave it
+/// fit for the shell; where those fail, a run that had succeeded gives
+/// their runtime error and reports it.
 int runThenFinish(std::span<const std::string> arguments, Console& console, FileSystem& fs,
-                  Diagnostics& diagnostics, const std::function<void()>& finish);
+                  Diagnostics& diagnostics);
 
 }  // namespace quorl

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "io/io_failure.h"
+#include "driver/outcome.h"
 
 namespace quorl {
 
 /// The number reported for a failure and returned as the exit status. The
 /// table is the platform's: errno values on POSIX.
-int runtimeErrorNumber(const IoFailure& failure);
+int runtimeErrorNumber(const RuntimeError& error);
 
 /// The system's own words for one of its error codes, as its tools say it
 /// ("No such file or directory").

@@ -3,9 +3,6 @@
 #include <windows.h>
 
 #include "bulletin/bulletin_file.h"
-#include "console/windows_console.h"
-#include "driver/diagnostics.h"
-#include "driver/run.h"
 
 namespace quorl {
 namespace {
@@ -21,11 +18,5 @@ BOOL WINAPI stopOnControl(DWORD) {
 }  // namespace
 
 void prepareProcess() { ::SetConsoleCtrlHandler(stopOnControl, TRUE); }
-
-int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,
-                         Diagnostics& diagnostics) {
-  WindowsConsole console(::GetStdHandle(STD_OUTPUT_HANDLE));
-  return runThenFinish(arguments, console, fs, diagnostics, [&] { console.finish(); });
-}
 
 }  // namespace quorl

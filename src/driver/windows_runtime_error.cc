@@ -15,7 +15,7 @@ constexpr int kDiskWriteError = 101;
 
 }  // namespace
 
-int runtimeErrorNumber(const IoFailure& failure) {
+int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
   switch (failure.error) {

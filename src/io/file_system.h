@@ -30,14 +30,15 @@ class FileSystem {
   /// Opens an existing regular file for reading, following links. Never
   /// waits: a directory, FIFO, device or socket fails at once (the platform's
   /// code for a directory, kNotRegularFile for the others) and is not read.
-  virtual int openForReading(const std::string& path, FileHandle* file) = 0;
+  [[nodiscard]] virtual int openForReading(const std::string& path, FileHandle* file) = 0;
   /// Fills *got with the bytes read; 0 at the end of the file.
-  virtual int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) = 0;
+  [[nodiscard]] virtual int read(FileHandle file, void* buffer, std::size_t size,
+                                 std::size_t* got) = 0;
   /// The file's length in bytes now.
-  virtual int size(FileHandle file, std::uint64_t* bytes) = 0;
+  [[nodiscard]] virtual int size(FileHandle file, std::uint64_t* bytes) = 0;
   /// Whether `path` names the very file open as `file`, through any name or
   /// link. A path that cannot be looked up is not that file.
-  virtual int sameFile(FileHandle file, const std::string& path, bool* same) = 0;
+  [[nodiscard]] virtual int sameFile(FileHandle file, const std::string& path, bool* same) = 0;
   /// Gives a program in the middle of appending to a file a moment to finish
   /// (50 ms): the one wait the program makes for the caller log.
   virtual void waitForWriter() = 0;
@@ -47,34 +48,37 @@ class FileSystem {
   /// rename later make it, and it vanishes with the last handle, however the
   /// process ends. Gives kNotSupported where the file system cannot; the
   /// caller then makes a named file with createExclusive.
-  virtual int createTemporary(const std::string& target, FileHandle* file) = 0;
+  [[nodiscard]] virtual int createTemporary(const std::string& target, FileHandle* file) = 0;
   /// Gives the file from createTemporary its first name, `path` in the same
   /// directory, which must not exist yet (EEXIST).
-  virtual int nameTemporary(FileHandle file, const std::string& path) = 0;
+  [[nodiscard]] virtual int nameTemporary(FileHandle file, const std::string& path) = 0;
   /// Creates a new file that must not exist yet, with mode 0666 less umask.
-  virtual int createExclusive(const std::string& path, FileHandle* file) = 0;
+  [[nodiscard]] virtual int createExclusive(const std::string& path, FileHandle* file) = 0;
   /// Tries to take an exclusive lock on the open file without waiting, held
   /// until the file is closed; *locked is false when another open of the
   /// file holds one. Only other runs of this program look at the lock.
-  virtual int lockExclusive(FileHandle file, bool* locked) = 0;
+  [[nodiscard]] virtual int lockExclusive(FileHandle file, bool* locked) = 0;
   /// Fills *names with the names in a directory, without "." and "..".
-  virtual int listDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
+  [[nodiscard]] virtual int listDirectory(const std::string& directory,
+                                          std::vector<std::string>* names) = 0;
   /// Fills *written with the bytes written, which may be fewer than asked.
-  virtual int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) = 0;
-  virtual int sync(FileHandle file) = 0;
+  [[nodiscard]] virtual int write(FileHandle file, const void* bytes, std::size_t size,
+                                  std::size_t* written) = 0;
+  [[nodiscard]] virtual int sync(FileHandle file) = 0;
   /// Asks the system to start writing the given bytes of the file to its
   /// disk, without waiting for them: a hint, so that a later sync has less
   /// left to do. It promises nothing itself; only sync does. Where a
   /// platform has no such call it does nothing.
-  virtual int startWriteback(FileHandle, std::uint64_t /*offset*/, std::uint64_t /*length*/) {
+  [[nodiscard]] virtual int startWriteback(FileHandle, std::uint64_t /*offset*/,
+                                           std::uint64_t /*length*/) {
     return 0;
   }
-  virtual int close(FileHandle file) = 0;
+  [[nodiscard]] virtual int close(FileHandle file) = 0;
   /// Replaces `to` by `from` in one step.
-  virtual int rename(const std::string& from, const std::string& to) = 0;
-  virtual int remove(const std::string& path) = 0;
+  [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int remove(const std::string& path) = 0;
   /// Makes a rename in the directory durable.
-  virtual int syncDirectory(const std::string& directory) = 0;
+  [[nodiscard]] virtual int syncDirectory(const std::string& directory) = 0;
 };
 
 /// The platform's own file system (POSIX calls retried on EINTR on Linux).

@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <system_error>
-
 namespace quorl {
 
 BackgroundSync::~BackgroundSync() {
@@ -13,7 +11,7 @@ BackgroundSync::~BackgroundSync() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (haveThread_) pthread_join(thread_, nullptr);
 }
 
 void BackgroundSync::start(int fd) {
@@ -40,20 +38,24 @@ int BackgroundSync::finish(int fd) {
 }
 
 bool BackgroundSync::startThread() {
-  if (thread_.joinable()) return true;
+  if (haveThread_) return true;
   if (noThread_) return false;
   // Signals stay with the main thread, whose handler removes the unfinished
   // bulletin; the new thread takes on the mask it is started with.
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
-  try {
-    thread_ = std::thread([this] { serve(); });
-  } catch (const std::system_error&) {
-    noThread_ = true;
-  }
+  // A thread that cannot be started (EAGAIN) means no early flushes, only
+  // the sync at the end.
+  haveThread_ = pthread_create(&thread_, nullptr, serveOn, this) == 0;
+  noThread_ = !haveThread_;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return !noThread_;
+  return haveThread_;
+}
+
+void* BackgroundSync::serveOn(void* self) {
+  static_cast<BackgroundSync*>(self)->serve();
+  return nullptr;
 }
 
 void BackgroundSync::serve() {

@@ -4,10 +4,11 @@
 // early is not enough: each sync would still wait for all of them.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace quorl {
@@ -31,17 +32,19 @@ class BackgroundSync {
   /// A hint: where no thread can be started, nothing is flushed early.
   void start(int fd);
   /// Called before the file's sync and before it is closed, after which no
-  /// flush uses the descriptor again.
-  int finish(int fd);
+  /// flush uses the descriptor again: 0, or the error a flush met.
+  [[nodiscard]] int finish(int fd);
 
  private:
   bool startThread();
   void serve();
+  static void* serveOn(void* self);
 
   Flush flush_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::thread thread_;  ///< started by the first start()
+  pthread_t thread_{};  ///< started by the first start(), if it could be
+  bool haveThread_ = false;
   bool noThread_ = false;
   int fd_ = -1;          ///< the file whose flushes are counted, if any
   bool wanted_ = false;  ///< a flush asked for that has not begun

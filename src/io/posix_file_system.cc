@@ -67,203 +67,195 @@ int flushData(int fd) {
   return retried([&] { return ::fdatasync(fd); }) < 0 ? errno : 0;
 }
 
-class PosixFileSystem final : public FileSystem {
- public:
-  explicit PosixFileSystem(BackgroundSync::Flush flush) : background_(std::move(flush)) {}
-
-  int openForReading(const std::string& path, FileHandle* fd) override {
-    AtPath at(path);
-    if (at.error() != 0) return at.error();
-    // Looked at first, so that no device or FIFO is even opened; looked at
-    // again once open, in case the name was swapped in between. O_NONBLOCK
-    // keeps a FIFO swapped in from waiting for a writer.
-    struct stat info;
-    if (::fstatat(at.directory(), at.name(), &info, 0) != 0) return errno;
-    if (!S_ISREG(info.st_mode)) return notRegular(info.st_mode);
-    int result = retried([&] {
-      return ::openat(at.directory(), at.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    });
-    if (result < 0) return errno;
-    int error = ::fstat(result, &info) != 0        ? errno
-                : !S_ISREG(info.st_mode)           ? notRegular(info.st_mode)
-                : ::fcntl(result, F_SETFL, 0) != 0 ? errno
-                                                   : 0;
-    if (error != 0) {
-      ::close(result);
-      return error;
-    }
-    *fd = result;
-    return 0;
-  }
-
-  int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override {
-    ssize_t n = retried([&] { return ::read(static_cast<int>(fd), buffer, size); });
-    if (n < 0) return errno;
-    *got = static_cast<std::size_t>(n);
-    return 0;
-  }
-
-  int size(FileHandle fd, std::uint64_t* bytes) override {
-    struct stat info;
-    if (::fstat(static_cast<int>(fd), &info) != 0) return errno;
-    *bytes = static_cast<std::uint64_t>(info.st_size);
-    return 0;
-  }
-
-  int sameFile(FileHandle fd, const std::string& path, bool* same) override {
-    struct stat open;
-    if (::fstat(static_cast<int>(fd), &open) != 0) return errno;
-    AtPath at(path);
-    struct stat named;
-    *same = at.error() == 0 && ::fstatat(at.directory(), at.name(), &named, 0) == 0 &&
-            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-    return 0;
-  }
-
-  void waitForWriter() override {
-    timespec left{0, 50'000'000};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
-
-  int createTemporary(const std::string& target, FileHandle* fd) override {
-    // Naming the file later goes through /proc; without it, a named
-    // temporary file is the way.
-    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
-    if (!canName) return kNotSupported;
-    int result = retried([&] {
-      return ::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    });
-    if (result < 0) {
-      // EOPNOTSUPP: the file system has no unnamed files; EISDIR: the kernel
-      // does not know O_TMPFILE and tried to open the directory for writing.
-      return errno == EOPNOTSUPP || errno == EISDIR ? kNotSupported : errno;
-    }
-    *fd = result;
-    return 0;
-  }
-
-  int nameTemporary(FileHandle fd, const std::string& path) override {
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(fd));
-    AtPath at(path);
-    if (at.error() != 0) return at.error();
-    return ::linkat(AT_FDCWD, self, at.directory(), at.name(), AT_SYMLINK_FOLLOW) < 0 ? errno : 0;
-  }
-
-  int createExclusive(const std::string& path, FileHandle* fd) override {
-    AtPath at(path);
-    if (at.error() != 0) return at.error();
-    int result = retried([&] {
-      return ::openat(at.directory(), at.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
-    if (result < 0) return errno;
-    *fd = result;
-    return 0;
-  }
-
-  int lockExclusive(FileHandle fd, bool* locked) override {
-    int result = retried([&] { return ::flock(static_cast<int>(fd), LOCK_EX | LOCK_NB); });
-    *locked = result == 0;
-    return result == 0 || errno == EWOULDBLOCK ? 0 : errno;
-  }
-
-  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      int error = errno;
-      ::close(fd);
-      return error;
-    }
-    names->clear();
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        names->emplace_back(entry->d_name);
-    }
-    int error = errno;
-    ::closedir(dir);
-    return error;
-  }
-
-  int write(FileHandle fd, const void* bytes, std::size_t size, std::size_t* written) override {
-    ssize_t n = retried([&] { return ::write(static_cast<int>(fd), bytes, size); });
-    if (n < 0) return errno;
-    *written = static_cast<std::size_t>(n);
-    return 0;
-  }
-
-  // A write that failed under an early flush is reported to that flush
-  // alone, so its error stands for this sync's too.
-  int sync(FileHandle fd) override {
-    const int early = background_.finish(static_cast<int>(fd));
-    if (retried([&] { return ::fsync(static_cast<int>(fd)); }) < 0) return errno;
-    return early;
-  }
-
-  // The writes are started at once, and the background thread makes them
-  // durable while the program goes on (see BackgroundSync).
-  int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override {
-    int result = retried([&] {
-      return ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
-                               static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-    });
-    const int error = result < 0 ? errno : 0;
-    background_.start(static_cast<int>(fd));
-    return error;
-  }
-
-  // Not retried: on Linux the descriptor is gone even when close reports
-  // EINTR, and a retry could close a descriptor opened meanwhile. No early
-  // flush may use it after that, or one opened meanwhile.
-  int close(FileHandle fd) override {
-    background_.finish(static_cast<int>(fd));
-    return ::close(static_cast<int>(fd)) < 0 && errno != EINTR ? errno : 0;
-  }
-
-  int rename(const std::string& from, const std::string& to) override {
-    AtPath source(from);
-    AtPath target(to);
-    if (source.error() != 0) return source.error();
-    if (target.error() != 0) return target.error();
-    return ::renameat(source.directory(), source.name(), target.directory(), target.name()) < 0
-               ? errno
-               : 0;
-  }
-
-  int remove(const std::string& path) override {
-    AtPath at(path);
-    if (at.error() != 0) return at.error();
-    return ::unlinkat(at.directory(), at.name(), 0) < 0 ? errno : 0;
-  }
-
-  int syncDirectory(const std::string& directory) override {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A directory one may write in but not read cannot be opened to sync;
-    // the rename has been done all the same.
-    if (fd < 0) return errno == EACCES ? 0 : errno;
-    int error = 0;
-    if (::fsync(fd) < 0) error = errno;
-    ::close(fd);
-    // Some file systems cannot sync a directory; the rename itself stands.
-    return error == EINVAL ? 0 : error;
-  }
-
- private:
-  BackgroundSync background_;
-};
-
 }  // namespace
+
+PosixFileSystem::PosixFileSystem(BackgroundSync::Flush flush) : background_(std::move(flush)) {}
+
+int PosixFileSystem::openForReading(const std::string& path, FileHandle* fd) {
+  AtPath at(path);
+  if (at.error() != 0) return at.error();
+  // Looked at first, so that no device or FIFO is even opened; looked at
+  // again once open, in case the name was swapped in between. O_NONBLOCK
+  // keeps a FIFO swapped in from waiting for a writer.
+  struct stat info;
+  if (::fstatat(at.directory(), at.name(), &info, 0) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return notRegular(info.st_mode);
+  int result = retried([&] {
+    return ::openat(at.directory(), at.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  });
+  if (result < 0) return errno;
+  int error = ::fstat(result, &info) != 0        ? errno
+              : !S_ISREG(info.st_mode)           ? notRegular(info.st_mode)
+              : ::fcntl(result, F_SETFL, 0) != 0 ? errno
+                                                 : 0;
+  if (error != 0) {
+    ::close(result);
+    return error;
+  }
+  *fd = result;
+  return 0;
+}
+
+int PosixFileSystem::read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) {
+  ssize_t n = retried([&] { return ::read(static_cast<int>(fd), buffer, size); });
+  if (n < 0) return errno;
+  *got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int PosixFileSystem::size(FileHandle fd, std::uint64_t* bytes) {
+  struct stat info;
+  if (::fstat(static_cast<int>(fd), &info) != 0) return errno;
+  *bytes = static_cast<std::uint64_t>(info.st_size);
+  return 0;
+}
+
+int PosixFileSystem::sameFile(FileHandle fd, const std::string& path, bool* same) {
+  struct stat open;
+  if (::fstat(static_cast<int>(fd), &open) != 0) return errno;
+  AtPath at(path);
+  struct stat named;
+  *same = at.error() == 0 && ::fstatat(at.directory(), at.name(), &named, 0) == 0 &&
+          named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  return 0;
+}
+
+void PosixFileSystem::waitForWriter() {
+  timespec left{0, 50'000'000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int PosixFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
+  // Naming the file later goes through /proc; without it, a named
+  // temporary file is the way.
+  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+  if (!canName) return kNotSupported;
+  int result = retried(
+      [&] { return ::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  if (result < 0) {
+    // EOPNOTSUPP: the file system has no unnamed files; EISDIR: the kernel
+    // does not know O_TMPFILE and tried to open the directory for writing.
+    return errno == EOPNOTSUPP || errno == EISDIR ? kNotSupported : errno;
+  }
+  *fd = result;
+  return 0;
+}
+
+int PosixFileSystem::nameTemporary(FileHandle fd, const std::string& path) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(fd));
+  AtPath at(path);
+  if (at.error() != 0) return at.error();
+  return ::linkat(AT_FDCWD, self, at.directory(), at.name(), AT_SYMLINK_FOLLOW) < 0 ? errno : 0;
+}
+
+int PosixFileSystem::createExclusive(const std::string& path, FileHandle* fd) {
+  AtPath at(path);
+  if (at.error() != 0) return at.error();
+  int result = retried([&] {
+    return ::openat(at.directory(), at.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  });
+  if (result < 0) return errno;
+  *fd = result;
+  return 0;
+}
+
+int PosixFileSystem::lockExclusive(FileHandle fd, bool* locked) {
+  int result = retried([&] { return ::flock(static_cast<int>(fd), LOCK_EX | LOCK_NB); });
+  *locked = result == 0;
+  return result == 0 || errno == EWOULDBLOCK ? 0 : errno;
+}
+
+int PosixFileSystem::listDirectory(const std::string& directory, std::vector<std::string>* names) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    int error = errno;
+    ::close(fd);
+    return error;
+  }
+  names->clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names->emplace_back(entry->d_name);
+  }
+  int error = errno;
+  ::closedir(dir);
+  return error;
+}
+
+int PosixFileSystem::write(FileHandle fd, const void* bytes, std::size_t size,
+                           std::size_t* written) {
+  ssize_t n = retried([&] { return ::write(static_cast<int>(fd), bytes, size); });
+  if (n < 0) return errno;
+  *written = static_cast<std::size_t>(n);
+  return 0;
+}
+
+// A write that failed under an early flush is reported to that flush
+// alone, so its error stands for this sync's too.
+int PosixFileSystem::sync(FileHandle fd) {
+  const int early = background_.finish(static_cast<int>(fd));
+  if (retried([&] { return ::fsync(static_cast<int>(fd)); }) < 0) return errno;
+  return early;
+}
+
+// The writes are started at once, and the background thread makes them
+// durable while the program goes on (see BackgroundSync).
+int PosixFileSystem::startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+  int result = retried([&] {
+    return ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
+                             static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  });
+  const int error = result < 0 ? errno : 0;
+  background_.start(static_cast<int>(fd));
+  return error;
+}
+
+// Not retried: on Linux the descriptor is gone even when close reports
+// EINTR, and a retry could close a descriptor opened meanwhile. No early
+// flush may use it after that, or one opened meanwhile.
+int PosixFileSystem::close(FileHandle fd) {
+  // A flush's error here is moot: a file closed without its sync is one
+  // being abandoned, and a synced one has had the error already.
+  static_cast<void>(background_.finish(static_cast<int>(fd)));
+  return ::close(static_cast<int>(fd)) < 0 && errno != EINTR ? errno : 0;
+}
+
+int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  AtPath source(from);
+  AtPath target(to);
+  if (source.error() != 0) return source.error();
+  if (target.error() != 0) return target.error();
+  return ::renameat(source.directory(), source.name(), target.directory(), target.name()) < 0
+             ? errno
+             : 0;
+}
+
+int PosixFileSystem::remove(const std::string& path) {
+  AtPath at(path);
+  if (at.error() != 0) return at.error();
+  return ::unlinkat(at.directory(), at.name(), 0) < 0 ? errno : 0;
+}
+
+int PosixFileSystem::syncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory one may write in but not read cannot be opened to sync;
+  // the rename has been done all the same.
+  if (fd < 0) return errno == EACCES ? 0 : errno;
+  int error = 0;
+  if (::fsync(fd) < 0) error = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; the rename itself stands.
+  return error == EINVAL ? 0 : error;
+}
 
 FileSystem& platformFileSystem() {
   static PosixFileSystem instance(flushData);
   return instance;
-}
-
-std::unique_ptr<FileSystem> makePosixFileSystem(BackgroundSync::Flush flush) {
-  return std::make_unique<PosixFileSystem>(std::move(flush));
 }
 
 bool isNameTaken(int error) { return error == EEXIST; }

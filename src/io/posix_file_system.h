@@ -1,15 +1,38 @@
-// The POSIX file system with its early flush chosen, for tests that make
-// that flush fail (the program uses platformFileSystem()).
+// The POSIX file system. The program uses platformFileSystem(), whose early
+// flush is fdatasync; a test makes its own to choose that flush.
 #pragma once
-
-#include <memory>
 
 #include "io/file_system.h"
 #include "io/posix_background_sync.h"
 
 namespace quorl {
 
-/// `flush` stands for fdatasync in the flushes BackgroundSync makes early.
-std::unique_ptr<FileSystem> makePosixFileSystem(BackgroundSync::Flush flush);
+class PosixFileSystem final : public FileSystem {
+ public:
+  /// `flush` makes a file's data durable in the flushes BackgroundSync
+  /// makes early, while the file is still being written.
+  explicit PosixFileSystem(BackgroundSync::Flush flush);
+
+  int openForReading(const std::string& path, FileHandle* fd) override;
+  int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override;
+  int size(FileHandle fd, std::uint64_t* bytes) override;
+  int sameFile(FileHandle fd, const std::string& path, bool* same) override;
+  void waitForWriter() override;
+  int createTemporary(const std::string& target, FileHandle* fd) override;
+  int nameTemporary(FileHandle fd, const std::string& path) override;
+  int createExclusive(const std::string& path, FileHandle* fd) override;
+  int lockExclusive(FileHandle fd, bool* locked) override;
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override;
+  int write(FileHandle fd, const void* bytes, std::size_t size, std::size_t* written) override;
+  int sync(FileHandle fd) override;
+  int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override;
+  int close(FileHandle fd) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+  int syncDirectory(const std::string& directory) override;
+
+ private:
+  BackgroundSync background_;
+};
 
 }  // namespace quorl

@@ -8,6 +8,8 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "support/caller_log_bytes.h"
+#include "support/caller_record_copy.h"
+#include "support/memory_output.h"
 #include "support/pass_table.h"
 #include "support/program_run.h"
 #include "support/reference_lines.h"

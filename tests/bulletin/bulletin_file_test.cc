@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bulletin_file_steps.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
 
@@ -19,6 +20,7 @@ using testing::FsOp;
 using testing::listDirectory;
 using testing::readFile;
 using testing::ScopedTempDir;
+using testing::writeBulletin;
 using testing::writeFile;
 
 // More than one 64 KiB drain, with no period that a lost or repeated block
@@ -41,7 +43,8 @@ TEST(BulletinFileTest, CommitReplacesTheTargetWithEverythingWritten) {
   const std::string text = bigText();
   FaultyFileSystem fs;
   {
-    BulletinFile out(fs, target, Subject::kPass2);
+    BulletinFile out(fs, target);
+    ASSERT_FALSE(out.create());
     // The temporary file is a hidden one beside the target.
     EXPECT_EQ(out.temporaryPath().rfind(dir.path() + "/.OUT.ASC.", 0), 0u) << out.temporaryPath();
     out.put(text.substr(0, 70000));
@@ -49,7 +52,7 @@ TEST(BulletinFileTest, CommitReplacesTheTargetWithEverythingWritten) {
     out.put(3, '\x01');
     out.put(text.substr(70000));
     EXPECT_EQ(readFile(target), "old bulletin");  // not replaced before commit
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_EQ(readFile(target), text.substr(0, 70000) + "!\x01\x01\x01" + text.substr(70000));
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ASC"});
@@ -73,9 +76,10 @@ TEST(BulletinFileTest, LargeBulletinStartsWritebackAsItGrowsAndIsStillSynced) {
     FaultyFileSystem fs;
     if (hintFails) fs.failCall(FsOp::kStartWriteback, 1, EIO);
     {
-      BulletinFile out(fs, dir.file("OUT.ANS"), Subject::kPass1);
+      BulletinFile out(fs, dir.file("OUT.ANS"));
+      ASSERT_FALSE(out.create());
       out.put(text);
-      out.commit();
+      ASSERT_FALSE(out.commit());
     }
     EXPECT_EQ(readFile(dir.file("OUT.ANS")), text);
     ASSERT_GE(fs.calls(FsOp::kStartWriteback), 2);
@@ -106,9 +110,10 @@ TEST(BulletinFileTest, WritesThatTakeOnlyPartOfTheBytesAreContinued) {
   FaultyFileSystem fs;
   fs.limitWrites(1000);
   {
-    BulletinFile out(fs, dir.file("OUT.ASC"), Subject::kPass1);
+    BulletinFile out(fs, dir.file("OUT.ASC"));
+    ASSERT_FALSE(out.create());
     out.put(text);
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_EQ(readFile(dir.file("OUT.ASC")), text);
 }
@@ -116,8 +121,9 @@ TEST(BulletinFileTest, WritesThatTakeOnlyPartOfTheBytesAreContinued) {
 TEST(BulletinFileTest, EmptyBulletinIsCommittedAsAnEmptyFile) {
   ScopedTempDir dir;
   {
-    BulletinFile out(platformFileSystem(), dir.file("OUT.ASC"), Subject::kPass1);
-    out.commit();
+    BulletinFile out(platformFileSystem(), dir.file("OUT.ASC"));
+    ASSERT_FALSE(out.create());
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_TRUE(testing::fileExists(dir.file("OUT.ASC")));
   EXPECT_EQ(readFile(dir.file("OUT.ASC")), "");
@@ -129,7 +135,8 @@ TEST(BulletinFileTest, WithoutCommitNothingIsLeftAndTheOldFileStays) {
   writeFile(target, "old bulletin");
   FaultyFileSystem fs;
   {
-    BulletinFile out(fs, target, Subject::kPass2);
+    BulletinFile out(fs, target);
+    ASSERT_FALSE(out.create());
     putInPieces(out, bigText());  // some of it reached the temporary file
     EXPECT_GE(fs.calls(FsOp::kWrite), 1);
   }
@@ -138,24 +145,25 @@ TEST(BulletinFileTest, WithoutCommitNothingIsLeftAndTheOldFileStays) {
   EXPECT_EQ(fs.openDescriptors(), 0u);
 }
 
-TEST(BulletinFileTest, EachFailureThrowsAndLeavesTheOldFileAlone) {
+TEST(BulletinFileTest, EachFailureIsGivenAndLeavesTheOldFileAlone) {
   struct Row {
     const char* what;
     FsOp op;
     int nth;
     int error;  // -1: a write of nothing
-    Operation operation;
+    BulletinFile::Step step;
     bool replaced;  // the new file stands even so
   };
+  using Step = BulletinFile::Step;
   const Row rows[] = {
-      {"create", FsOp::kCreateExclusive, 1, EACCES, Operation::kBulletinCreate, false},
-      {"first write", FsOp::kWrite, 1, ENOSPC, Operation::kBulletinWrite, false},
-      {"later write", FsOp::kWrite, 3, EIO, Operation::kBulletinWrite, false},
-      {"write of nothing", FsOp::kWrite, 2, -1, Operation::kBulletinWrite, false},
-      {"sync", FsOp::kSync, 1, EIO, Operation::kBulletinSync, false},
-      {"close", FsOp::kClose, 1, EIO, Operation::kBulletinClose, false},
-      {"rename", FsOp::kRename, 1, EXDEV, Operation::kBulletinRename, false},
-      {"directory sync", FsOp::kSyncDirectory, 1, EIO, Operation::kDirectorySync, true},
+      {"create", FsOp::kCreateExclusive, 1, EACCES, Step::kCreate, false},
+      {"first write", FsOp::kWrite, 1, ENOSPC, Step::kWrite, false},
+      {"later write", FsOp::kWrite, 3, EIO, Step::kWrite, false},
+      {"write of nothing", FsOp::kWrite, 2, -1, Step::kWrite, false},
+      {"sync", FsOp::kSync, 1, EIO, Step::kSync, false},
+      {"close", FsOp::kClose, 1, EIO, Step::kClose, false},
+      {"rename", FsOp::kRename, 1, EXDEV, Step::kRename, false},
+      {"directory sync", FsOp::kSyncDirectory, 1, EIO, Step::kDirectorySync, true},
   };
   const std::string text = bigText();
   for (const Row& row : rows) {
@@ -169,15 +177,16 @@ TEST(BulletinFileTest, EachFailureThrowsAndLeavesTheOldFileAlone) {
     } else {
       fs.failCall(row.op, row.nth, row.error);
     }
-    try {
-      BulletinFile out(fs, target, Subject::kPass3);
-      putInPieces(out, text);
-      out.commit();
-      ADD_FAILURE() << "no IoFailure";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.subject, Subject::kPass3);
-      EXPECT_EQ(failure.operation, row.operation);
-      EXPECT_EQ(failure.error, row.error < 0 ? 0 : row.error);
+    {
+      BulletinFile out(fs, target);
+      auto failure = writeBulletin(out, [&](ByteOutput& o) { putInPieces(o, text); });
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->step, row.step);
+      EXPECT_EQ(failure->error, row.error < 0 ? 0 : row.error);
+      // The sysop knows the bulletin by its own name, not its temporary's.
+      EXPECT_EQ(failure->path, row.step == Step::kDirectorySync ? dir.path() : target);
+      // After a failed write nothing more is written.
+      if (row.step == Step::kWrite) EXPECT_EQ(fs.calls(FsOp::kWrite), row.nth);
     }
     EXPECT_EQ(readFile(target), row.replaced ? text : "old bulletin");
     EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"B.AVT"});
@@ -191,9 +200,10 @@ TEST(BulletinFileTest, ClashingTemporaryNamesAreRetriedWithNewNames) {
   fs.failCall(FsOp::kCreateExclusive, 1, EEXIST);
   fs.failCall(FsOp::kCreateExclusive, 2, EEXIST);
   {
-    BulletinFile out(fs, dir.file("OUT.ASC"), Subject::kPass2);
+    BulletinFile out(fs, dir.file("OUT.ASC"));
+    ASSERT_FALSE(out.create());
     out.put("text");
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_EQ(readFile(dir.file("OUT.ASC")), "text");
   ASSERT_EQ(fs.calls(FsOp::kCreateExclusive), 3);
@@ -208,12 +218,12 @@ TEST(BulletinFileTest, GivesUpWhenEveryTemporaryNameClashes) {
   ScopedTempDir dir;
   FaultyFileSystem fs;
   for (int i = 1; i <= 1000; ++i) fs.failCall(FsOp::kCreateExclusive, i, EEXIST);
-  try {
-    BulletinFile out(fs, dir.file("OUT.ASC"), Subject::kPass1);
-    ADD_FAILURE() << "no IoFailure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.operation, Operation::kBulletinCreate);
-    EXPECT_EQ(failure.error, EEXIST);
+  {
+    BulletinFile out(fs, dir.file("OUT.ASC"));
+    auto failure = out.create();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, BulletinFile::Step::kCreate);
+    EXPECT_EQ(failure->error, EEXIST);
   }
   EXPECT_LT(fs.calls(FsOp::kCreateExclusive), 1000);  // it stops by itself
   EXPECT_TRUE(listDirectory(dir.path()).empty());
@@ -221,12 +231,12 @@ TEST(BulletinFileTest, GivesUpWhenEveryTemporaryNameClashes) {
 
 TEST(BulletinFileTest, MissingDirectoryFailsTheCreate) {
   ScopedTempDir dir;
-  try {
-    BulletinFile out(platformFileSystem(), dir.file("nowhere/OUT.ASC"), Subject::kPass1);
-    ADD_FAILURE() << "no IoFailure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.operation, Operation::kBulletinCreate);
-    EXPECT_EQ(failure.error, ENOENT);
+  {
+    BulletinFile out(platformFileSystem(), dir.file("nowhere/OUT.ASC"));
+    auto failure = out.create();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, BulletinFile::Step::kCreate);
+    EXPECT_EQ(failure->error, ENOENT);
   }
   EXPECT_TRUE(listDirectory(dir.path()).empty());
 }
@@ -235,14 +245,12 @@ TEST(BulletinFileTest, TargetThatIsADirectoryFailsTheRenameAndKeepsIt) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkdir(dir.file("OUT.ASC").c_str(), 0755), 0);
   writeFile(dir.file("OUT.ASC/inside"), "x");
-  try {
-    BulletinFile out(platformFileSystem(), dir.file("OUT.ASC"), Subject::kPass2);
-    out.put("text");
-    out.commit();
-    ADD_FAILURE() << "no IoFailure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.operation, Operation::kBulletinRename);
-    EXPECT_EQ(failure.error, EISDIR) << std::strerror(failure.error);
+  {
+    BulletinFile out(platformFileSystem(), dir.file("OUT.ASC"));
+    auto failure = writeBulletin(out, [](ByteOutput& o) { o.put("text"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
+    EXPECT_EQ(failure->error, EISDIR) << std::strerror(failure->error);
   }
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ASC"});
   EXPECT_EQ(readFile(dir.file("OUT.ASC/inside")), "x");
@@ -254,9 +262,10 @@ TEST(BulletinFileTest, ReadOnlyOldFileInAWritableDirectoryIsReplaced) {
   writeFile(target, "old");
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
   {
-    BulletinFile out(platformFileSystem(), target, Subject::kPass2);
+    BulletinFile out(platformFileSystem(), target);
+    ASSERT_FALSE(out.create());
     out.put("new");
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_EQ(readFile(target), "new");
 }
@@ -266,23 +275,21 @@ TEST(BulletinFileTest, TargetNameAtTheFileSystemLimitStillWorks) {
   // 255 bytes is the longest name; the temporary file must fit beside it.
   const std::string longest = dir.file(std::string(251, 'x') + ".ASC");
   {
-    BulletinFile out(platformFileSystem(), longest, Subject::kPass2);
+    BulletinFile out(platformFileSystem(), longest);
+    ASSERT_FALSE(out.create());
     out.put("text");
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_EQ(readFile(longest), "text");
   EXPECT_EQ(listDirectory(dir.path()).size(), 1u);
 
   // One byte more cannot be a name at all: the rename says so.
-  try {
-    BulletinFile out(platformFileSystem(), dir.file(std::string(252, 'x') + ".ASC"),
-                     Subject::kPass2);
-    out.put("text");
-    out.commit();
-    ADD_FAILURE() << "no IoFailure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.operation, Operation::kBulletinRename);
-    EXPECT_EQ(failure.error, ENAMETOOLONG);
+  {
+    BulletinFile out(platformFileSystem(), dir.file(std::string(252, 'x') + ".ASC"));
+    auto failure = writeBulletin(out, [](ByteOutput& o) { o.put("text"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
+    EXPECT_EQ(failure->error, ENAMETOOLONG);
   }
   EXPECT_EQ(listDirectory(dir.path()).size(), 1u);
 }

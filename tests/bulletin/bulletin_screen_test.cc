@@ -13,7 +13,9 @@
 #include "screen/ansi_decoder.h"
 #include "screen/avatar_decoder.h"
 #include "support/caller_log_bytes.h"
+#include "support/caller_record_copy.h"
 #include "support/cp437_glyphs.h"
+#include "support/memory_output.h"
 #include "support/reference_lines.h"
 #include "support/scoped_temp_dir.h"
 

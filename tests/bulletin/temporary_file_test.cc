@@ -15,6 +15,7 @@
 
 #include "bulletin/bulletin_file.h"
 #include "gtest/gtest.h"
+#include "support/bulletin_file_steps.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
 
@@ -27,6 +28,7 @@ using testing::FsOp;
 using testing::listDirectory;
 using testing::readFile;
 using testing::ScopedTempDir;
+using testing::writeBulletin;
 using testing::writeFile;
 
 TEST(TemporaryFileTest, UnnamedTemporaryGetsANameOnlyForTheRename) {
@@ -36,13 +38,14 @@ TEST(TemporaryFileTest, UnnamedTemporaryGetsANameOnlyForTheRename) {
   FaultyFileSystem fs;
   fs.allowUnnamedTemporaries();
   {
-    BulletinFile out(fs, target, Subject::kPass1);
+    BulletinFile out(fs, target);
+    ASSERT_FALSE(out.create());
     // More than one block, so that some of it has reached the file.
     for (int i = 0; i < 200; ++i) out.put(std::string(1000, 'x'));
     EXPECT_GE(fs.calls(FsOp::kWrite), 1);
     EXPECT_EQ(out.temporaryPath(), "");
     EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ANS"});
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_EQ(readFile(target), std::string(200000, 'x'));
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ANS"});
@@ -62,14 +65,15 @@ TEST(TemporaryFileTest, UnnamedTemporaryFailuresLeaveNothingAndTheOldFile) {
     FsOp op;
     int nth;
     int error;
-    Operation operation;
+    BulletinFile::Step step;
   };
+  using Step = BulletinFile::Step;
   const Row rows[] = {
-      {"create", FsOp::kCreateTemporary, 1, EACCES, Operation::kBulletinCreate},
-      {"naming, disk full", FsOp::kNameTemporary, 1, ENOSPC, Operation::kBulletinRename},
-      {"sync", FsOp::kSync, 1, EIO, Operation::kBulletinSync},
-      {"close after the naming", FsOp::kClose, 1, EIO, Operation::kBulletinClose},
-      {"rename after the naming", FsOp::kRename, 1, EACCES, Operation::kBulletinRename},
+      {"create", FsOp::kCreateTemporary, 1, EACCES, Step::kCreate},
+      {"naming, disk full", FsOp::kNameTemporary, 1, ENOSPC, Step::kRename},
+      {"sync", FsOp::kSync, 1, EIO, Step::kSync},
+      {"close after the naming", FsOp::kClose, 1, EIO, Step::kClose},
+      {"rename after the naming", FsOp::kRename, 1, EACCES, Step::kRename},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -79,14 +83,13 @@ TEST(TemporaryFileTest, UnnamedTemporaryFailuresLeaveNothingAndTheOldFile) {
     FaultyFileSystem fs;
     fs.allowUnnamedTemporaries();
     fs.failCall(row.op, row.nth, row.error);
-    try {
-      BulletinFile out(fs, target, Subject::kPass2);
-      out.put("new");
-      out.commit();
-      ADD_FAILURE() << "no IoFailure";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.operation, row.operation);
-      EXPECT_EQ(failure.error, row.error);
+    {
+      BulletinFile out(fs, target);
+      auto failure = writeBulletin(out, [](ByteOutput& o) { o.put("new"); });
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->step, row.step);
+      EXPECT_EQ(failure->error, row.error);
+      EXPECT_EQ(failure->path, target);
     }
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ASC"});
@@ -100,9 +103,10 @@ TEST(TemporaryFileTest, NameTakenAtTheNamingIsTriedAgain) {
   fs.allowUnnamedTemporaries();
   fs.failCall(FsOp::kNameTemporary, 1, EEXIST);
   {
-    BulletinFile out(fs, dir.file("OUT.AVT"), Subject::kPass3);
+    BulletinFile out(fs, dir.file("OUT.AVT"));
+    ASSERT_FALSE(out.create());
     out.put("new");
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   EXPECT_EQ(readFile(dir.file("OUT.AVT")), "new");
   EXPECT_EQ(fs.calls(FsOp::kNameTemporary), 2);
@@ -112,7 +116,8 @@ TEST(TemporaryFileTest, NameTakenAtTheNamingIsTriedAgain) {
 TEST(TemporaryFileTest, NamedTemporaryIsLockedWhileItIsWritten) {
   ScopedTempDir dir;
   FaultyFileSystem fs;  // no unnamed files
-  BulletinFile out(fs, dir.file("OUT.ANS"), Subject::kPass1);
+  BulletinFile out(fs, dir.file("OUT.ANS"));
+  ASSERT_FALSE(out.create());
   ASSERT_FALSE(out.temporaryPath().empty());
   int other = ::open(out.temporaryPath().c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
@@ -150,9 +155,10 @@ TEST(TemporaryFileTest, AbandonedTemporariesOfTheTargetAreRemovedAndNothingElse)
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   {
-    BulletinFile out(platformFileSystem(), dir.file("OUT.ANS"), Subject::kPass1);
+    BulletinFile out(platformFileSystem(), dir.file("OUT.ANS"));
+    ASSERT_FALSE(out.create());
     out.put("new");
-    out.commit();
+    ASSERT_FALSE(out.commit());
   }
   ::close(holder);
   std::vector<std::string> expected = kept;
@@ -180,9 +186,10 @@ TEST(TemporaryFileTest, FailedSearchForLeftoversNeitherFailsTheBulletinNorRemove
     FaultyFileSystem fs;
     fs.failCall(row.op, row.nth, EIO);
     {
-      BulletinFile out(fs, dir.file("OUT.ANS"), Subject::kPass1);
+      BulletinFile out(fs, dir.file("OUT.ANS"));
+      ASSERT_FALSE(out.create());
       out.put("new");
-      out.commit();
+      ASSERT_FALSE(out.commit());
     }
     EXPECT_EQ(readFile(dir.file("OUT.ANS")), "new");
     const bool leftoverStays = row.nth == 1;
@@ -206,9 +213,10 @@ TEST(TemporaryFileTest, TargetPathAtThePathLimitWorksBothWays) {
     FaultyFileSystem fs;
     if (unnamed) fs.allowUnnamedTemporaries();
     {
-      BulletinFile out(fs, target, Subject::kPass1);
+      BulletinFile out(fs, target);
+      ASSERT_FALSE(out.create());
       out.put(unnamed ? "unnamed" : "named");
-      out.commit();
+      ASSERT_FALSE(out.commit());
     }
     EXPECT_EQ(readFile(target), unnamed ? "unnamed" : "named");
     EXPECT_EQ(listDirectory(directory).size(), 1u);

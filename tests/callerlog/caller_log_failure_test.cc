@@ -7,6 +7,7 @@
 
 #include "callerlog/caller_log.h"
 #include "support/caller_log_bytes.h"
+#include "support/caller_record_copy.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
 
@@ -19,7 +20,7 @@ using Kind = CallerLog::Failure::Kind;
 int readAll(CallerLog& log) {
   int records = 0;
   CallerRecord record;
-  while (!log.atEndOfLog() && log.readCallerRecord(record)) ++records;
+  while (!log.atEndOfLog() && readCallerRecord(log, record)) ++records;
   return records;
 }
 
@@ -92,29 +93,25 @@ TEST(CallerLogFailureTest, FailedOpenKeepsTheSystemsErrorUntilAnOpenSucceeds) {
   EXPECT_EQ(log.failure().kind, Kind::kNone);
 }
 
-TEST(CallerLogFailureTest, EndTestAndCloseFailuresNameTheLog) {
+TEST(CallerLogFailureTest, EndTestAndCloseFailuresAreKeptWithTheirError) {
   ScopedTempDir dir;
   const std::string path = dir.file("CALLS.LOG");
   writeFile(path, numberedCallerLog(2));
   struct Row {
     FsOp op;
-    Operation operation;
+    Kind kind;
   };
-  for (const Row row :
-       {Row{FsOp::kSize, Operation::kLogEndTest}, Row{FsOp::kClose, Operation::kLogClose}}) {
+  for (const Row row : {Row{FsOp::kSize, Kind::kLength}, Row{FsOp::kClose, Kind::kClose}}) {
     SCOPED_TRACE(fsOpName(row.op));
     FaultyFileSystem fs;
     fs.failCall(row.op, 1, EIO);
     CallerLog log(fs);
     ASSERT_TRUE(log.openCallerLog(path));
-    try {
-      readAll(log);
-      log.closeCallerLog();
-      ADD_FAILURE() << "no IoFailure";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.operation, row.operation);
-      EXPECT_EQ(failure.path, path);
-    }
+    readAll(log);
+    const bool closed = log.closeCallerLog();
+    EXPECT_EQ(closed, row.kind != Kind::kClose);
+    EXPECT_EQ(log.failure().kind, row.kind);
+    EXPECT_EQ(log.failure().error, EIO);
   }
 }
 

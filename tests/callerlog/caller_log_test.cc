@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/caller_log_bytes.h"
+#include "support/caller_record_copy.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
 
@@ -43,8 +44,8 @@ TEST_F(CallerLogTest, EmptyFileIsAtItsEndAtOnceAndHasNoRecord) {
   auto log = open("");
   EXPECT_TRUE(log->atEndOfLog());
   CallerRecord record;
-  EXPECT_FALSE(log->readCallerRecord(record));
-  EXPECT_NO_THROW(log->closeCallerLog());
+  EXPECT_FALSE(readCallerRecord(*log, record));
+  EXPECT_TRUE(log->closeCallerLog());
 }
 
 TEST_F(CallerLogTest, OneRecordReadsWholeAndThenTheLogIsAtItsEnd) {
@@ -52,11 +53,11 @@ TEST_F(CallerLogTest, OneRecordReadsWholeAndThenTheLogIsAtItsEnd) {
   auto log = open(one.bytes());
   EXPECT_FALSE(log->atEndOfLog());
   CallerRecord record;
-  ASSERT_TRUE(log->readCallerRecord(record));
+  ASSERT_TRUE(readCallerRecord(*log, record));
   EXPECT_EQ(record.bytes, one.record().bytes);
   EXPECT_TRUE(log->atEndOfLog());
   EXPECT_TRUE(log->atEndOfLog());  // asking again changes nothing
-  log->closeCallerLog();
+  EXPECT_TRUE(log->closeCallerLog());
 }
 
 TEST_F(CallerLogTest, TrailingPartialRecordMakesTheReadThatReachesItFail) {
@@ -68,12 +69,12 @@ TEST_F(CallerLogTest, TrailingPartialRecordMakesTheReadThatReachesItFail) {
     CallerRecord record;
     for (int i = 0; i < 3; ++i) {
       ASSERT_FALSE(log->atEndOfLog());
-      ASSERT_TRUE(log->readCallerRecord(record));
+      ASSERT_TRUE(readCallerRecord(*log, record));
       EXPECT_EQ(record.bytes, numberedCaller(i).record().bytes);
     }
     EXPECT_FALSE(log->atEndOfLog());
-    EXPECT_FALSE(log->readCallerRecord(record));
-    log->closeCallerLog();
+    EXPECT_FALSE(readCallerRecord(*log, record));
+    EXPECT_TRUE(log->closeCallerLog());
   }
 }
 
@@ -96,7 +97,7 @@ TEST_F(CallerLogTest, ExtremeNumbersAreReadWithoutComplaint) {
   for (const Row& row : rows) {
     SCOPED_TRACE("node " + std::to_string(row.node));
     CallerRecord record;
-    ASSERT_TRUE(log->readCallerRecord(record));
+    ASSERT_TRUE(readCallerRecord(*log, record));
     EXPECT_EQ(record.node(), row.node);
     EXPECT_EQ(record.speed(), row.speed);
     EXPECT_EQ(record.times(), row.times);
@@ -125,7 +126,7 @@ TEST_F(CallerLogTest, FieldsDecodeLittleEndianFromTheirOffsets) {
 
   auto log = open(bytes);
   CallerRecord record;
-  ASSERT_TRUE(log->readCallerRecord(record));
+  ASSERT_TRUE(readCallerRecord(*log, record));
   EXPECT_EQ(record.node(), 200);
   EXPECT_EQ(record.name(), "Ann");
   EXPECT_EQ(record.location(), "Oslo");
@@ -177,7 +178,7 @@ TEST_F(CallerLogTest, StringLengthBytesOfZeroAndPastTheRoom) {
     if (row.lengthOffset == 105) record[111] = 'F';  // LogOff length byte
     auto log = open(record);
     CallerRecord read;
-    ASSERT_TRUE(log->readCallerRecord(read));
+    ASSERT_TRUE(readCallerRecord(*log, read));
     EXPECT_EQ(row.field(read), row.expected);
   }
 }
@@ -187,18 +188,18 @@ TEST_F(CallerLogTest, OpeningAgainAfterCloseStartsAtTheFirstRecord) {
   CallerLog log(platformFileSystem());
   CallerRecord record;
   ASSERT_TRUE(log.openCallerLog(path));
-  ASSERT_TRUE(log.readCallerRecord(record));
-  ASSERT_TRUE(log.readCallerRecord(record));
+  ASSERT_TRUE(readCallerRecord(log, record));
+  ASSERT_TRUE(readCallerRecord(log, record));
   EXPECT_EQ(record.bytes, numberedCaller(1).record().bytes);
-  log.closeCallerLog();
+  EXPECT_TRUE(log.closeCallerLog());
   ASSERT_TRUE(log.openCallerLog(path));
   for (int i = 0; i < 3; ++i) {
     ASSERT_FALSE(log.atEndOfLog());
-    ASSERT_TRUE(log.readCallerRecord(record));
+    ASSERT_TRUE(readCallerRecord(log, record));
     EXPECT_EQ(record.bytes, numberedCaller(i).record().bytes);
   }
   EXPECT_TRUE(log.atEndOfLog());
-  log.closeCallerLog();
+  EXPECT_TRUE(log.closeCallerLog());
 }
 
 TEST_F(CallerLogTest, OpeningAgainAfterAFailedReadStartsAfresh) {
@@ -207,16 +208,16 @@ TEST_F(CallerLogTest, OpeningAgainAfterAFailedReadStartsAfresh) {
   CallerLog log(platformFileSystem());
   CallerRecord record;
   ASSERT_TRUE(log.openCallerLog(path));
-  ASSERT_TRUE(log.readCallerRecord(record));
-  ASSERT_TRUE(log.readCallerRecord(record));
-  ASSERT_FALSE(log.readCallerRecord(record));
-  log.closeCallerLog();
+  ASSERT_TRUE(readCallerRecord(log, record));
+  ASSERT_TRUE(readCallerRecord(log, record));
+  ASSERT_FALSE(readCallerRecord(log, record));
+  EXPECT_TRUE(log.closeCallerLog());
   writeFile(path, numberedCallerLog(1));
   ASSERT_TRUE(log.openCallerLog(path));
-  ASSERT_TRUE(log.readCallerRecord(record));
+  ASSERT_TRUE(readCallerRecord(log, record));
   EXPECT_EQ(record.bytes, numberedCaller(0).record().bytes);
   EXPECT_TRUE(log.atEndOfLog());
-  log.closeCallerLog();
+  EXPECT_TRUE(log.closeCallerLog());
 }
 
 // 1000 records span two 64 KiB blocks; record 555 straddles the boundary.
@@ -234,12 +235,12 @@ TEST_F(CallerLogTest, LongLogReadsInOrderAcrossBlocksAndShortReads) {
     int read = 0;
     while (!log->atEndOfLog()) {
       ASSERT_LT(read, kCount);
-      ASSERT_TRUE(log->readCallerRecord(record)) << "record " << read;
+      ASSERT_TRUE(readCallerRecord(*log, record)) << "record " << read;
       ASSERT_EQ(record.bytes, numberedCaller(read).record().bytes) << "record " << read;
       ++read;
     }
     EXPECT_EQ(read, kCount);
-    log->closeCallerLog();
+    EXPECT_TRUE(log->closeCallerLog());
     EXPECT_EQ(fs.openDescriptors(), 0u);
   }
 }
@@ -262,7 +263,7 @@ LoopResult readAll(CallerLog& log) {
   LoopResult result;
   CallerRecord record;
   while (!log.atEndOfLog()) {
-    if (!log.readCallerRecord(record)) {
+    if (!readCallerRecord(log, record)) {
       result.readFailed = true;
       break;
     }
@@ -284,8 +285,7 @@ TEST_F(CallerLogTest, FailedReadIsAFailedRecordAtAnyBlockPosition) {
       fs.limitReads(limit);
       fs.failCall(FsOp::kRead, failing, EIO);
       auto log = open(numberedCallerLog(600), fs);
-      LoopResult result;
-      EXPECT_NO_THROW(result = readAll(*log));
+      LoopResult result = readAll(*log);
       EXPECT_TRUE(result.readFailed);
       EXPECT_LT(result.records, 600);
     }
@@ -293,7 +293,7 @@ TEST_F(CallerLogTest, FailedReadIsAFailedRecordAtAnyBlockPosition) {
 }
 
 // The end test reads nothing; it fails only when the log's length cannot be
-// learnt, and that is a runtime error naming its pass.
+// learnt, and that ends the reading with the failure kept.
 TEST_F(CallerLogTest, EndTestFailsOnlyWhenTheLengthCannotBeLearnt) {
   const std::size_t readLimits[] = {0, kRecordSize, 1000};
   for (std::size_t limit : readLimits) {
@@ -305,35 +305,27 @@ TEST_F(CallerLogTest, EndTestFailsOnlyWhenTheLengthCannotBeLearnt) {
       FaultyFileSystem fs;
       fs.limitReads(limit);
       fs.failCall(FsOp::kSize, failing, EIO);
-      CallerLog log(fs, Subject::kPass3);
+      CallerLog log(fs);
       ASSERT_TRUE(log.openCallerLog(logWith(numberedCallerLog(1200))));
-      try {
-        readAll(log);
-        ADD_FAILURE() << "no IoFailure";
-      } catch (const IoFailure& failure) {
-        EXPECT_EQ(failure.subject, Subject::kPass3);
-        EXPECT_EQ(failure.operation, Operation::kLogEndTest);
-        EXPECT_EQ(failure.error, EIO);
-      }
+      const LoopResult result = readAll(log);
+      EXPECT_FALSE(result.readFailed);
+      EXPECT_TRUE(log.lengthFailed());
+      EXPECT_EQ(log.failure().kind, CallerLog::Failure::Kind::kLength);
+      EXPECT_EQ(log.failure().error, EIO);
       EXPECT_EQ(fs.calls(FsOp::kSize), failing);
     }
   }
 }
 
-TEST_F(CallerLogTest, FailedCloseThrowsOnceAndTheDescriptorIsNotClosedTwice) {
+TEST_F(CallerLogTest, FailedCloseIsToldOnceAndTheDescriptorIsNotClosedTwice) {
   FaultyFileSystem fs;
   fs.failCall(FsOp::kClose, 1, EIO);
   {
-    CallerLog log(fs, Subject::kPass2);
+    CallerLog log(fs);
     ASSERT_TRUE(log.openCallerLog(logWith(numberedCallerLog(1))));
-    try {
-      log.closeCallerLog();
-      FAIL() << "no IoFailure";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.subject, Subject::kPass2);
-      EXPECT_EQ(failure.operation, Operation::kLogClose);
-      EXPECT_EQ(failure.error, EIO);
-    }
+    EXPECT_FALSE(log.closeCallerLog());
+    EXPECT_EQ(log.failure().kind, CallerLog::Failure::Kind::kClose);
+    EXPECT_EQ(log.failure().error, EIO);
   }
   EXPECT_EQ(fs.calls(FsOp::kClose), 1);
 }
@@ -343,8 +335,8 @@ TEST_F(CallerLogTest, LogLeftOpenByAFailureIsClosedWithIt) {
   {
     auto log = open(numberedCallerLog(1) + "x", fs);
     CallerRecord record;
-    ASSERT_TRUE(log->readCallerRecord(record));
-    ASSERT_FALSE(log->readCallerRecord(record));
+    ASSERT_TRUE(readCallerRecord(*log, record));
+    ASSERT_FALSE(readCallerRecord(*log, record));
     EXPECT_EQ(fs.openDescriptors(), 1u);
   }
   EXPECT_EQ(fs.openDescriptors(), 0u);

@@ -2,7 +2,7 @@
 // replayed through a terminal emulator and compared cell by cell with the
 // in-memory console running the same operations. The terminal's own
 // colours stand for the PC's start attribute, light grey on black (0x07).
-#include "console/terminal_console.h"
+#include "console/posix_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,6 @@
 #include "console/console_scripts.h"
 #include "console/title_screen.h"
 #include "console/usage_screen.h"
-#include "io/io_failure.h"
 #include "support/cp437_glyphs.h"
 #include "support/memory_console.h"
 #include "support/pipe_capture.h"
@@ -32,13 +31,13 @@
 namespace quorl::testing {
 namespace {
 
-using Mode = TerminalConsole::Mode;
+using Mode = Console::Mode;
 using Script = void (*)(Console&);
 
 std::string bytesOf(Script script, Mode mode, bool finish = false) {
   PipeCapture capture;
   {
-    TerminalConsole console(capture.fd(), mode);
+    PosixConsole console(capture.fd(), mode);
     script(console);
     if (finish) console.finish();
   }
@@ -69,18 +68,18 @@ void expectSameOnBoth(Script script) {
   MemoryConsole memory(0x07);
   script(memory);
   VtermScreen screen;
-  screen.feed(bytesOf(script, Mode::kTerminal));
+  screen.feed(bytesOf(script, Mode::kScreen));
   expectSameScreen(memory, screen);
 }
 
-class TerminalConsoleScript : public ::testing::TestWithParam<ConsoleScript> {};
+class PosixConsoleScript : public ::testing::TestWithParam<ConsoleScript> {};
 
-TEST_P(TerminalConsoleScript, ShowsWhatTheMemoryConsoleHolds) {
+TEST_P(PosixConsoleScript, ShowsWhatTheMemoryConsoleHolds) {
   ASSERT_EQ(GetParam().startAttribute, 0x07);
   expectSameOnBoth(GetParam().run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, TerminalConsoleScript, ::testing::ValuesIn(consoleScripts()),
+INSTANTIATE_TEST_SUITE_P(Scripts, PosixConsoleScript, ::testing::ValuesIn(consoleScripts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct NamedScript {
@@ -137,11 +136,11 @@ const NamedScript kScreens[] = {
 
 void PrintTo(const NamedScript& script, std::ostream* out) { *out << script.name; }
 
-class TerminalConsoleScreen : public ::testing::TestWithParam<NamedScript> {};
+class PosixConsoleScreen : public ::testing::TestWithParam<NamedScript> {};
 
-TEST_P(TerminalConsoleScreen, ShowsWhatTheMemoryConsoleHolds) { expectSameOnBoth(GetParam().run); }
+TEST_P(PosixConsoleScreen, ShowsWhatTheMemoryConsoleHolds) { expectSameOnBoth(GetParam().run); }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TerminalConsoleScreen, ::testing::ValuesIn(kScreens),
+INSTANTIATE_TEST_SUITE_P(Screens, PosixConsoleScreen, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The one place where the two differ, and why it does not matter to the
@@ -149,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, TerminalConsoleScreen, ::testing::ValuesIn(kSc
 // leaves the terminal's wrap pending, and a line end then takes the cursor
 // one row less far than on a PC. Every screen of the program starts with a
 // clear or a cursor move, and the failure lines are short.
-TEST(TerminalConsoleTest, DeferredWrapOnlyBeforeTheColumnIsKnown) {
+TEST(PosixConsoleTest, DeferredWrapOnlyBeforeTheColumnIsKnown) {
   auto script = [](Console& c) {
     c.writeText(std::string(80, 'e'));
     c.writeLineEnd();
@@ -159,7 +158,7 @@ TEST(TerminalConsoleTest, DeferredWrapOnlyBeforeTheColumnIsKnown) {
   script(memory);
   EXPECT_EQ(memory.characterAt(1, 3), 'x');
   VtermScreen screen;
-  screen.feed(bytesOf(script, Mode::kTerminal));
+  screen.feed(bytesOf(script, Mode::kScreen));
   EXPECT_EQ(screen.glyphAt(1, 2), "x");
 
   // Once the column is known the console wraps as the PC does.
@@ -172,7 +171,7 @@ TEST(TerminalConsoleTest, DeferredWrapOnlyBeforeTheColumnIsKnown) {
   expectSameOnBoth(known);
 }
 
-TEST(TerminalConsoleTest, ShowsEveryCp437ByteAsItsGlyph) {
+TEST(PosixConsoleTest, ShowsEveryCp437ByteAsItsGlyph) {
   ScreenCells cells{};
   for (std::size_t i = 0; i < cells.size() / 2; ++i) {
     cells[2 * i] = static_cast<unsigned char>(i % 256);
@@ -181,7 +180,7 @@ TEST(TerminalConsoleTest, ShowsEveryCp437ByteAsItsGlyph) {
   VtermScreen screen;
   PipeCapture capture;
   {
-    TerminalConsole console(capture.fd(), Mode::kTerminal);
+    PosixConsole console(capture.fd(), Mode::kScreen);
     console.showCells(cells);
   }
   screen.feed(capture.take());
@@ -198,7 +197,7 @@ TEST(TerminalConsoleTest, ShowsEveryCp437ByteAsItsGlyph) {
   EXPECT_EQ(screen.glyphAt(16, 4), "\u00A0");  // 0xFF
 }
 
-TEST(TerminalConsoleTest, WritesTextAsUtf8Glyphs) {
+TEST(PosixConsoleTest, WritesTextAsUtf8Glyphs) {
   std::string text;
   for (int byte = 1; byte < 256; ++byte) text.push_back(static_cast<char>(byte));
   std::string plain = bytesOf(
@@ -212,12 +211,12 @@ TEST(TerminalConsoleTest, WritesTextAsUtf8Glyphs) {
 }
 
 // Colours change only where the attribute changes, however big the picture.
-TEST(TerminalConsoleTest, PaintsWithOneRenditionPerAttributeRun) {
+TEST(PosixConsoleTest, PaintsWithOneRenditionPerAttributeRun) {
   const ScreenCells& picture = titlePicture();
   int runs = 1;
   for (std::size_t at = 3; at < picture.size(); at += 2)
     if (picture[at] != picture[at - 2]) ++runs;
-  std::string bytes = bytesOf([](Console& c) { c.showCells(titlePicture()); }, Mode::kTerminal);
+  std::string bytes = bytesOf([](Console& c) { c.showCells(titlePicture()); }, Mode::kScreen);
   int renditions = 0;
   for (std::size_t at = bytes.find("\x1B["); at != std::string::npos;
        at = bytes.find("\x1B[", at + 2)) {
@@ -230,18 +229,18 @@ TEST(TerminalConsoleTest, PaintsWithOneRenditionPerAttributeRun) {
   EXPECT_GE(renditions, runs);
 }
 
-TEST(TerminalConsoleModeTest, ChoosesPlainForAPipeAndTerminalForATerminal) {
+TEST(PosixConsoleModeTest, ChoosesPlainForAPipeAndTerminalForATerminal) {
   PipeCapture capture;
-  EXPECT_EQ(TerminalConsole(capture.fd()).mode(), Mode::kPlain);
+  EXPECT_EQ(PosixConsole(capture.fd()).mode(), Mode::kPlain);
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(TerminalConsole(slave).mode(), Mode::kTerminal);
+  EXPECT_EQ(PosixConsole(slave).mode(), Mode::kScreen);
   close(slave);
   close(master);
 }
 
-TEST(TerminalConsolePlainTest, UsageScreenIsPlainUtf8Lines) {
+TEST(PosixConsolePlainTest, UsageScreenIsPlainUtf8Lines) {
   MemoryConsole memory;
   showUsageScreen(memory);
   std::string bytes = bytesOf(showUsageScreen, Mode::kPlain, true);
@@ -255,7 +254,7 @@ TEST(TerminalConsolePlainTest, UsageScreenIsPlainUtf8Lines) {
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "\r\n\r\n");
 }
 
-TEST(TerminalConsolePlainTest, PictureColoursCursorAndPauseWriteNothing) {
+TEST(PosixConsolePlainTest, PictureColoursCursorAndPauseWriteNothing) {
   std::string bytes = bytesOf(
       [](Console& c) {
         c.setTextColour(12);
@@ -295,13 +294,13 @@ void textToColumn80(Console& c) {
 }
 
 // The shell's prompt must start on a fresh line in its own colours.
-TEST(TerminalConsoleFinishTest, EndsAnOpenLineAndResetsColours) {
+TEST(PosixConsoleFinishTest, EndsAnOpenLineAndResetsColours) {
   const FinishCase cases[] = {
-      {"terminal, nothing written", Mode::kTerminal, nothing, "\x1B[0m"},
-      {"terminal, failure line", Mode::kTerminal, failureLineA, "\x1B[0m\r\n"},
-      {"terminal, usage screen", Mode::kTerminal, showUsageScreen, "\x1B[0m"},
-      {"terminal, title picture", Mode::kTerminal, titleWithoutPause, "\x1B[0m\r\n"},
-      {"terminal, text up to column 80", Mode::kTerminal, textToColumn80, "\x1B[0m"},
+      {"terminal, nothing written", Mode::kScreen, nothing, "\x1B[0m"},
+      {"terminal, failure line", Mode::kScreen, failureLineA, "\x1B[0m\r\n"},
+      {"terminal, usage screen", Mode::kScreen, showUsageScreen, "\x1B[0m"},
+      {"terminal, title picture", Mode::kScreen, titleWithoutPause, "\x1B[0m\r\n"},
+      {"terminal, text up to column 80", Mode::kScreen, textToColumn80, "\x1B[0m"},
       {"plain, nothing written", Mode::kPlain, nothing, ""},
       {"plain, failure line", Mode::kPlain, failureLineA, "\r\n"},
       {"plain, usage screen", Mode::kPlain, showUsageScreen, ""},
@@ -316,9 +315,9 @@ TEST(TerminalConsoleFinishTest, EndsAnOpenLineAndResetsColours) {
   }
 }
 
-TEST(TerminalConsoleFinishTest, PromptAfterTheTitleStartsBelowItInDefaultColours) {
+TEST(PosixConsoleFinishTest, PromptAfterTheTitleStartsBelowItInDefaultColours) {
   VtermScreen screen;
-  screen.feed(bytesOf(titleWithoutPause, Mode::kTerminal, true));
+  screen.feed(bytesOf(titleWithoutPause, Mode::kScreen, true));
   screen.feed("$ ");
   EXPECT_EQ(screen.glyphAt(1, 19), "$");
   EXPECT_EQ(screen.attributeAt(1, 19, 0x07), 0x07);
@@ -336,27 +335,26 @@ void expectWriteFailure(int fd, int error) {
   const FailureCase cases[] = {
       {"plain text", Mode::kPlain, [](Console& c) { c.writeText("x"); }},
       {"plain line end", Mode::kPlain, [](Console& c) { c.writeLineEnd(); }},
-      {"terminal colour", Mode::kTerminal, [](Console& c) { c.setTextColour(4); }},
-      {"terminal clear", Mode::kTerminal, [](Console& c) { c.clearScreen(); }},
-      {"terminal picture", Mode::kTerminal, [](Console& c) { c.showCells(titlePicture()); }},
+      {"terminal colour", Mode::kScreen, [](Console& c) { c.setTextColour(4); }},
+      {"terminal clear", Mode::kScreen, [](Console& c) { c.clearScreen(); }},
+      {"terminal picture", Mode::kScreen, [](Console& c) { c.showCells(titlePicture()); }},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TerminalConsole console(fd, c.mode);
-    try {
-      c.script(console);
-      ADD_FAILURE() << "no failure";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.subject, Subject::kConsole);
-      EXPECT_EQ(failure.operation, Operation::kConsoleWrite);
-      EXPECT_EQ(failure.error, error);
-    }
+    PosixConsole console(fd, c.mode);
+    c.script(console);
+    auto failure = console.takeFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, Console::Failure::Step::kWrite);
+    EXPECT_EQ(failure->error, error);
+    EXPECT_FALSE(console.takeFailure());  // given once
   }
-  TerminalConsole console(fd, Mode::kTerminal);
-  EXPECT_THROW(console.finish(), IoFailure);
+  PosixConsole console(fd, Mode::kScreen);
+  console.finish();
+  EXPECT_TRUE(console.takeFailure());
 }
 
-TEST(TerminalConsoleFailureTest, ClosedPipeIsAFailedWrite) {
+TEST(PosixConsoleFailureTest, ClosedPipeIsAFailedWrite) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction old {};
@@ -369,7 +367,7 @@ TEST(TerminalConsoleFailureTest, ClosedPipeIsAFailedWrite) {
   sigaction(SIGPIPE, &old, nullptr);
 }
 
-TEST(TerminalConsoleFailureTest, FullDeviceIsAFailedWrite) {
+TEST(PosixConsoleFailureTest, FullDeviceIsAFailedWrite) {
   int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   expectWriteFailure(fd, ENOSPC);
@@ -381,7 +379,7 @@ void countInterruption(int) { interruptions.fetch_add(1); }
 
 // Signals cut a sleep short; the pause still lasts its whole time. (A lower
 // bound on what the pause does, not a speed target.)
-TEST(TerminalConsolePauseTest, LastsItsTimeThroughSignals) {
+TEST(PosixConsolePauseTest, LastsItsTimeThroughSignals) {
   struct sigaction count {};
   count.sa_handler = countInterruption;  // no SA_RESTART: sleeps end early
   struct sigaction old {};
@@ -396,7 +394,7 @@ TEST(TerminalConsolePauseTest, LastsItsTimeThroughSignals) {
     }
   });
   PipeCapture capture;
-  TerminalConsole console(capture.fd(), Mode::kTerminal);
+  PosixConsole console(capture.fd(), Mode::kScreen);
   auto start = std::chrono::steady_clock::now();
   console.pause(400);
   auto elapsed = std::chrono::steady_clock::now() - start;
@@ -431,7 +429,7 @@ struct PausePty {
 };
 
 struct Pausing {
-  TerminalConsole* console;
+  PosixConsole* console;
   int milliseconds;
 };
 
@@ -441,27 +439,16 @@ void* pauseOnThread(void* argument) {
   return nullptr;
 }
 
-struct WayOut {
-  const char* name;
-  int milliseconds;
-  bool cancel;  // leave the pause by unwinding its stack
-};
-
-// However the pause is left, the terminal gets its modes back and keeps no
-// key typed meanwhile. Cancelling the thread unwinds the stack out of the
-// sleep as a failure would.
-TEST(TerminalConsoleKeyboardTest, PauseHidesTypedKeysAndPutsTheModesBack) {
-  const WayOut cases[] = {
-      {"end of the pause", 600, false},
-      {"unwinding out of the pause", 60000, true},
-  };
-  for (const WayOut& c : cases) {
-    SCOPED_TRACE(c.name);
+// At the end of the pause the terminal gets its modes back and keeps no key
+// typed meanwhile. (A failed sleep returns through the same end; a signal
+// that ends the run during the pause is the console pty test's.)
+TEST(PosixConsoleKeyboardTest, PauseHidesTypedKeysAndPutsTheModesBack) {
+  {
     PausePty pty;
     termios before = pty.modes();
     ASSERT_TRUE(before.c_lflag & ECHO);
-    TerminalConsole console(pty.slave, Mode::kTerminal, pty.slave);
-    Pausing pausing{&console, c.milliseconds};
+    PosixConsole console(pty.slave, Mode::kScreen, pty.slave);
+    Pausing pausing{&console, 600};
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, nullptr, pauseOnThread, &pausing), 0);
     bool quiet = false;
@@ -473,10 +460,7 @@ TEST(TerminalConsoleKeyboardTest, PauseHidesTypedKeysAndPutsTheModesBack) {
     ASSERT_EQ(write(pty.master, "xyz\r", 4), 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(pty.hasInput()) << "the typed line should wait until the pause ends";
-    if (c.cancel) pthread_cancel(thread);
-    void* result = nullptr;
-    pthread_join(thread, &result);
-    EXPECT_EQ(result, c.cancel ? PTHREAD_CANCELED : nullptr);
+    pthread_join(thread, nullptr);
     EXPECT_TRUE(sameModes(pty.modes(), before));
     EXPECT_FALSE(pty.hasInput()) << "keys typed into the pause are left for the shell";
   }
@@ -484,18 +468,18 @@ TEST(TerminalConsoleKeyboardTest, PauseHidesTypedKeysAndPutsTheModesBack) {
 
 // Output not on a terminal, or no keyboard: a pause leaves the terminal's
 // modes and what was typed as they are.
-TEST(TerminalConsoleKeyboardTest, PauseWithoutATerminalLeavesTheKeyboardAlone) {
+TEST(PosixConsoleKeyboardTest, PauseWithoutATerminalLeavesTheKeyboardAlone) {
   PipeCapture capture;
   PausePty pty;
   termios before = pty.modes();
   ASSERT_EQ(write(pty.master, "typed\r", 6), 6);
   struct Case {
     const char* name;
-    TerminalConsole console;
+    PosixConsole console;
   };
   Case cases[] = {
-      {"output to a pipe", TerminalConsole(capture.fd(), pty.slave)},
-      {"no keyboard", TerminalConsole(pty.slave, Mode::kTerminal)},
+      {"output to a pipe", PosixConsole(capture.fd(), pty.slave)},
+      {"no keyboard", PosixConsole(pty.slave, Mode::kScreen)},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

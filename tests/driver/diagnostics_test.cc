@@ -12,7 +12,6 @@
 #include "callerlog/caller_record.h"
 #include "console/usage_screen.h"
 #include "driver/run.h"
-#include "io/io_failure.h"
 #include "support/caller_log_bytes.h"
 #include "support/cp437_glyphs.h"
 #include "support/faulty_file_system.h"
@@ -239,41 +238,38 @@ TEST(DiagnosticsTest, LogEndingShortOfItsLengthSaysWhere) {
 
 // A memory console that fails one kind of call: every write, as when
 // standard output is gone, or the pause, as when the clock cannot be read.
-class FailingConsole final : public Console {
+class FailingConsole final : public MemoryConsole {
  public:
-  enum class Fails { kWrites, kPause };
+  enum class Fails { kWrites, kPause, kFinish, kNothing };
   explicit FailingConsole(Fails fails) : fails_(fails) {}
 
-  void setTextColour(int colour) override { memory_.setTextColour(colour); }
-  void clearScreen() override { memory_.clearScreen(); }
-  void moveCursor(int column, int row) override { memory_.moveCursor(column, row); }
-  void writeText(std::string_view bytes) override {
-    failWrite();
-    memory_.writeText(bytes);
+ protected:
+  Result doWriteText(std::string_view bytes) override {
+    return failWrite() ? failWrite() : MemoryConsole::doWriteText(bytes);
   }
-  void writeLineEnd() override {
-    failWrite();
-    memory_.writeLineEnd();
+  Result doWriteLineEnd() override {
+    return failWrite() ? failWrite() : MemoryConsole::doWriteLineEnd();
   }
-  void showCells(const ScreenCells& cells) override {
-    failWrite();
-    memory_.showCells(cells);
+  Result doShowCells(const ScreenCells& cells) override {
+    return failWrite() ? failWrite() : MemoryConsole::doShowCells(cells);
   }
-  void pause(int milliseconds) override {
-    if (fails_ == Fails::kPause)
-      throw IoFailure{Subject::kConsole, Operation::kConsolePause, EINVAL};
-    memory_.pause(milliseconds);
+  Result doPause(int milliseconds) override {
+    if (fails_ == Fails::kPause) return Failure{Failure::Step::kPause, EINVAL};
+    return MemoryConsole::doPause(milliseconds);
   }
-  const std::string& transcript() const { return memory_.transcript(); }
+  Result doFinish() override {
+    Result done = MemoryConsole::doFinish();
+    if (fails_ == Fails::kFinish) return Failure{Failure::Step::kWrite, EPIPE};
+    return done;
+  }
 
  private:
-  void failWrite() {
-    if (fails_ == Fails::kWrites)
-      throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, EPIPE};
+  Result failWrite() const {
+    if (fails_ == Fails::kWrites) return Failure{Failure::Step::kWrite, EPIPE};
+    return std::nullopt;
   }
 
   Fails fails_;
-  MemoryConsole memory_;
 };
 
 TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
@@ -350,15 +346,12 @@ TEST(DiagnosticsTest, FailedFinishOfTheConsoleCountsOnlyAfterASuccess) {
     std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
     arguments.resize(row.arguments);
     FaultyFileSystem fs;
-    MemoryConsole console;
+    FailingConsole console(row.finishFails ? FailingConsole::Fails::kFinish
+                                           : FailingConsole::Fails::kNothing);
     MemoryDiagnostics diagnostics;
-    int finishes = 0;
-    const int status = runThenFinish(arguments, console, fs, diagnostics, [&] {
-      ++finishes;
-      if (row.finishFails) throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, EPIPE};
-    });
+    const int status = runThenFinish(arguments, console, fs, diagnostics);
     EXPECT_EQ(status, row.status);
-    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(console.finishes(), 1);
     EXPECT_EQ(diagnostics.lines(), row.err);
   }
 }

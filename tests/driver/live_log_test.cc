@@ -16,6 +16,7 @@
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
+#include "support/memory_diagnostics.h"
 #include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 #include "support/stalled_run.h"

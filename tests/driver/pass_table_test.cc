@@ -13,6 +13,7 @@
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
+#include "support/memory_diagnostics.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/title_screen.h"
-#include "io/io_failure.h"
 #include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
+#include "support/memory_diagnostics.h"
 #include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 
@@ -374,19 +374,22 @@ TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {
 // A console whose every write fails, as when standard output is gone.
 class DeadConsole final : public Console {
  public:
-  void setTextColour(int) override {}
-  void clearScreen() override {}
-  void moveCursor(int, int) override {}
-  void writeText(std::string_view) override { fail(); }
-  void writeLineEnd() override { fail(); }
-  void showCells(const ScreenCells&) override { fail(); }
-  void pause(int) override {}
+  DeadConsole() : Console(Mode::kScreen) {}
   int writes = 0;
 
+ protected:
+  Result doSetTextColour(int) override { return std::nullopt; }
+  Result doClearScreen() override { return std::nullopt; }
+  Result doMoveCursor(int, int) override { return std::nullopt; }
+  Result doWriteText(std::string_view) override { return fail(); }
+  Result doWriteLineEnd() override { return fail(); }
+  Result doShowCells(const ScreenCells&) override { return fail(); }
+  Result doPause(int) override { return std::nullopt; }
+
  private:
-  void fail() {
+  Result fail() {
     ++writes;
-    throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, EPIPE};
+    return Failure{Failure::Step::kWrite, EPIPE};
   }
 };
 

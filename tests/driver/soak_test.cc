@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "support/caller_log_bytes.h"
 #include "support/memory_console.h"
+#include "support/memory_diagnostics.h"
 #include "support/memory_file_system.h"
 #include "support/pass_table.h"
 #include "support/program_run.h"

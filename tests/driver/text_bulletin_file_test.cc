@@ -7,6 +7,7 @@
 #include "driver/run.h"
 #include "support/caller_log_bytes.h"
 #include "support/memory_console.h"
+#include "support/memory_diagnostics.h"
 #include "support/pass_table.h"
 #include "support/scoped_temp_dir.h"
 

@@ -28,7 +28,7 @@ TEST(PosixFileSystemTest, SyncGivesTheErrorAnEarlyFlushMet) {
     SCOPED_TRACE(c.flushError);
     ScopedTempDir dir;
     std::promise<void> flushed;
-    std::unique_ptr<FileSystem> fs = makePosixFileSystem([&](int) {
+    auto fs = std::make_unique<PosixFileSystem>([&](int) {
       flushed.set_value();
       return c.flushError;
     });
@@ -51,7 +51,7 @@ TEST(PosixFileSystemTest, CloseWaitsForTheEarlyFlushOfItsFile) {
   ScopedTempDir dir;
   std::promise<void> begun;
   std::atomic<bool> ended{false};
-  std::unique_ptr<FileSystem> fs = makePosixFileSystem([&](int) {
+  auto fs = std::make_unique<PosixFileSystem>([&](int) {
     begun.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ended = true;

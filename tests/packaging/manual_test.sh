@@ -19,7 +19,7 @@ LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/page.txt"
 
 # What the program can say, read from its source, must be in the manual
 # and the README alike.
-codes=$(grep -o '= 0x0[0-9]\{3\}' "$source_dir/src/io/io_failure.h" | cut -c5-)
+codes=$(grep -o '= 0x0[0-9]\{3\}' "$source_dir/src/driver/outcome.h" | cut -c5-)
 numbers=$(sed -n 's/^constexpr int k[A-Za-z]* = \([0-9]*\);$/\1/p' \
   "$source_dir/src/driver/posix_runtime_error.cc")
 [[ -n $codes && -n $numbers ]] ||

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "caller_record_copy.h"
 #include "callerlog/caller_record.h"
 
 namespace quorl::testing {

@@ -5,44 +5,61 @@
 
 namespace quorl::testing {
 
-MemoryConsole::MemoryConsole(unsigned char attribute) : attribute_(attribute & 0x7F) {
+MemoryConsole::MemoryConsole(unsigned char attribute)
+    : Console(Mode::kScreen), attribute_(attribute & 0x7F) {
   for (std::size_t i = 0; i < cells_.size(); i += 2) {
     cells_[i] = ' ';
     cells_[i + 1] = attribute_;
   }
 }
 
-void MemoryConsole::setTextColour(int colour) {
+Console::Result MemoryConsole::doSetTextColour(int colour) {
   attribute_ = static_cast<unsigned char>((attribute_ & 0x70) | (colour & 0x0F));
+  return std::nullopt;
 }
 
-void MemoryConsole::clearScreen() {
+Console::Result MemoryConsole::doClearScreen() {
   for (std::size_t i = 0; i < cells_.size(); i += 2) {
     cells_[i] = ' ';
     cells_[i + 1] = attribute_;
   }
   column_ = row_ = 1;
+  return std::nullopt;
 }
 
-void MemoryConsole::moveCursor(int column, int row) {
+Console::Result MemoryConsole::doMoveCursor(int column, int row) {
   column_ = std::clamp(column, 1, kScreenColumns);
   row_ = std::clamp(row, 1, kScreenRows);
+  return std::nullopt;
 }
 
-void MemoryConsole::writeText(std::string_view bytes) {
+Console::Result MemoryConsole::doWriteText(std::string_view bytes) {
   transcript_.append(bytes);
   for (char byte : bytes) put(static_cast<unsigned char>(byte));
+  return std::nullopt;
 }
 
-void MemoryConsole::writeLineEnd() {
+Console::Result MemoryConsole::doWriteLineEnd() {
   transcript_.append("\r\n");
   column_ = 1;
   nextRow();
+  return std::nullopt;
 }
 
-void MemoryConsole::showCells(const ScreenCells& cells) { cells_ = cells; }
+Console::Result MemoryConsole::doShowCells(const ScreenCells& cells) {
+  cells_ = cells;
+  return std::nullopt;
+}
 
-void MemoryConsole::pause(int milliseconds) { pauses_.push_back(milliseconds); }
+Console::Result MemoryConsole::doPause(int milliseconds) {
+  pauses_.push_back(milliseconds);
+  return std::nullopt;
+}
+
+Console::Result MemoryConsole::doFinish() {
+  ++finishes_;
+  return std::nullopt;
+}
 
 void MemoryConsole::put(unsigned char byte) {
   std::size_t at = 2 * static_cast<std::size_t>((row_ - 1) * kScreenColumns + column_ - 1);

@@ -10,18 +10,10 @@
 
 namespace quorl::testing {
 
-class MemoryConsole final : public Console {
+class MemoryConsole : public Console {
  public:
   /// Starts as a PC screen does: blank cells in `attribute`, cursor at 1,1.
   explicit MemoryConsole(unsigned char attribute = 0x07);
-
-  void setTextColour(int colour) override;
-  void clearScreen() override;
-  void moveCursor(int column, int row) override;
-  void writeText(std::string_view bytes) override;
-  void writeLineEnd() override;
-  void showCells(const ScreenCells& cells) override;
-  void pause(int milliseconds) override;
 
   /// The 80 characters of a row (1-25), as CP437 bytes.
   std::string rowText(int row) const;
@@ -37,6 +29,18 @@ class MemoryConsole final : public Console {
   /// the console transcript.
   const std::string& transcript() const { return transcript_; }
   const ScreenCells& cells() const { return cells_; }
+  /// How often finish() was called.
+  int finishes() const { return finishes_; }
+
+ protected:
+  Result doSetTextColour(int colour) override;
+  Result doClearScreen() override;
+  Result doMoveCursor(int column, int row) override;
+  Result doWriteText(std::string_view bytes) override;
+  Result doWriteLineEnd() override;
+  Result doShowCells(const ScreenCells& cells) override;
+  Result doPause(int milliseconds) override;
+  Result doFinish() override;
 
  private:
   void put(unsigned char byte);
@@ -49,6 +53,7 @@ class MemoryConsole final : public Console {
   unsigned char attribute_;
   std::vector<int> pauses_;
   std::string transcript_;
+  int finishes_ = 0;
 };
 
 }  // namespace quorl::testing

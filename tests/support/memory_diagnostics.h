@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/diagnostics.h"
+#include "driver/run.h"
 
 namespace quorl::testing {
 
@@ -20,3 +21,15 @@ class MemoryDiagnostics final : public Diagnostics {
 };
 
 }  // namespace quorl::testing
+
+namespace quorl {
+
+/// runProgram with the diagnostics going nowhere, for tests of the console.
+inline int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs) {
+  struct Unheard final : Diagnostics {
+    void report(std::string_view) override {}
+  } unheard;
+  return runProgram(arguments, console, fs, unheard);
+}
+
+}  // namespace quorl

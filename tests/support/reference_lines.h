@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "caller_record_copy.h"
 #include "callerlog/caller_record.h"
 #include "support/text_operations.h"
 

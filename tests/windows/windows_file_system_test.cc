@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +32,13 @@ HANDLE holdLikeAReader(const std::string& path) {
   return openAsOtherProgram(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
-void writeBulletin(const std::string& target, const std::string& text) {
-  BulletinFile out(platformFileSystem(), target, Subject::kPass1);
+// The first failure, if any.
+std::optional<BulletinFile::Failure> writeBulletin(const std::string& target,
+                                                   const std::string& text) {
+  BulletinFile out(platformFileSystem(), target);
+  if (auto failure = out.create()) return failure;
   out.put(text);
-  out.commit();
+  return out.commit();
 }
 
 TEST(WindowsFileSystemTest, MoveWaitsForACallerReadingTheOldBulletin) {
@@ -51,12 +55,8 @@ TEST(WindowsFileSystemTest, MoveWaitsForACallerReadingTheOldBulletin) {
     released = true;
     ::CloseHandle(reader);
   });
-  try {
-    writeBulletin(target, "new bulletin");
-  } catch (const IoFailure& failure) {
-    ADD_FAILURE() << "IoFailure " << static_cast<int>(failure.operation) << " error "
-                  << failure.error;
-  }
+  if (auto failure = writeBulletin(target, "new bulletin"))
+    ADD_FAILURE() << "step " << static_cast<int>(failure->step) << " error " << failure->error;
   caller.join();
   EXPECT_TRUE(released) << "the move went through while the old bulletin was held open";
   EXPECT_EQ(readFile(target), "new bulletin");
@@ -69,14 +69,13 @@ TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
   writeFile(target, "old bulletin");
   HANDLE reader = holdLikeAReader(target);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
-  try {
-    writeBulletin(target, "new bulletin");
-    ADD_FAILURE() << "no IoFailure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.operation, Operation::kBulletinRename);
+  {
+    auto failure = writeBulletin(target, "new bulletin");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
     // Windows says sharing violation or access denied for a held target.
-    EXPECT_TRUE(failure.error == ERROR_SHARING_VIOLATION || failure.error == ERROR_ACCESS_DENIED)
-        << failure.error;
+    EXPECT_TRUE(failure->error == ERROR_SHARING_VIOLATION || failure->error == ERROR_ACCESS_DENIED)
+        << failure->error;
   }
   ::CloseHandle(reader);
   EXPECT_EQ(readFile(target), "old bulletin");
@@ -90,24 +89,21 @@ TEST(WindowsFileSystemTest, FailuresGiveTheWindowsCodeAndLeaveNothing) {
   struct Row {
     const char* what;
     std::string target;
-    Operation operation;
+    BulletinFile::Step step;
     int error;
   };
   const Row rows[] = {
-      {"folder missing", dir.file("nowhere/YESTERDY.AVT"), Operation::kBulletinCreate,
+      {"folder missing", dir.file("nowhere/YESTERDY.AVT"), BulletinFile::Step::kCreate,
        ERROR_PATH_NOT_FOUND},
-      {"target is a folder", dir.file("YESTERDY.AVT"), Operation::kBulletinRename,
+      {"target is a folder", dir.file("YESTERDY.AVT"), BulletinFile::Step::kRename,
        ERROR_ACCESS_DENIED},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    try {
-      writeBulletin(row.target, "text");
-      ADD_FAILURE() << "no IoFailure";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.operation, row.operation);
-      EXPECT_EQ(failure.error, row.error);
-    }
+    auto failure = writeBulletin(row.target, "text");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, row.step);
+    EXPECT_EQ(failure->error, row.error);
     EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.AVT"});
     EXPECT_EQ(readFile(dir.file("YESTERDY.AVT/inside")), "x");
   }

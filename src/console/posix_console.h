@@ -1,7 +1,7 @@
-// The console of a real run: standard output, drawn with escape sequences
-// when it is a terminal, as plain UTF-8 text when it is a pipe or a file.
-// On a terminal, keys typed during a pause are neither echoed nor left for
-// the shell.
+// The POSIX side of the console: a file descriptor, drawn with escape
+// sequences when it is a terminal, as plain UTF-8 text when it is a pipe or
+// a file. On a terminal, keys typed during a pause are neither echoed nor
+// left for the shell. The program reaches it through standardConsole().
 #pragma once
 
 #include <optional>
@@ -11,40 +11,35 @@
 
 namespace quorl {
 
-class TerminalConsole final : public Console {
+/// kScreen: colours, cursor moves and the title picture as escape
+/// sequences.
+class PosixConsole final : public Console {
  public:
-  /// kTerminal: colours, cursor moves and the title picture as escape
-  /// sequences. kPlain: only the texts and line ends; nothing else is
-  /// written and pauses return at once (nobody is watching).
-  enum class Mode { kTerminal, kPlain };
-
   /// No keyboard: pauses leave every input alone.
   static constexpr int kNoKeyboard = -1;
 
-  /// Chooses the mode once: kTerminal if `fd` is a terminal. In that mode
-  /// the keys typed during a pause come from `keyboardFd` (standard input),
+  /// Chooses the mode once: kScreen if `fd` is a terminal. In that mode the
+  /// keys typed during a pause come from `keyboardFd` (standard input),
   /// which is looked at only if it too is a terminal.
-  explicit TerminalConsole(int fd, int keyboardFd = 0);
-  TerminalConsole(int fd, Mode mode, int keyboardFd = kNoKeyboard);
+  explicit PosixConsole(int fd, int keyboardFd = 0);
+  PosixConsole(int fd, Mode mode, int keyboardFd = kNoKeyboard);
 
-  void setTextColour(int colour) override;
-  void clearScreen() override;
-  void moveCursor(int column, int row) override;
-  void writeText(std::string_view bytes) override;
-  void writeLineEnd() override;
+ protected:
+  Result doSetTextColour(int colour) override;
+  Result doClearScreen() override;
+  Result doMoveCursor(int column, int row) override;
+  Result doWriteText(std::string_view bytes) override;
+  Result doWriteLineEnd() override;
   /// On a terminal larger than 80 x 25 (or of unknown size) the screen is
   /// cleared first in the terminal's own colours; a smaller one gets the
   /// cells that fit.
-  void showCells(const ScreenCells& cells) override;
+  Result doShowCells(const ScreenCells& cells) override;
   /// On a terminal with a keyboard: no echo while pausing, and the keys
   /// typed are thrown away at the end, when the modes are put back.
-  void pause(int milliseconds) override;
-
-  /// Leaves the terminal fit for the shell: default rendition, and a line
-  /// end if the cursor is not at the start of a line.
-  void finish();
-
-  Mode mode() const { return mode_; }
+  Result doPause(int milliseconds) override;
+  /// Default rendition, and a line end if the cursor is not at the start
+  /// of a line.
+  Result doFinish() override;
 
  private:
   // What the terminal draws with: a colour, or "the terminal's own" (-1).
@@ -57,10 +52,9 @@ class TerminalConsole final : public Console {
 
   void appendRendition(std::string& out, const Rendition& rendition) const;
   void appendText(std::string& out, std::string_view bytes);
-  void send(const std::string& bytes);
+  [[nodiscard]] Result send(const std::string& bytes);
 
   int fd_;
-  Mode mode_;
   int keyboardFd_;
   Rendition current_;
   // Known once the cursor has been placed, moved or sent to a line start;

@@ -1,4 +1,4 @@
-#include "console/terminal_console.h"
+#include "console/posix_console.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,7 +10,6 @@
 #include <csignal>
 #include <ctime>
 
-#include "io/io_failure.h"
 #include "screen/cp437.h"
 #include "screen/pc_colours.h"
 
@@ -83,58 +82,63 @@ void restoreTerminalModes() noexcept {
   errno = error;
 }
 
-TerminalConsole::TerminalConsole(int fd, int keyboardFd)
-    : TerminalConsole(fd, ::isatty(fd) == 1 ? Mode::kTerminal : Mode::kPlain, keyboardFd) {}
+std::unique_ptr<Console> standardConsole() { return std::make_unique<PosixConsole>(1); }
+
+PosixConsole::PosixConsole(int fd, int keyboardFd)
+    : PosixConsole(fd, ::isatty(fd) == 1 ? Mode::kScreen : Mode::kPlain, keyboardFd) {}
 
 // Without a terminal to draw on, nobody is typing at the picture: standard
 // input is left alone.
-TerminalConsole::TerminalConsole(int fd, Mode mode, int keyboardFd)
-    : fd_(fd), mode_(mode), keyboardFd_(mode == Mode::kTerminal ? keyboardFd : kNoKeyboard) {}
+PosixConsole::PosixConsole(int fd, Mode mode, int keyboardFd)
+    : Console(mode), fd_(fd), keyboardFd_(mode == Mode::kScreen ? keyboardFd : kNoKeyboard) {}
 
-void TerminalConsole::setTextColour(int colour) {
+Console::Result PosixConsole::doSetTextColour(int colour) {
   Rendition next = current_;
   next.foreground = colour & 0x0F;
   next.blink = false;
-  if (next == current_) return;
+  if (next == current_) return std::nullopt;
   current_ = next;
-  if (mode_ == Mode::kPlain) return;
+  if (mode() == Mode::kPlain) return std::nullopt;
   std::string out;
   appendRendition(out, current_);
-  send(out);
+  return send(out);
 }
 
-void TerminalConsole::clearScreen() {
-  if (mode_ == Mode::kPlain) return;
+Console::Result PosixConsole::doClearScreen() {
+  if (mode() == Mode::kPlain) return std::nullopt;
   // Erasing fills with the current background, as the PC screen does.
-  send("\x1B[2J\x1B[H");
+  if (Result failed = send("\x1B[2J\x1B[H")) return failed;
   column_ = 1;
   lineOpen_ = false;
+  return std::nullopt;
 }
 
-void TerminalConsole::moveCursor(int column, int row) {
-  if (mode_ == Mode::kPlain) return;
+Console::Result PosixConsole::doMoveCursor(int column, int row) {
+  if (mode() == Mode::kPlain) return std::nullopt;
   std::string out;
   appendCursorPosition(out, column, row);
-  send(out);
+  if (Result failed = send(out)) return failed;
   column_ = column;
   lineOpen_ = column != 1;
+  return std::nullopt;
 }
 
-void TerminalConsole::writeText(std::string_view bytes) {
-  if (bytes.empty()) return;
+Console::Result PosixConsole::doWriteText(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
   std::string out;
   appendText(out, bytes);
-  send(out);
+  return send(out);
 }
 
-void TerminalConsole::writeLineEnd() {
-  send(std::string(kLineEnd));
-  if (mode_ == Mode::kTerminal) column_ = 1;
+Console::Result PosixConsole::doWriteLineEnd() {
+  if (Result failed = send(std::string(kLineEnd))) return failed;
+  if (mode() == Mode::kScreen) column_ = 1;
   lineOpen_ = false;
+  return std::nullopt;
 }
 
-void TerminalConsole::showCells(const ScreenCells& cells) {
-  if (mode_ == Mode::kPlain) return;
+Console::Result PosixConsole::doShowCells(const ScreenCells& cells) {
+  if (mode() == Mode::kPlain) return std::nullopt;
   // Save the cursor, and keep the last cell of the screen from scrolling it.
   // clang-format off
   std::string out = "\x1B" "7\x1B[?7l";
@@ -165,15 +169,15 @@ void TerminalConsole::showCells(const ScreenCells& cells) {
   out += "\x1B[?7h\x1B" "8";
   // clang-format on
   appendRendition(out, current_);
-  send(out);
+  return send(out);
 }
 
-void TerminalConsole::pause(int milliseconds) {
-  if (mode_ == Mode::kPlain || milliseconds <= 0) return;
+Console::Result PosixConsole::doPause(int milliseconds) {
+  if (mode() == Mode::kPlain || milliseconds <= 0) return std::nullopt;
   QuietKeyboard quiet(keyboardFd_);
   timespec deadline{};
   if (::clock_gettime(CLOCK_MONOTONIC, &deadline) != 0)
-    throw IoFailure{Subject::kConsole, Operation::kConsolePause, errno};
+    return Failure{Failure::Step::kPause, errno};
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
@@ -186,20 +190,22 @@ void TerminalConsole::pause(int milliseconds) {
   do {
     error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
   } while (error == EINTR);
-  if (error != 0) throw IoFailure{Subject::kConsole, Operation::kConsolePause, error};
+  if (error != 0) return Failure{Failure::Step::kPause, error};
+  return std::nullopt;
 }
 
-void TerminalConsole::finish() {
+Console::Result PosixConsole::doFinish() {
   std::string out;
-  if (mode_ == Mode::kTerminal) out += "\x1B[0m";
+  if (mode() == Mode::kScreen) out += "\x1B[0m";
   if (lineOpen_) out += kLineEnd;
   current_ = Rendition{};
   lineOpen_ = false;
-  if (mode_ == Mode::kTerminal) column_ = 1;
-  if (!out.empty()) send(out);
+  if (mode() == Mode::kScreen) column_ = 1;
+  if (!out.empty()) return send(out);
+  return std::nullopt;
 }
 
-void TerminalConsole::appendRendition(std::string& out, const Rendition& rendition) const {
+void PosixConsole::appendRendition(std::string& out, const Rendition& rendition) const {
   // Always from a reset: the terminal's own colours come back with it.
   out += "\x1B[0";
   if (rendition.foreground >= 0) {
@@ -214,7 +220,7 @@ void TerminalConsole::appendRendition(std::string& out, const Rendition& renditi
   out += 'm';
 }
 
-void TerminalConsole::appendText(std::string& out, std::string_view bytes) {
+void PosixConsole::appendText(std::string& out, std::string_view bytes) {
   for (char byte : bytes) {
     appendCp437Glyph(out, static_cast<unsigned char>(byte));
     if (!column_) continue;
@@ -228,17 +234,18 @@ void TerminalConsole::appendText(std::string& out, std::string_view bytes) {
   lineOpen_ = !column_ || *column_ != 1;
 }
 
-void TerminalConsole::send(const std::string& bytes) {
+Console::Result PosixConsole::send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, errno};
+      return Failure{Failure::Step::kWrite, errno};
     }
-    if (written == 0) throw IoFailure{Subject::kConsole, Operation::kConsoleWrite, 0};
+    if (written == 0) return Failure{Failure::Step::kWrite, 0};
     done += static_cast<std::size_t>(written);
   }
+  return std::nullopt;
 }
 
 }  // namespace quorl

@@ -1,0 +1,36 @@
+#include "driver/outcome.h"
+
+namespace quorl {
+
+Outcome logOutcome(Subject subject, const std::string& logPath, const CallerLog::Failure& failure) {
+  using Kind = CallerLog::Failure::Kind;
+  switch (failure.kind) {
+    case Kind::kLength:
+      return RuntimeError{subject, Operation::kLogEndTest, failure.error, logPath};
+    case Kind::kClose: return RuntimeError{subject, Operation::kLogClose, failure.error, logPath};
+    default: return CallerLogProblem::kDamaged;
+  }
+}
+
+RuntimeError bulletinError(Subject subject, const BulletinFile::Failure& failure) {
+  using Step = BulletinFile::Step;
+  Operation operation = Operation::kBulletinCreate;
+  switch (failure.step) {
+    case Step::kCreate: operation = Operation::kBulletinCreate; break;
+    case Step::kWrite: operation = Operation::kBulletinWrite; break;
+    case Step::kSync: operation = Operation::kBulletinSync; break;
+    case Step::kClose: operation = Operation::kBulletinClose; break;
+    case Step::kRename: operation = Operation::kBulletinRename; break;
+    case Step::kDirectorySync: operation = Operation::kDirectorySync; break;
+  }
+  return {subject, operation, failure.error, failure.path};
+}
+
+RuntimeError consoleError(const Console::Failure& failure) {
+  return {Subject::kConsole,
+          failure.step == Console::Failure::Step::kPause ? Operation::kConsolePause
+                                                         : Operation::kConsoleWrite,
+          failure.error};
+}
+
+}  // namespace quorl

@@ -1,0 +1,73 @@
+// How a run, or one pass of it, ends: finished, with one of the caller
+// log's problems, or with a runtime error. The areas below say what failed
+// in their own terms; the driver alone decides what it means for the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "bulletin/bulletin_file.h"
+#include "callerlog/caller_log.h"
+#include "console/console.h"
+
+namespace quorl {
+
+/// What is wrong with the caller log, each with its own failure line and
+/// status 1.
+enum class CallerLogProblem {
+  kCannotOpen,  ///< the first open failed: nothing has been written
+  kDamaged,     ///< a record could not be read whole, or the log shrank
+  kGone,        ///< a later pass could not open the log again
+};
+
+/// What was being handled when a runtime error came: the console, or the
+/// file work of bulletin pass 1 to 3.
+enum class Subject : std::uint16_t { kConsole = 0, kPass1 = 1, kPass2 = 2, kPass3 = 3 };
+
+/// The failing call site. Caller-log operations are 01xx, bulletin
+/// operations 02xx, console operations 03xx; README lists them.
+enum class Operation : std::uint16_t {
+  kLogEndTest = 0x0103,
+  kLogClose = 0x0104,
+  kBulletinCreate = 0x0201,
+  kBulletinWrite = 0x0202,
+  kBulletinSync = 0x0203,
+  kBulletinClose = 0x0204,
+  kBulletinRename = 0x0205,
+  kDirectorySync = 0x0206,
+  kConsoleWrite = 0x0301,
+  kConsolePause = 0x0302,
+};
+
+/// A failure that ends the run with "Runtime error NNN at SSSS:OOOO." and
+/// that number as the status.
+struct RuntimeError {
+  Subject subject;
+  Operation operation;
+  int error;  ///< the platform's error code; 0 for a short write
+  /// The file the sysop knows: the caller log, the bulletin's own name, or
+  /// its directory for a directory sync; empty for the console.
+  std::string path = {};
+  /// Said instead of the platform's reason where its code alone would
+  /// mislead the sysop; null otherwise.
+  const char* reason = nullptr;
+};
+
+/// A pass or a run that did all it was to do.
+struct Finished {};
+
+using Outcome = std::variant<Finished, CallerLogProblem, RuntimeError>;
+
+inline bool finished(const Outcome& outcome) { return std::holds_alternative<Finished>(outcome); }
+
+/// What a failure of the open log's reading means in pass `subject`: a
+/// runtime error when its length could not be learnt or its close failed,
+/// else a damaged log.
+Outcome logOutcome(Subject subject, const std::string& logPath, const CallerLog::Failure& failure);
+/// A bulletin file's failure in pass `subject`.
+RuntimeError bulletinError(Subject subject, const BulletinFile::Failure& failure);
+/// The console's failure.
+RuntimeError consoleError(const Console::Failure& failure);
+
+}  // namespace quorl
