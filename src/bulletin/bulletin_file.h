@@ -43,8 +43,6 @@ class BulletinFile final : public ByteOutput {
   bool failed() const { return failure_.has_value(); }
   const std::optional<Failure>& failure() const { return failure_; }
   [[nodiscard]] std::optional<Failure> commit();
-  /// The temporary file's path; empty while it has no name.
-  const std::string& temporaryPath() const { return temporary_; }
 
  protected:
   void drain(std::string_view pending) override;

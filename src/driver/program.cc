@@ -12,9 +12,10 @@
 namespace quorl {
 namespace {
 
-// Standard error, written only once the console has finished: failure
-// lines A and B end without a line end, and on a terminal that shows both
-// streams the diagnostic must start a line of its own.
+// Standard error, written only once the console has finished: the lines
+// for a log that cannot be opened or is damaged end without a line end,
+// and on a terminal that shows both streams the diagnostic must start a
+// line of its own.
 class StandardError final : public Diagnostics {
  public:
   void report(std::string_view line) override {

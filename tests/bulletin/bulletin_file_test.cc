@@ -46,7 +46,9 @@ TEST(BulletinFileTest, CommitReplacesTheTargetWithEverythingWritten) {
     BulletinFile out(fs, target);
     ASSERT_FALSE(out.create());
     // The temporary file is a hidden one beside the target.
-    EXPECT_EQ(out.temporaryPath().rfind(dir.path() + "/.OUT.ASC.", 0), 0u) << out.temporaryPath();
+    const std::vector<std::string> names = listDirectory(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind(".OUT.ASC.", 0), 0u) << names[0];
     out.put(text.substr(0, 70000));
     out.put('!');
     out.put(3, '\x01');
@@ -186,7 +188,9 @@ TEST(BulletinFileTest, EachFailureIsGivenAndLeavesTheOldFileAlone) {
       // The sysop knows the bulletin by its own name, not its temporary's.
       EXPECT_EQ(failure->path, row.step == Step::kDirectorySync ? dir.path() : target);
       // After a failed write nothing more is written.
-      if (row.step == Step::kWrite) EXPECT_EQ(fs.calls(FsOp::kWrite), row.nth);
+      if (row.step == Step::kWrite) {
+        EXPECT_EQ(fs.calls(FsOp::kWrite), row.nth);
+      }
     }
     EXPECT_EQ(readFile(target), row.replaced ? text : "old bulletin");
     EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"B.AVT"});

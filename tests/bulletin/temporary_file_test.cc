@@ -43,7 +43,7 @@ TEST(TemporaryFileTest, UnnamedTemporaryGetsANameOnlyForTheRename) {
     // More than one block, so that some of it has reached the file.
     for (int i = 0; i < 200; ++i) out.put(std::string(1000, 'x'));
     EXPECT_GE(fs.calls(FsOp::kWrite), 1);
-    EXPECT_EQ(out.temporaryPath(), "");
+    // No name yet: the directory holds the old bulletin alone.
     EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"OUT.ANS"});
     ASSERT_FALSE(out.commit());
   }
@@ -118,8 +118,10 @@ TEST(TemporaryFileTest, NamedTemporaryIsLockedWhileItIsWritten) {
   FaultyFileSystem fs;  // no unnamed files
   BulletinFile out(fs, dir.file("OUT.ANS"));
   ASSERT_FALSE(out.create());
-  ASSERT_FALSE(out.temporaryPath().empty());
-  int other = ::open(out.temporaryPath().c_str(), O_RDONLY);
+  const std::vector<std::string> names = listDirectory(dir.path());
+  ASSERT_EQ(names.size(), 1u);
+  ASSERT_TRUE(names[0].starts_with(".OUT.ANS.")) << names[0];
+  int other = ::open(dir.file(names[0]).c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(errno, EWOULDBLOCK);

@@ -272,7 +272,7 @@ LoopResult readAll(CallerLog& log) {
   return result;
 }
 
-// A failed read is a bad record (failure line B) wherever it falls against
+// A failed read is a bad record (the damaged-log line) wherever it falls against
 // the reader's blocks: the block size must not decide what the sysop sees.
 TEST_F(CallerLogTest, FailedReadIsAFailedRecordAtAnyBlockPosition) {
   const std::size_t readLimits[] = {0, 1, kRecordSize, 3 * kRecordSize + 5, 4096};

@@ -25,7 +25,7 @@ struct FailureOnATerminal {
 TEST(DiagnosticOnATerminalTest, StartsOnTheRowBelowTheConsoleLine) {
   // clang-format off
   const FailureOnATerminal rows[] = {
-      // Lines A and B end without a line end of their own.
+      // The cannot-open and damaged-log lines end without a line end of their own.
       {"log missing", {"CALLS.LOG", "OUT"}, "\xE2\x96\xA0 Error opening LASTCALL.BBS",
        "quorl: cannot open CALLS.LOG: No such file or directory", 1},
       {"log damaged", {"DAMAGED.BBS", "OUT"}, "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS",

@@ -276,7 +276,7 @@ struct FinishCase {
 };
 
 void nothing(Console&) {}
-void failureLineA(Console& c) {
+void cannotOpenLine(Console& c) {
   c.setTextColour(2);
   c.writeText("\xFE");
   c.setTextColour(15);
@@ -297,12 +297,12 @@ void textToColumn80(Console& c) {
 TEST(PosixConsoleFinishTest, EndsAnOpenLineAndResetsColours) {
   const FinishCase cases[] = {
       {"terminal, nothing written", Mode::kScreen, nothing, "\x1B[0m"},
-      {"terminal, failure line", Mode::kScreen, failureLineA, "\x1B[0m\r\n"},
+      {"terminal, failure line", Mode::kScreen, cannotOpenLine, "\x1B[0m\r\n"},
       {"terminal, usage screen", Mode::kScreen, showUsageScreen, "\x1B[0m"},
       {"terminal, title picture", Mode::kScreen, titleWithoutPause, "\x1B[0m\r\n"},
       {"terminal, text up to column 80", Mode::kScreen, textToColumn80, "\x1B[0m"},
       {"plain, nothing written", Mode::kPlain, nothing, ""},
-      {"plain, failure line", Mode::kPlain, failureLineA, "\r\n"},
+      {"plain, failure line", Mode::kPlain, cannotOpenLine, "\r\n"},
       {"plain, usage screen", Mode::kPlain, showUsageScreen, ""},
       {"plain, title picture", Mode::kPlain, titleWithoutPause, ""},
   };

@@ -35,9 +35,9 @@ std::string usageScreenText() {
   return console.transcript();
 }
 
-const std::string kLineA = "\xFE Error opening LASTCALL.BBS";
-const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
-const std::string kLineC = "\xFE Error opening LASTCALL.BBS\r\n";
+const std::string kCannotOpenLine = "\xFE Error opening LASTCALL.BBS";
+const std::string kDamagedLine = "\xFE Invalid structure for LASTCALL.BBS";
+const std::string kGoneLine = "\xFE Error opening LASTCALL.BBS\r\n";
 const std::string kNoLog = "(none)";
 
 struct Fault {
@@ -64,17 +64,17 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
   const std::string log = numberedCallerLog(2);
   // clang-format off
   const Row rows[] = {
-      {"log missing", kNoLog, {}, kLineA,
+      {"log missing", kNoLog, {}, kCannotOpenLine,
        "quorl: cannot open {dir}/LASTCALL.BBS: No such file or directory", 1},
-      {"log not readable", log, Fault{FsOp::kOpenForReading, 1, EACCES}, kLineA,
+      {"log not readable", log, Fault{FsOp::kOpenForReading, 1, EACCES}, kCannotOpenLine,
        "quorl: cannot open {dir}/LASTCALL.BBS: Permission denied", 1},
-      {"read fails", log, Fault{FsOp::kRead, 1, EIO}, kLineB,
+      {"read fails", log, Fault{FsOp::kRead, 1, EIO}, kDamagedLine,
        "quorl: cannot read {dir}/LASTCALL.BBS: Input/output error", 1},
-      {"partial record after two", log + "abc", {}, kLineB,
+      {"partial record after two", log + "abc", {}, kDamagedLine,
        "quorl: {dir}/LASTCALL.BBS: 3 bytes after record 2, the last whole one", 1},
-      {"one byte, no whole record", "x", {}, kLineB,
+      {"one byte, no whole record", "x", {}, kDamagedLine,
        "quorl: {dir}/LASTCALL.BBS: 1 byte, less than a whole record", 1},
-      {"reopen for the .ASC", log, Fault{FsOp::kOpenForReading, 2, ENOENT}, kLineC,
+      {"reopen for the .ASC", log, Fault{FsOp::kOpenForReading, 2, ENOENT}, kGoneLine,
        "quorl: cannot open {dir}/LASTCALL.BBS again: No such file or directory", 1},
       {"create .ANS", log, Fault{FsOp::kCreateExclusive, 1, ENOENT},
        "Runtime error 003 at 0001:0201.\r\n",
@@ -152,7 +152,7 @@ TEST(DiagnosticsTest, RefusedLogsSayWhyInTheProgramsWords) {
     std::string log, base, out, err;
     int status;
   } const rows[] = {
-      {"FIFO", dir.file("FIFO"), dir.file("OUT"), kLineA,
+      {"FIFO", dir.file("FIFO"), dir.file("OUT"), kCannotOpenLine,
        "quorl: cannot open " + dir.file("FIFO") + ": not a regular file", 1},
       {"log as the .ANS", dir.file("CALLS.ANS"), dir.file("CALLS"),
        "Runtime error 005 at 0001:0201.\r\n",
@@ -230,7 +230,7 @@ TEST(DiagnosticsTest, LogEndingShortOfItsLengthSaysWhere) {
   MemoryDiagnostics diagnostics;
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
   EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusCallerLogProblem);
-  EXPECT_EQ(console.transcript(), kLineB);
+  EXPECT_EQ(console.transcript(), kDamagedLine);
   EXPECT_EQ(diagnostics.lines(),
             std::vector<std::string>{"quorl: " + dir.file("LASTCALL.BBS") +
                                      ": ended after 2 whole records, short of its length"});
@@ -279,7 +279,7 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
     std::size_t arguments;  // 2: a good log and base name
     bool logExists;
     Fails fails;
-    int status;  // the usage screen and line A keep theirs
+    int status;  // the usage screen and the cannot-open line keep theirs
     std::string out;
     std::string err;  // with a path: after the directory and a '/'
   };
@@ -287,7 +287,7 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
   const ConsoleRow rows[] = {
       {"usage screen, output gone", 3, true, Fails::kWrites, kStatusUsage, "",
        "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3"},
-      {"line A, output gone", 2, false, Fails::kWrites, kStatusCallerLogProblem, "",
+      {"cannot-open line, output gone", 2, false, Fails::kWrites, kStatusCallerLogProblem, "",
        "/LASTCALL.BBS: No such file or directory"},
       {"title screen, output gone", 2, true, Fails::kWrites, 101, "", gone},
       {"title screen, no clock", 2, true, Fails::kPause, 101, "Runtime error 101 at 0000:0302.\r\n",

@@ -24,7 +24,7 @@
 namespace quorl::testing {
 namespace {
 
-const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
+const std::string kDamagedLine = "\xFE Invalid structure for LASTCALL.BBS";
 
 // The three bulletins a run makes of a log that nothing changes.
 std::vector<std::string> bulletinsOf(const std::string& logBytes) {
@@ -132,7 +132,7 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
     });
     MemoryConsole console;
     EXPECT_EQ(runProgram(std::vector<std::string>{log, dir.file("OUT")}, console, fs), row.status);
-    EXPECT_EQ(console.transcript(), row.status == 0 ? "" : kLineB);
+    EXPECT_EQ(console.transcript(), row.status == 0 ? "" : kDamagedLine);
     EXPECT_EQ(fs.calls(FsOp::kWaitForWriter), row.waits);
     const std::vector<std::string> shown =
         row.finished > 0 ? bulletinsOf(row.shown) : std::vector<std::string>{};

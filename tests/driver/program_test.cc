@@ -33,8 +33,8 @@ using testing::writeFile;
 
 // In plain mode the square is UTF-8, and the console ends the open line
 // when the program exits.
-const std::string kLineA = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
-const std::string kLineB = "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n";
+const std::string kCannotOpenLine = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
+const std::string kDamagedLine = "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n";
 
 ChildOutcome runQuorl(const std::vector<std::string>& arguments, const ChildSetup& setup = {}) {
   return runChild(QUORL_BINARY, arguments, setup);
@@ -77,7 +77,7 @@ class ProgramTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-TEST_F(ProgramTest, LogThatCannotBeOpenedIsLineA) {
+TEST_F(ProgramTest, LogThatCannotBeOpenedIsTheCannotOpenLine) {
   ASSERT_EQ(::mkdir(dir_.file("a directory").c_str(), 0755), 0);
   writeFile(dir_.file("plain"), "");
   ASSERT_EQ(::symlink("loop", dir_.file("loop").c_str()), 0);
@@ -97,13 +97,13 @@ TEST_F(ProgramTest, LogThatCannotBeOpenedIsLineA) {
     SCOPED_TRACE(row.what);
     const std::vector<std::string> before = listDirectory(dir_.path());
     ChildOutcome outcome = runQuorl({row.path, base()});
-    EXPECT_EQ(outcome.out, kLineA);
+    EXPECT_EQ(outcome.out, kCannotOpenLine);
     EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
     EXPECT_EQ(listDirectory(dir_.path()), before);
   }
 }
 
-TEST_F(ProgramTest, UnreadableLogIsLineA) {
+TEST_F(ProgramTest, UnreadableLogIsTheCannotOpenLine) {
   writeFile(log(), numberedCallerLog(3));
   ASSERT_EQ(::chmod(log().c_str(), 0000), 0);
   ChildSetup setup;
@@ -115,7 +115,7 @@ TEST_F(ProgramTest, UnreadableLogIsLineA) {
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   }
   ChildOutcome outcome = runQuorl({log(), base()}, setup);
-  EXPECT_EQ(outcome.out, kLineA);
+  EXPECT_EQ(outcome.out, kCannotOpenLine);
   EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
   EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
 }
@@ -132,7 +132,7 @@ TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
   EXPECT_EQ(asc.back(), '\x01');
 }
 
-TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
+TEST_F(ProgramTest, TrailingPartialRecordIsTheDamagedLineAndLeavesTheOldBulletins) {
   const std::string whole = numberedCallerLog(5);
   const std::string next = numberedCaller(5).bytes();
   for (std::size_t k = 1; k < kRecordSize; ++k) {
@@ -146,7 +146,7 @@ TEST_F(ProgramTest, TrailingPartialRecordIsLineBAndLeavesTheOldBulletins) {
     names.push_back("LASTCALL.BBS");
     writeFile(log(), whole + next.substr(0, k));
     ChildOutcome outcome = runQuorl({log(), base()});
-    EXPECT_EQ(outcome.out, kLineB);
+    EXPECT_EQ(outcome.out, kDamagedLine);
     EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
     EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
     if (old) expectOldBulletins();

@@ -36,9 +36,9 @@ using testing::RecordBytes;
 using testing::ScopedTempDir;
 using testing::writeFile;
 
-const std::string kLineA = "\xFE Error opening LASTCALL.BBS";
-const std::string kLineB = "\xFE Invalid structure for LASTCALL.BBS";
-const std::string kLineC = "\xFE Error opening LASTCALL.BBS\r\n";
+const std::string kCannotOpenLine = "\xFE Error opening LASTCALL.BBS";
+const std::string kDamagedLine = "\xFE Invalid structure for LASTCALL.BBS";
+const std::string kGoneLine = "\xFE Error opening LASTCALL.BBS\r\n";
 
 int run(const std::vector<std::string>& arguments, Console& console, FileSystem& fs) {
   return runProgram(arguments, console, fs);
@@ -101,7 +101,7 @@ struct Reference {
 
 using File = Reference::File;
 
-enum class Outcome { kRuntimeError, kLineB, kLineC, kSuccess };
+enum class Outcome { kRuntimeError, kDamagedLine, kGoneLine, kSuccess };
 
 struct FaultRow {
   const char* what;
@@ -127,11 +127,12 @@ const FaultRow kFaultRows[] = {
      Outcome::kRuntimeError, 4, "Runtime error 004 at 0001:0201.\r\n", false},
     {"create, temporary name taken once", FsOp::kCreateExclusive, File::kAny, 1, EEXIST,
      Outcome::kSuccess, 0, "", true},
-    {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT, Outcome::kLineC,
-     1, kLineC, false},
-    {"first read, first block", FsOp::kRead, File::kLog, 1, EIO, Outcome::kLineB, 1, kLineB, false},
-    {"second read, in the middle of a record", FsOp::kRead, File::kLog, 2, EIO, Outcome::kLineB, 1,
-     kLineB, false},
+    {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT,
+     Outcome::kGoneLine, 1, kGoneLine, false},
+    {"first read, first block", FsOp::kRead, File::kLog, 1, EIO, Outcome::kDamagedLine, 1,
+     kDamagedLine, false},
+    {"second read, in the middle of a record", FsOp::kRead, File::kLog, 2, EIO,
+     Outcome::kDamagedLine, 1, kDamagedLine, false},
     {"length of the log, first end test", FsOp::kSize, File::kLog, 1, EIO, Outcome::kRuntimeError,
      100, "Runtime error 100 at 0001:0103.\r\n", false},
     {"length of the log, last end test", FsOp::kSize, File::kLog, 2, EIO, Outcome::kRuntimeError,
@@ -257,7 +258,7 @@ TEST_F(RunTest, EmptyLogIsALogWithoutCalls) {
   EXPECT_EQ(fs_.calls(FsOp::kRead), 0);
 }
 
-TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithLineB) {
+TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithTheDamagedLine) {
   const std::string whole = numberedCallerLog(4);
   const std::string next = numberedCaller(4).bytes();
   const std::string first = std::string("OUT") + kPassRows[0].extension;
@@ -270,7 +271,7 @@ TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithLineB) {
     MemoryConsole console;
     EXPECT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs),
               kStatusCallerLogProblem);
-    EXPECT_EQ(console.transcript(), kLineB);
+    EXPECT_EQ(console.transcript(), kDamagedLine);
     EXPECT_TRUE(console.pauses().empty());
     EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"LASTCALL.BBS", first}));
     EXPECT_EQ(readFile(dir.file(first)), "old");
@@ -335,14 +336,14 @@ TEST_F(RunTest, FailureLinesNameLastcallBbsInTheirColoursWithoutALineEnd) {
   }
 }
 
-TEST_F(RunTest, ReopenFailureIsLineCInRedWithALineEnd) {
+TEST_F(RunTest, ReopenFailureIsTheGoneLineInRedWithALineEnd) {
   const std::string logBytes = numberedCallerLog(3);
   writeFile(log(), logBytes);
   // The log vanishes after the first pass.
   fs_.failCall(FsOp::kOpenForReading, 2, ENOENT);
   MemoryConsole console;
   EXPECT_EQ(run({log(), base()}, console, fs_), kStatusCallerLogProblem);
-  EXPECT_EQ(console.transcript(), kLineC);
+  EXPECT_EQ(console.transcript(), kGoneLine);
   expectPainted(console, {{"\xFE Error opening LASTCALL.BBS", 4}}, 0x00);
   EXPECT_EQ(console.cursorRow(), 2);
   EXPECT_EQ(console.cursorColumn(), 1);
@@ -402,7 +403,7 @@ TEST_F(RunTest, ConsoleThatCannotBeWrittenEndsTheRunWithItsError) {
     int status;
   };
   for (const Row row :
-       {Row{"line A", false, kStatusCallerLogProblem}, Row{"title screen", true, 101}}) {
+       {Row{"cannot-open line", false, kStatusCallerLogProblem}, Row{"title screen", true, 101}}) {
     SCOPED_TRACE(row.what);
     if (row.logExists) writeFile(log(), numberedCallerLog(1));
     DeadConsole console;

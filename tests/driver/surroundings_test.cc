@@ -27,7 +27,7 @@
 namespace quorl::testing {
 namespace {
 
-const std::string kLineA = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
+const std::string kCannotOpenLine = "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n";
 
 ChildOutcome runQuorl(const std::vector<std::string>& arguments, ChildSetup setup = {}) {
   // A run that hangs is ended instead of hanging the tests.
@@ -46,7 +46,7 @@ void makeSocket(const std::string& path) {
   ::close(fd);
 }
 
-TEST(SurroundingsTest, LogThatIsNotARegularFileIsLineAAndNothingIsWritten) {
+TEST(SurroundingsTest, LogThatIsNotARegularFileIsTheCannotOpenLineAndNothingIsWritten) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
   ASSERT_EQ(::mkdir(dir.file("directory").c_str(), 0755), 0);
@@ -70,7 +70,7 @@ TEST(SurroundingsTest, LogThatIsNotARegularFileIsLineAAndNothingIsWritten) {
     ChildOutcome outcome = runQuorl({row.path, dir.file("OUT")});
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, kStatusCallerLogProblem);
-    EXPECT_EQ(outcome.out, kLineA);
+    EXPECT_EQ(outcome.out, kCannotOpenLine);
     EXPECT_EQ(listDirectory(dir.path()), before);
   }
 }

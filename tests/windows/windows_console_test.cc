@@ -122,7 +122,7 @@ TEST_F(WindowsConsoleTest, TitlePictureCellsAndFinalCursor) {
   ASSERT_TRUE(::FillConsoleOutputAttribute(buffer_, 0x4E, cells, COORD{0, 0}, &done));
   ASSERT_TRUE(::SetConsoleTextAttribute(buffer_, 0x1E));
   WindowsConsole console(buffer_);
-  ASSERT_EQ(console.mode(), WindowsConsole::Mode::kConsole);
+  ASSERT_EQ(console.mode(), Console::Mode::kScreen);
   showTitleScreen(console);
   MemoryConsole model(0x1E);
   showTitleScreen(model);
@@ -130,6 +130,7 @@ TEST_F(WindowsConsoleTest, TitlePictureCellsAndFinalCursor) {
   EXPECT_EQ(cursor(), std::make_pair(50, 18));
   expectBlankAroundThePicture(0x1E);
   console.finish();
+  EXPECT_FALSE(console.takeFailure());
   EXPECT_EQ(attribute(), 0x1E) << "the console's own attribute is not back";
 }
 
@@ -144,6 +145,7 @@ TEST_F(WindowsConsoleTest, UsageScreenCellsInEachStartingAttribute) {
     expectCells(model);
     EXPECT_EQ(cursor(), std::make_pair(model.cursorColumn(), model.cursorRow()));
     console.finish();
+    EXPECT_FALSE(console.takeFailure());
     EXPECT_EQ(attribute(), start);
   }
 }
@@ -154,7 +156,7 @@ TEST_F(WindowsConsoleTest, FailureLineColoursItsPartsAndTheAttributeComesBack) {
   console.clearScreen();
   MemoryConsole model(0x17);
   model.clearScreen();
-  // Failure line A as the driver writes it.
+  // The cannot-open line as the driver writes it.
   for (Console* target : {static_cast<Console*>(&console), static_cast<Console*>(&model)}) {
     target->setTextColour(2);
     target->writeText("\xFE");
@@ -165,6 +167,7 @@ TEST_F(WindowsConsoleTest, FailureLineColoursItsPartsAndTheAttributeComesBack) {
   }
   expectCells(model);
   console.finish();
+  EXPECT_FALSE(console.takeFailure());
   EXPECT_EQ(attribute(), 0x17);
   EXPECT_EQ(cursor(), std::make_pair(1, 2)) << "no line end after the open line";
 }

@@ -34,7 +34,8 @@ TEST(WindowsRuntimeErrorTest, TheWindowsCodeIsTheNumberExceptWhereDosHadItsOwn) 
   for (const Row& row : rows) {
     SCOPED_TRACE("operation " + std::to_string(static_cast<int>(row.operation)) + ", error " +
                  std::to_string(row.error));
-    EXPECT_EQ(runtimeErrorNumber(IoFailure{Subject::kPass1, row.operation, row.error}), row.number);
+    EXPECT_EQ(runtimeErrorNumber(RuntimeError{Subject::kPass1, row.operation, row.error}),
+              row.number);
   }
 }
 
