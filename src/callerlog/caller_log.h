@@ -46,8 +46,6 @@ class CallerLog {
   /// Closes a handle left open by a failure; errors are moot by then.
   ~CallerLog();
 
-  bool isOpen() const { return file_ != kNoFile; }
-
   /// Opens an existing file at its first record.
   [[nodiscard]] bool openCallerLog(const std::string& path);
   /// Called once per pass, after the open. The first time, the whole records

@@ -64,10 +64,11 @@ inline bool finished(const Outcome& outcome) { return std::holds_alternative<Fin
 /// What a failure of the open log's reading means in pass `subject`: a
 /// runtime error when its length could not be learnt or its close failed,
 /// else a damaged log.
-Outcome logOutcome(Subject subject, const std::string& logPath, const CallerLog::Failure& failure);
+[[nodiscard]] Outcome logOutcome(Subject subject, const std::string& logPath,
+                                 const CallerLog::Failure& failure);
 /// A bulletin file's failure in pass `subject`.
-RuntimeError bulletinError(Subject subject, const BulletinFile::Failure& failure);
+[[nodiscard]] RuntimeError bulletinError(Subject subject, const BulletinFile::Failure& failure);
 /// The console's failure.
-RuntimeError consoleError(const Console::Failure& failure);
+[[nodiscard]] RuntimeError consoleError(const Console::Failure& failure);
 
 }  // namespace quorl

@@ -37,7 +37,8 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
 // Replacing the log would destroy the calls the bulletins are made from:
 // access denied at the create of the bulletin that would, before any is
 // written. The same file through any name or link counts.
-std::optional<RuntimeError> refuseLogAsBulletin(CallerLog& log, const std::string& base) {
+[[nodiscard]] std::optional<RuntimeError> refuseLogAsBulletin(CallerLog& log,
+                                                              const std::string& base) {
   for (const Pass& pass : passTable()) {
     const std::string bulletin = base + pass.extension;
     if (log.isTheLog(bulletin))
@@ -54,8 +55,8 @@ std::optional<RuntimeError> refuseLogAsBulletin(CallerLog& log, const std::strin
 // the log again, so a bulletin that cannot be created is reported as such
 // even when the log has gone too (the log is "gone" only when it alone
 // fails).
-Outcome runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
-                  FileSystem& fs) {
+[[nodiscard]] Outcome runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
+                                FileSystem& fs) {
   for (const Pass& pass : passTable()) {
     const bool first = &pass == &passTable().front();
     BulletinFile out(fs, base + pass.extension);
