@@ -72,5 +72,39 @@ TEST(MemoryConsoleTest, RecordsPausesAndTheTranscript) {
   EXPECT_EQ(console.transcript(), "one\r\ntwo");
 }
 
+// What every console shares: after a failed call nothing more is drawn
+// (no write, no pause) until the failure is taken, once.
+class FailsFirstWrite final : public MemoryConsole {
+ protected:
+  Result doWriteText(std::string_view bytes) override {
+    if (failed_) return MemoryConsole::doWriteText(bytes);
+    failed_ = true;
+    return Failure{Failure::Step::kWrite, 32};
+  }
+
+ private:
+  bool failed_ = false;
+};
+
+TEST(ConsoleFailureTest, NothingIsDrawnAfterAFailureUntilItIsTaken) {
+  FailsFirstWrite console;
+  console.writeText("a");
+  console.writeText("b");
+  console.writeLineEnd();
+  console.pause(3000);
+  console.finish();
+  EXPECT_EQ(console.transcript(), "");
+  EXPECT_TRUE(console.pauses().empty());
+  EXPECT_EQ(console.finishes(), 0);
+  auto failure = console.takeFailure();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->step, Console::Failure::Step::kWrite);
+  EXPECT_EQ(failure->error, 32);
+  EXPECT_FALSE(console.takeFailure());
+  console.writeText("c");
+  EXPECT_EQ(console.transcript(), "c");
+  EXPECT_FALSE(console.takeFailure());
+}
+
 }  // namespace
 }  // namespace quorl::testing

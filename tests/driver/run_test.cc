@@ -258,6 +258,20 @@ TEST_F(RunTest, EmptyLogIsALogWithoutCalls) {
   EXPECT_EQ(fs_.calls(FsOp::kRead), 0);
 }
 
+// A failed write is what failed first: the pass stops there, before a read
+// further on could fail too, and the runtime error is what the sysop sees.
+TEST_F(RunTest, WriteThatFailsBeforeABadReadIsWhatIsReported) {
+  writeFile(log(), numberedCallerLog(3000));  // several read blocks
+  fs_.failCall(FsOp::kWrite, 1, ENOSPC);
+  fs_.failCall(FsOp::kRead, 3, EIO);
+  MemoryConsole console;
+  EXPECT_EQ(run({log(), base()}, console, fs_), 101);
+  EXPECT_EQ(console.transcript(), "Runtime error 101 at 0001:0202.\r\n");
+  EXPECT_EQ(fs_.calls(FsOp::kWrite), 1);
+  EXPECT_LT(fs_.calls(FsOp::kRead), 3);
+  EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
+}
+
 TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithTheDamagedLine) {
   const std::string whole = numberedCallerLog(4);
   const std::string next = numberedCaller(4).bytes();

@@ -117,7 +117,7 @@ TEST(BackgroundSyncTest, NoFlushUsesADescriptorAfterItsFinish) {
     background.start(fd);
     if (round % 2 == 0) std::this_thread::yield();
     background.start(fd);
-    background.finish(fd);
+    EXPECT_EQ(background.finish(fd), 0);
     open = -1;
   }
   EXPECT_EQ(misused.load(), 0);
