@@ -4,6 +4,7 @@
 
 #include "screen/cp437.h"
 #include "screen/pc_colours.h"
+#include "viewer/cell_shapes.h"
 
 namespace quorl {
 namespace {
@@ -47,9 +48,23 @@ const char* htmlEntity(char c) {
   }
 }
 
+// A glyph the page draws itself is a cell of its own, its character kept
+// (for copying) but not shown.
 void appendHtmlGlyph(std::string& out, char glyph) {
-  if (const char* entity = htmlEntity(glyph)) out += entity;
-  else appendCp437Glyph(out, static_cast<unsigned char>(glyph));
+  auto byte = static_cast<unsigned char>(glyph);
+  if (hasCellShape(byte)) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "<span class=\"g g";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+    out += "\">";
+    appendCp437Glyph(out, byte);
+    out += "</span>";
+  } else if (const char* entity = htmlEntity(glyph)) {
+    out += entity;
+  } else {
+    appendCp437Glyph(out, byte);
+  }
 }
 
 // VGA's sixteen text colours, by PC colour number.
@@ -58,18 +73,35 @@ constexpr const char* kVgaColours[16] = {
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
 };
 
-std::string htmlStyle() {
+}  // namespace
+
+std::string htmlStyleSheet() {
+  // Every cell is 1ch wide and every row --h high, whatever the font: each
+  // run of colour is a box of the row's full height, so backgrounds meet
+  // from row to row, and the drawn glyphs fill their cell.
   std::string style =
-      "pre.bulletin { background: #000000; color: #aaaaaa; width: 80ch; padding: 0;\n"
-      "  font-family: monospace; line-height: 1.2; }\n";
+      "body { background: #181818; color: #aaaaaa; margin: 1em; }\n"
+      "pre.bulletin { background: #000000; color: var(--f); width: 80ch; margin: 0 0 1em 0;\n"
+      "  padding: 0; font: 16px monospace; --h: 1.25em; line-height: var(--h);\n"
+      "  --f: #aaaaaa; --t: 0.125em; --o: 0.28ch; }\n"
+      ".bulletin span { display: inline-block; height: var(--h); vertical-align: top; }\n"
+      ".bulletin .g { width: 1ch; overflow: hidden; color: transparent;\n"
+      "  background-repeat: no-repeat; }\n";
   for (int colour = 0; colour < 16; ++colour)
-    style += ".f" + std::to_string(colour) + " { color: " + kVgaColours[colour] + " }\n";
+    style += ".bulletin .f" + std::to_string(colour) + " { --f: " + kVgaColours[colour] +
+             "; color: var(--f); }\n";
   for (int colour = 0; colour < 8; ++colour)
-    style += ".b" + std::to_string(colour) + " { background: " + kVgaColours[colour] + " }\n";
-  style += ".k { animation: k 1s steps(1) infinite }\n";
-  style += "@keyframes k { 50% { color: transparent } }\n";
+    style += ".bulletin .b" + std::to_string(colour) +
+             " { background-color: " + kVgaColours[colour] + "; }\n";
+  style += cellShapeStyle();
+  style += ".bulletin .k { animation: k 1s steps(1) infinite; }\n";
+  style += ".bulletin .k .g { animation: kg 1s steps(1) infinite; }\n";
+  style += "@keyframes k { 50% { color: transparent; } }\n";
+  style += "@keyframes kg { 50% { background-image: none; } }\n";
   return style;
 }
+
+namespace {
 
 std::string htmlClasses(std::uint8_t attribute) {
   std::string classes;
@@ -118,7 +150,7 @@ std::string htmlPage(std::string_view title, std::string_view body) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   page += htmlEscaped(title);
   page += "</title>\n<style>\n";
-  page += htmlStyle();
+  page += htmlStyleSheet();
   page += "</style>\n</head>\n<body>\n";
   page += body;
   page += "</body>\n</html>\n";

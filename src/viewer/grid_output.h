@@ -18,10 +18,15 @@ std::string terminalText(const CellGrid& grid);
 /// Every row's glyphs without trailing blanks, each row ended by LF.
 std::string plainText(const CellGrid& grid);
 
-/// A self-contained HTML page: `body` is one or more htmlPicture()s.
+/// A self-contained HTML page: `body` is one or more htmlPicture()s, on a
+/// dark page, in the style of htmlStyleSheet().
 std::string htmlPage(std::string_view title, std::string_view body);
+/// The CSS the pictures are drawn with: rows one cell high, the PC colours,
+/// and the block and box-drawing glyphs drawn edge to edge (cell_shapes.h).
+std::string htmlStyleSheet();
 /// The grid as a `pre` of colour spans (light grey on black needs none),
-/// glyphs as UTF-8, the text HTML-escaped; trailing blanks in light grey on
+/// glyphs as UTF-8, the text HTML-escaped, the block and box-drawing glyphs
+/// each a `span class="g gXX"` of its own; trailing blanks in light grey on
 /// black are left out.
 std::string htmlPicture(const CellGrid& grid);
 /// Text with &, < and > (and quotes) escaped for HTML.

@@ -22,6 +22,10 @@ constexpr std::string_view kUsage =
     "                        text; by default each file's extension (.ANS, .AVT,\n"
     "                        .ASC, in any case) says which\n"
     "  --html                write one HTML page holding the bulletins\n"
+    "  --title=TEXT          the page's title; by default the files' names\n"
+    "  --fragment            write only the bulletins' HTML, to go into a page\n"
+    "                        that links the style sheet --css writes\n"
+    "  --css                 write only the style sheet of the HTML\n"
     "  --color=WHEN          colours: auto (on a terminal, the default), always\n"
     "                        or never\n"
     "  --help                show this help and exit\n"
@@ -31,10 +35,12 @@ constexpr std::string_view kUsage =
     "narrower than 80 columns, 2 a usage error.\n";
 
 enum class Colour { kAuto, kAlways, kNever };
+enum class Html { kNone, kPage, kFragment, kStyleSheet };
 
 struct Options {
   std::optional<ScreenFormat> format;
-  bool html = false;
+  Html html = Html::kNone;
+  std::optional<std::string> title;
   Colour colour = Colour::kAuto;
   bool help = false;
   bool version = false;
@@ -56,9 +62,14 @@ std::optional<ScreenFormat> formatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<ScreenFormat> formatOfFile(std::string_view path) {
+// A path's file name, without its directory.
+std::string_view fileName(std::string_view path) {
   std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<ScreenFormat> formatOfFile(std::string_view path) {
+  std::string_view name = fileName(path);
   std::size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos) return std::nullopt;
   return formatNamed(name.substr(dot + 1));
@@ -68,8 +79,16 @@ std::optional<ScreenFormat> formatOfFile(std::string_view path) {
 std::optional<std::string> parseOptions(const std::vector<std::string>& arguments,
                                         Options& options) {
   bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
+  auto html = [&](Html kind) -> std::optional<std::string> {
+    if (options.html != Html::kNone && options.html != kind)
+      return std::string("--html, --fragment and --css exclude each other");
+    options.html = kind;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     std::string_view word = argument;
+    std::optional<std::string> problem;
     if (optionsEnded || word.size() < 2 || word[0] != '-') {
       options.files.push_back(argument);
     } else if (word == "--") {
@@ -79,7 +98,16 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
     } else if (word == "--version") {
       options.version = true;
     } else if (word == "--html") {
-      options.html = true;
+      problem = html(Html::kPage);
+    } else if (word == "--fragment") {
+      problem = html(Html::kFragment);
+    } else if (word == "--css") {
+      problem = html(Html::kStyleSheet);
+    } else if (word == "--title") {
+      if (++i == arguments.size()) return std::string("--title needs a TEXT");
+      options.title = arguments[i];
+    } else if (word.starts_with("--title=")) {
+      options.title = argument.substr(8);
     } else if (word.starts_with("--format=")) {
       options.format = formatNamed(word.substr(9));
       if (!options.format) return "unknown format '" + argument.substr(9) + "' (ans, avt or asc)";
@@ -92,8 +120,15 @@ std::optional<std::string> parseOptions(const std::vector<std::string>& argument
     } else {
       return "unknown option '" + argument + "'";
     }
+    if (problem) return problem;
   }
   if (options.help || options.version) return std::nullopt;
+  if (options.title && options.html != Html::kPage)
+    return std::string("--title is for the page that --html writes");
+  if (options.html == Html::kStyleSheet) {
+    if (!options.files.empty()) return std::string("--css takes no FILE");
+    return std::nullopt;
+  }
   if (options.files.empty()) return std::string("no FILE given");
   return std::nullopt;
 }
@@ -179,6 +214,10 @@ int runViewer(const std::vector<std::string>& arguments, const OutputTerminal& t
     writer.put(options.help ? kUsage : std::string_view("quorl-view " QUORL_VERSION_TEXT "\n"));
     return writer.finish() ? 0 : 1;
   }
+  if (options.html == Html::kStyleSheet) {
+    writer.put(htmlStyleSheet());
+    return writer.finish() ? 0 : 1;
+  }
 
   std::vector<ScreenFormat> formats;
   for (const std::string& file : options.files) {
@@ -190,7 +229,7 @@ int runViewer(const std::vector<std::string>& arguments, const OutputTerminal& t
     }
     formats.push_back(*format);
   }
-  if (!options.html && terminal.isTerminal && terminal.columns > 0 &&
+  if (options.html == Html::kNone && terminal.isTerminal && terminal.columns > 0 &&
       terminal.columns < CellGrid::kColumns) {
     say(err, "the terminal is " + std::to_string(terminal.columns) +
                  " columns wide; a bulletin needs " + std::to_string(CellGrid::kColumns));
@@ -209,14 +248,15 @@ int runViewer(const std::vector<std::string>& arguments, const OutputTerminal& t
       continue;
     }
     const CellGrid& grid = decoder->screen().grid;
-    if (options.html) {
+    if (options.html != Html::kNone) {
       htmlBody += htmlPicture(grid);
-      title += (title.empty() ? "" : ", ") + options.files[i];
+      title += (title.empty() ? "" : ", ") + std::string(fileName(options.files[i]));
     } else {
       writer.put(colour ? terminalText(grid) : plainText(grid));
     }
   }
-  if (options.html) writer.put(htmlPage(title, htmlBody));
+  if (options.html == Html::kPage) writer.put(htmlPage(options.title.value_or(title), htmlBody));
+  if (options.html == Html::kFragment) writer.put(htmlBody);
   if (!writer.finish()) {
     say(err, std::string("cannot write to standard output: ") + std::strerror(writer.error()));
     return 1;

@@ -70,15 +70,26 @@ TEST(ViewerTest, ColourAlwaysOnAPipePaintsEveryCellAndResetsEachRow) {
 struct HtmlCell {
   std::string glyph;
   int attribute;
+  bool drawn = false;  ///< in a span that draws it
 };
 
+// A block or box-drawing glyph is a span of its own inside its run's span,
+// with the classes "g gXX" (XX its CP437 byte); it must hold that glyph.
 std::vector<std::vector<HtmlCell>> htmlCells(std::string_view pre) {
   std::vector<std::vector<HtmlCell>> rows(1);
+  std::vector<int> open;  // the attribute outside each open span
   int attribute = 0x07;
+  std::string drawn;  // the glyph the innermost "g" span draws
   for (std::size_t at = 0; at < pre.size();) {
     if (pre.substr(at).starts_with("<span class=\"")) {
       std::size_t end = pre.find("\">", at);
       std::string classes(pre.substr(at + 13, end - at - 13));
+      open.push_back(attribute);
+      if (classes.starts_with("g g")) {
+        drawn = cp437Glyph(static_cast<unsigned char>(std::stoi(classes.substr(3), nullptr, 16)));
+        at = end + 2;
+        continue;
+      }
       attribute = 0x07;
       for (std::size_t from = 0; from < classes.size();) {
         std::size_t space = classes.find(' ', from);
@@ -90,7 +101,13 @@ std::vector<std::vector<HtmlCell>> htmlCells(std::string_view pre) {
       }
       at = end + 2;
     } else if (pre.substr(at).starts_with("</span>")) {
-      attribute = 0x07;
+      if (open.empty()) {
+        ADD_FAILURE() << "a span closed that is not open, at " << at;
+        return rows;
+      }
+      attribute = open.back();
+      open.pop_back();
+      drawn.clear();
       at += 7;
     } else if (pre[at] == '<') {
       ADD_FAILURE() << "unexpected tag in the pre at " << at;
@@ -107,12 +124,16 @@ std::vector<std::vector<HtmlCell>> htmlCells(std::string_view pre) {
                           : entity == "&quot;" ? "\""
                                                : "?";
       EXPECT_NE(glyph, "?") << entity;
-      rows.back().push_back({glyph, attribute});
+      rows.back().push_back({glyph, attribute, !drawn.empty()});
       at = end + 1;
     } else {
       auto lead = static_cast<unsigned char>(pre[at]);
       std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      rows.back().push_back({std::string(pre.substr(at, length)), attribute});
+      std::string glyph(pre.substr(at, length));
+      if (!drawn.empty()) {
+        EXPECT_EQ(glyph, drawn) << "a drawn cell's glyph, at " << at;
+      }
+      rows.back().push_back({glyph, attribute, !drawn.empty()});
       at += length;
     }
   }
@@ -156,6 +177,10 @@ void expectPageShowsGrid(std::string_view pre, const CellGrid& grid) {
       EXPECT_EQ(rows[r][column - 1].glyph, cp437Glyph(static_cast<unsigned char>(cell.glyph)))
           << row << "," << column;
       EXPECT_EQ(rows[r][column - 1].attribute, cell.attribute) << row << "," << column;
+      // The shades, box-drawing lines and blocks (CP437 0xB0 to 0xDF) are
+      // drawn by the page, every other glyph by the font.
+      auto byte = static_cast<unsigned char>(cell.glyph);
+      EXPECT_EQ(rows[r][column - 1].drawn, byte >= 0xB0 && byte <= 0xDF) << row << "," << column;
     }
   }
 }
@@ -190,11 +215,38 @@ TEST(ViewerHtmlTest, PageIsSelfContainedAndEscapesTheText) {
   EXPECT_EQ(run.out.find("<script"), std::string::npos);
   EXPECT_EQ(run.out.find("<link"), std::string::npos);
   EXPECT_EQ(run.out.find(" src="), std::string::npos);
-  EXPECT_NE(run.out.find("<title>" + dir.path() + "/&lt;b&gt;&amp;&quot;.ASC</title>"),
-            std::string::npos);
+  EXPECT_NE(run.out.find("<title>&lt;b&gt;&amp;&quot;.ASC</title>"), std::string::npos);
   std::vector<std::string> pres = preContents(run.out);
   ASSERT_EQ(pres.size(), 1u);
   EXPECT_EQ(textOf(htmlCells(pres[0])), "<script>alert(\"&amp;\")</script>\n");
+}
+
+// The page's title is the files' names, or --title; --fragment writes the
+// page's body alone and --css its style sheet alone, for a board's own page.
+TEST(ViewerHtmlTest, TitleFragmentAndStyleSheet) {
+  const SampleBulletins& sample = SampleBulletins::get();
+  const std::string ans = sample.path(".ANS"), asc = sample.path(".ASC");
+  const std::string page = runViewer({"--html", ans, asc}).out;
+  EXPECT_NE(page.find("<title>YESTERDAY.ANS, YESTERDAY.ASC</title>"), std::string::npos);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--html", "--title", "Calls & <more>", ans},
+        std::vector<std::string>{"--title=Calls & <more>", "--html", ans}}) {
+    ViewRun titled = runViewer(arguments);
+    EXPECT_EQ(titled.status, 0);
+    EXPECT_NE(titled.out.find("<title>Calls &amp; &lt;more&gt;</title>"), std::string::npos);
+  }
+
+  const std::size_t body = page.find("<body>\n") + 7;
+  ViewRun fragment = runViewer({"--fragment", ans, asc});
+  EXPECT_EQ(fragment.status, 0);
+  EXPECT_EQ(fragment.out, page.substr(body, page.find("</body>") - body));
+  EXPECT_EQ(preContents(fragment.out).size(), 2u);
+
+  const std::size_t style = page.find("<style>\n") + 8;
+  ViewRun sheet = runViewer({"--css"});
+  EXPECT_EQ(sheet.status, 0);
+  EXPECT_EQ(sheet.out, page.substr(style, page.find("</style>") - style));
+  EXPECT_NE(sheet.out.find(".bulletin .gDB"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,6 +285,16 @@ TEST(ViewerOptionsTest, StatusesAndMessages) {
       {"a directory", {"--format=ans", dir.path()}, 1, "",
        "quorl-view: cannot read " + dir.path() + ": Is a directory\n"},
       {"-- ends the options", {"--", sample.path(".ASC")}, 0, "Marta Kowalczyk", ""},
+      {"a title without a page", {"--title=x", sample.path(".ANS")}, 2, "",
+       "quorl-view: --title is for the page that --html writes\n"},
+      {"a title for the fragment", {"--fragment", "--title=x", sample.path(".ANS")}, 2, "",
+       "--title is for the page"},
+      {"--title at the end", {"--html", sample.path(".ANS"), "--title"}, 2, "",
+       "quorl-view: --title needs a TEXT\n"},
+      {"a page and a fragment", {"--html", "--fragment", sample.path(".ANS")}, 2, "",
+       "quorl-view: --html, --fragment and --css exclude each other\n"},
+      {"a style sheet of a file", {"--css", sample.path(".ANS")}, 2, "",
+       "quorl-view: --css takes no FILE\n"},
   };
   // clang-format on
   for (const Case& c : cases) {
