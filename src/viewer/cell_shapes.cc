@@ -105,12 +105,15 @@ struct Layers {
 };
 
 // One stroke of an arm: `across` offsets sideways from the middle (-1, 0,
-// 1), reaching `reach` offsets past the middle.
+// 1), reaching `reach` offsets past the middle. At the cell's edge it runs
+// a stroke's width over, which the cell cuts off, so that it meets the next
+// cell's stroke wherever the browser rounds the edge to.
 void addStroke(Layers& layers, Side side, int across, int reach) {
   const std::string half = vertical(side) ? "var(--h) / 2" : "0.5ch";
-  const std::string length = "calc(" + half + offset(reach) + " + var(--t) / 2)";
-  const std::string start =
-      side == kUp || side == kLeft ? "0" : "calc(" + half + offset(-reach) + " - var(--t) / 2)";
+  const std::string length = "calc(" + half + offset(reach) + " + var(--t) * 1.5)";
+  const std::string start = side == kUp || side == kLeft
+                                ? "calc(var(--t) * -1)"
+                                : "calc(" + half + offset(-reach) + " - var(--t) / 2)";
   const std::string sideways = "calc(" + std::string(vertical(side) ? "0.5ch" : "var(--h) / 2") +
                                offset(across) + " - var(--t) / 2)";
   if (vertical(side)) layers.add(sideways, start, "var(--t)", length);
