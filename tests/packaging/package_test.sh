@@ -35,6 +35,9 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/quorl/
 -rw-r--r-- root/root ./usr/share/doc/quorl/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/quorl/copyright
+drwxr-xr-x root/root ./usr/share/doc/quorl/examples/
+-rw-r--r-- root/root ./usr/share/doc/quorl/examples/quorl.service
+-rw-r--r-- root/root ./usr/share/doc/quorl/examples/quorl.timer
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/quorl-view.1.gz
