@@ -62,6 +62,8 @@ mkdir "$scratch/old" && cp "$board"/TEXT/YESTERDY.* "$scratch/old/"
   printf ':listed\n'
   printf 'echo listed > C:\\OUT\\LISTED.TXT\n'
   printf ':done\n'
+  printf 'rescan\n'
+  printf 'if exist C:\\TEXT\\NEWBASE.ASC echo rescanned > C:\\OUT\\RESCAN.TXT\n'
   printf 'echo done > C:\\OUT\\DONE.TXT\n'
   printf ':end\n'
 } | sed 's/$/\r/' >"$board/RUN.BAT"
@@ -125,4 +127,7 @@ aliases=$(grep -Eo '^YESTER~[0-9]' "$board/OUT/DIR1.TXT" | sort -u | wc -l)
 cmp -s "$board/OUT/LONG.ASC" "$board/TEXT/YESTERDAY.ASC" &&
   fail "TYPE C:\\TEXT\\YESTERDAY.ASC showed the bulletin; README says it does not"
 echo "YESTERDAY.ANS, .ASC and .AVT show as YESTER~1 to ~3, and YESTERDAY.ASC does not open"
-echo "a bulletin of a new name opens by its name but is not listed until DOSBox reads the folder again"
+# The redirection of an IF line is made even when its test fails, so the
+# file is there either way; only the echo writes into it.
+grep -q rescanned "$board/OUT/RESCAN.TXT" || fail "after RESCAN, if exist does not see NEWBASE.ASC"
+echo "a bulletin of a new name opens by its name but is not listed until RESCAN"
