@@ -80,7 +80,6 @@ std::string htmlStyleSheet() {
   // run of colour is a box of the row's full height, so backgrounds meet
   // from row to row, and the drawn glyphs fill their cell.
   std::string style =
-      "body { background: #181818; color: #aaaaaa; margin: 1em; }\n"
       "pre.bulletin { background: #000000; color: var(--f); width: 80ch; margin: 0 0 1em 0;\n"
       "  padding: 0; font: 16px monospace; --h: 1.25em; line-height: var(--h);\n"
       "  --f: #aaaaaa; --t: 0.125em; --o: 0.28ch; }\n"
@@ -94,10 +93,10 @@ std::string htmlStyleSheet() {
     style += ".bulletin .b" + std::to_string(colour) +
              " { background-color: " + kVgaColours[colour] + "; }\n";
   style += cellShapeStyle();
-  style += ".bulletin .k { animation: k 1s steps(1) infinite; }\n";
-  style += ".bulletin .k .g { animation: kg 1s steps(1) infinite; }\n";
-  style += "@keyframes k { 50% { color: transparent; } }\n";
-  style += "@keyframes kg { 50% { background-image: none; } }\n";
+  style += ".bulletin .k { animation: bulletin-blink 1s steps(1) infinite; }\n";
+  style += ".bulletin .k .g { animation: bulletin-blink-drawn 1s steps(1) infinite; }\n";
+  style += "@keyframes bulletin-blink { 50% { color: transparent; } }\n";
+  style += "@keyframes bulletin-blink-drawn { 50% { background-image: none; } }\n";
   return style;
 }
 
@@ -150,6 +149,8 @@ std::string htmlPage(std::string_view title, std::string_view body) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   page += htmlEscaped(title);
   page += "</title>\n<style>\n";
+  // The page around the screens is dark, as around a terminal's screen.
+  page += "body { background: #181818; color: #aaaaaa; margin: 1em; }\n";
   page += htmlStyleSheet();
   page += "</style>\n</head>\n<body>\n";
   page += body;

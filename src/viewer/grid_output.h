@@ -23,6 +23,8 @@ std::string plainText(const CellGrid& grid);
 std::string htmlPage(std::string_view title, std::string_view body);
 /// The CSS the pictures are drawn with: rows one cell high, the PC colours,
 /// and the block and box-drawing glyphs drawn edge to edge (cell_shapes.h).
+/// Every rule is for `.bulletin` and what it holds, so it can go into a
+/// board's own page.
 std::string htmlStyleSheet();
 /// The grid as a `pre` of colour spans (light grey on black needs none),
 /// glyphs as UTF-8, the text HTML-escaped, the block and box-drawing glyphs

@@ -242,11 +242,23 @@ TEST(ViewerHtmlTest, TitleFragmentAndStyleSheet) {
   EXPECT_EQ(fragment.out, page.substr(body, page.find("</body>") - body));
   EXPECT_EQ(preContents(fragment.out).size(), 2u);
 
-  const std::size_t style = page.find("<style>\n") + 8;
+  // The page's style is the sheet after a rule for the page's own body; the
+  // sheet has rules for the screens alone, to go into any page.
   ViewRun sheet = runViewer({"--css"});
   EXPECT_EQ(sheet.status, 0);
-  EXPECT_EQ(sheet.out, page.substr(style, page.find("</style>") - style));
+  const std::string style = page.substr(0, page.find("</style>"));
+  EXPECT_TRUE(style.ends_with("}\n" + sheet.out)) << style;
   EXPECT_NE(sheet.out.find(".bulletin .gDB"), std::string::npos);
+  for (std::size_t at = 0; at < sheet.out.size();) {
+    std::size_t end = sheet.out.find('\n', at);
+    std::string line = sheet.out.substr(at, end - at);
+    if (line.find('{') != std::string::npos) {
+      EXPECT_TRUE(line.starts_with(".bulletin ") || line.starts_with("pre.bulletin ") ||
+                  line.starts_with("@keyframes bulletin-"))
+          << line;
+    }
+    at = end + 1;
+  }
 }
 
 // ---------------------------------------------------------------------------
