@@ -46,7 +46,7 @@ mapfile -t commands < <(awk '
   /^## / { setup = ($0 == "## Set-up on a fresh machine") }
   setup && /^```/ { block = !block; next }
   setup && block && /^cmake / { print }' "$tree/README.md")
-printf '%s\n' "${commands[@]}" | grep -q 'build-release/quorl tests/data/LASTCALL.BBS out/YESTERDAY' ||
+printf '%s\n' "${commands[@]}" | grep -q 'build-release/quorl tests/data/LASTCALL.BBS out/YESTERDY' ||
   fail "no command in the README's set-up section runs the sample log: ${commands[*]}"
 printf '%s\n' "${commands[@]}" | grep -qx 'cmake --workflow --preset default' ||
   fail "no 'cmake --workflow --preset default' in the README's set-up section: ${commands[*]}"
@@ -74,6 +74,6 @@ grep -Eq 'packaging\.source_archive .*Skipped' "$scratch/setup.out" ||
 # The README's run wrote the three bulletins, as the build here writes them.
 check_installed_program "$tree/build-release/quorl" "$built" "$log" "$version"
 for extension in .ANS .ASC .AVT; do
-  cmp "$tree/out/YESTERDAY$extension" "$scratch/built/YESTERDAY$extension" ||
-    fail "the README's run wrote a different YESTERDAY$extension"
+  cmp "$tree/out/YESTERDY$extension" "$scratch/built/YESTERDAY$extension" ||
+    fail "the README's run wrote a different YESTERDY$extension"
 done
