@@ -51,7 +51,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "times: an ANSI colour screen (.ANS), plain CP437 text (.ASC) and an"
   "Avatar/0 colour screen (.AVT). Each bulletin is written beside its"
   "target and renamed over it only when complete, so callers never see"
-  "half a bulletin. It is made to run nightly from cron.")
+  "half a bulletin. It is made to run nightly from cron or a systemd"
+  "timer; an example service and timer are in /usr/share/doc/quorl/examples.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # install() sets the files' modes; this sets the directories'.

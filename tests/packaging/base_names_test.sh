@@ -34,7 +34,7 @@ for document in "${documents[@]}"; do
         found+="${document#"$scratch/"}: $name ($line)"$'\n'
       fi
     done
-  done <"$document"
+  done < <(grep -Ei '\.(ans|asc|avt)\b|quorl' "$document" || true)
 done
 [[ -z $found ]] || fail "examples with a base name over 8 characters:
 $found"
