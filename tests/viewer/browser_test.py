@@ -207,6 +207,10 @@ class Cells:
             fail("%s: the rows of full blocks at rows 1 and %d show as %d bands down column 1" %
                  (where, LAST_ROW, len(bands)))
         last = bands[1]
+        band = 0
+        while near(pixels[y0 + band][x], WHITE, 8):
+            band += 1
+        self.band = band
         self.x0, self.y0 = x0, y0
         self.width, self.height = (x1 - x0) / 80, (last - y0) / (LAST_ROW - 1)
         if self.width < 4 or self.height < 6:
@@ -232,7 +236,17 @@ def check_page(cells, pixels):
     x, y = cells.x0 + 1, cells.y0
     while y < len(pixels) and not near(pixels[y][x], PAGE, 2):
         y += 1
-    cells.check(abs((y - cells.y0) - LAST_ROW * cells.height) <= 2,
+    # A row of full blocks is as high as every row, a blank one (row 2, no
+    # span in it) included: the blocks of row 3 start two such rows down.
+    cells.check(abs(cells.band - cells.height) <= 1,
+                "a row of full blocks is %d pixels high, the rows %.2f apart" %
+                (cells.band, cells.height))
+    x = round(cells.x0 + 1.5 * cells.width)
+    top = next(y for y in range(cells.y0, len(pixels)) if near(pixels[y][x], YELLOW, 8))
+    cells.check(abs(top - (cells.y0 + 2 * cells.band)) <= 1,
+                "row 3 starts at %d, not two rows of %d below %d: a blank row is another height" %
+                (top, cells.band, cells.y0))
+    cells.check(abs((y - cells.y0) - LAST_ROW * cells.height) <= 1,
                 "the screen is %d pixels high, not %d rows of %.2f" %
                 (y - cells.y0, LAST_ROW, cells.height))
     for corner in ((0, 0), (len(pixels[0]) - 1, len(pixels) - 1)):
@@ -361,12 +375,13 @@ def main():
         page = subprocess.run([viewer, "--html", bulletin], capture_output=True, check=True).stdout
         # The page as written, then in other fonts and sizes, with cells of
         # fractional widths and heights: the shapes fill their cells in each.
-        fonts = [None, '13px "DejaVu Sans Mono", monospace', '21px "Liberation Mono", monospace']
+        fonts = [None, 'font-size: 13px; font-family: "DejaVu Sans Mono", monospace',
+                 'font-size: 21px; font-family: "Liberation Mono", monospace']
         for number, font in enumerate(fonts):
             where = "the page in %s" % (font or "its own font")
             html = page
             if font:
-                html = page.replace(b"</head>", b"<style>pre.bulletin { font: %s; }</style>\n</head>" %
+                html = page.replace(b"</head>", b"<style>pre.bulletin { %s; }</style>\n</head>" %
                                     font.encode())
             path = os.path.join(scratch, "page%d.html" % number)
             with open(path, "wb") as f:
