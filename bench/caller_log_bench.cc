@@ -12,10 +12,10 @@
 #include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
-#include "caller_log_bytes.h"
 #include "callerlog/caller_log.h"
 #include "driver/pass.h"
-#include "memory_file_system.h"
+#include "fixtures/caller_log_bytes.h"
+#include "fixtures/memory_file_system.h"
 
 namespace {
 

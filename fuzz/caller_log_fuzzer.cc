@@ -29,10 +29,10 @@
 #include "callerlog/caller_record.h"
 #include "driver/outcome.h"
 #include "driver/pass.h"
-#include "support/caller_record_copy.h"
-#include "support/memory_file_system.h"
-#include "support/memory_output.h"
-#include "support/reference_lines.h"
+#include "fixtures/caller_record_copy.h"
+#include "fixtures/memory_file_system.h"
+#include "fixtures/memory_output.h"
+#include "fixtures/reference_lines.h"
 
 namespace quorl::fuzzing {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
-#include "caller_record_copy.h"
 #include "callerlog/caller_record.h"
-#include "memory_output.h"
+#include "fixtures/caller_record_copy.h"
+#include "fixtures/memory_output.h"
 #include "seed_files.h"
 
 namespace {

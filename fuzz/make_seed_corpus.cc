@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 #include "seed_files.h"
 
 namespace {

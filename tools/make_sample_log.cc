@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "bulletin/bulletin_writer.h"
-#include "support/caller_log_bytes.h"
-#include "support/caller_record_copy.h"
-#include "support/memory_output.h"
+#include "fixtures/caller_log_bytes.h"
+#include "fixtures/caller_record_copy.h"
+#include "fixtures/memory_output.h"
+#include "fixtures/reference_lines.h"
 #include "support/pass_table.h"
 #include "support/program_run.h"
-#include "support/reference_lines.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {

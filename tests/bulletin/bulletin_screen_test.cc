@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bulletin/bulletin_writer.h"
+#include "fixtures/caller_log_bytes.h"
+#include "fixtures/caller_record_copy.h"
+#include "fixtures/memory_output.h"
+#include "fixtures/reference_lines.h"
 #include "screen/ansi_decoder.h"
 #include "screen/avatar_decoder.h"
-#include "support/caller_log_bytes.h"
-#include "support/caller_record_copy.h"
 #include "support/cp437_glyphs.h"
-#include "support/memory_output.h"
-#include "support/reference_lines.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl {

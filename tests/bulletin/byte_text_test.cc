@@ -1,5 +1,5 @@
-#include "support/byte_text.h"
-#include "support/text_operations.h"
+#include "fixtures/byte_text.h"
+#include "fixtures/text_operations.h"
 
 #include <gtest/gtest.h>
 

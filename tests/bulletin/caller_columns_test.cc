@@ -6,10 +6,10 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/byte_output.h"
-#include "support/caller_log_bytes.h"
-#include "support/caller_record_copy.h"
-#include "support/memory_output.h"
-#include "support/reference_lines.h"
+#include "fixtures/caller_log_bytes.h"
+#include "fixtures/caller_record_copy.h"
+#include "fixtures/memory_output.h"
+#include "fixtures/reference_lines.h"
 
 namespace quorl {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "callerlog/caller_log.h"
-#include "support/caller_log_bytes.h"
-#include "support/caller_record_copy.h"
+#include "fixtures/caller_log_bytes.h"
+#include "fixtures/caller_record_copy.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 #include "support/pty_run.h"
 #include "support/scoped_temp_dir.h"
 #include "support/vterm_screen.h"

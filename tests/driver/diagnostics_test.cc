@@ -12,7 +12,7 @@
 #include "callerlog/caller_record.h"
 #include "console/usage_screen.h"
 #include "driver/run.h"
-#include "support/caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 #include "support/cp437_glyphs.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 #include "support/pass_table.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "fixtures/caller_log_bytes.h"
 #include "gtest/gtest.h"
-#include "support/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "support/caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 #include "support/pass_table.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"

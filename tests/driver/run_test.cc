@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/title_screen.h"
-#include "support/caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"

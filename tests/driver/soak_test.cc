@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "fixtures/caller_log_bytes.h"
+#include "fixtures/memory_file_system.h"
 #include "gtest/gtest.h"
-#include "support/caller_log_bytes.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
-#include "support/memory_file_system.h"
 #include "support/pass_table.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "fixtures/caller_log_bytes.h"
 #include "gtest/gtest.h"
-#include "support/caller_log_bytes.h"
 #include "support/pass_table.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"

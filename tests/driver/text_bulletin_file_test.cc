@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "support/caller_log_bytes.h"
+#include "fixtures/caller_log_bytes.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
 #include "support/pass_table.h"

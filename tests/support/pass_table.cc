@@ -5,8 +5,8 @@
 
 #include "bulletin/byte_output.h"
 #include "callerlog/caller_record.h"
-#include "support/caller_record_copy.h"
-#include "support/memory_output.h"
+#include "fixtures/caller_record_copy.h"
+#include "fixtures/memory_output.h"
 
 namespace quorl::testing {
 
