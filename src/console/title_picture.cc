@@ -16,11 +16,16 @@ constexpr unsigned char kBlankAttribute = 0x0F;
 //   '@' full block in light blue on blue (the shine on each letter's stem).
 constexpr int kLogoRow = 2;
 constexpr int kLogoColumn = 15;
+// clang-format off
 constexpr std::string_view kLogo[] = {
-    "    _#####_  ##   ##  _#####_  ######_  ##",      "    @#   ##  @#   ##  @#   ##  @#   ##  @#",
-    "    ##   ##  ##   ##  ##   ##  ##___#^  ##",      "    ## ^_##  ##   ##  ##   ##  ##  ^#_  ##",
-    "    ^####^_  ^#####^  ^#####^  ##   ##  #######", "           ^",
+    "    _#####_  ##   ##  _#####_  ######_  ##",
+    "    @#   ##  @#   ##  @#   ##  @#   ##  @#",
+    "    ##   ##  ##   ##  ##   ##  ##___#^  ##",
+    "    ## ^_##  ##   ##  ##   ##  ##  ^#_  ##",
+    "    ^####^_  ^#####^  ^#####^  ##   ##  #######",
+    "           ^",
 };
+// clang-format on
 
 constexpr int kCaptionRow = 8;
 constexpr int kCaptionColumn = 45;
@@ -37,6 +42,15 @@ struct Span {
   unsigned char attribute;
   std::string_view text = {};
 };
+
+// The label on row 11, black on grey from column 28: the name, the version
+// the build gives and a beta sign, closed by a square; the block goes on
+// after it to column 47, so a longer version takes cells from the block.
+constexpr std::string_view kLabel = "QUORL " QUORL_VERSION_TEXT "\xE1 ";
+constexpr int kLabelFirst = 28;
+constexpr int kLabelEnd = kLabelFirst + static_cast<int>(kLabel.size());
+constexpr int kBlockLast = 47;
+static_assert(kLabelEnd <= kBlockLast, "the version is too long for the title picture's label");
 
 constexpr Span kBlock[] = {
     {9, 17, 47, 0xDC, 0x0F},
@@ -58,11 +72,9 @@ constexpr Span kBlock[] = {
     {11, 20, 25, 0xDB, 0x07},
     {11, 26, 26, 0xFE, 0x71},
     {11, 27, 27, 0x20, 0x71},
-    {11, 28, 36, 0, 0x70, "QUORL " QUORL_VERSION_TEXT},
-    {11, 37, 37, 0xE1, 0x70},
-    {11, 38, 38, 0x20, 0x70},
-    {11, 39, 39, 0xFE, 0x71},
-    {11, 40, 47, 0xDB, 0x07},
+    {11, kLabelFirst, kLabelEnd - 1, 0, 0x70, kLabel},
+    {11, kLabelEnd, kLabelEnd, 0xFE, 0x71},
+    {11, kLabelEnd + 1, kBlockLast, 0xDB, 0x07},
     {11, 48, 48, 0xDB, 0x08},
     {11, 49, 51, 0x20, 0x08},
     {11, 52, 52, 0xDE, 0x01},
@@ -106,6 +118,19 @@ constexpr Span kBlock[] = {
     {17, 17, 17, 0xDF, 0x07},
     {17, 18, 48, 0xDF, 0x08},
 };
+
+// Every span lies on the screen, and a text fills its cells exactly.
+constexpr bool spansFit() {
+  for (const Span& span : kBlock) {
+    if (span.row < 1 || span.row > kScreenRows || span.first < 1 || span.last > kScreenColumns ||
+        span.first > span.last + 1)
+      return false;
+    if (!span.text.empty() && static_cast<int>(span.text.size()) != span.last - span.first + 1)
+      return false;
+  }
+  return true;
+}
+static_assert(spansFit());
 
 void put(ScreenCells& cells, int column, int row, unsigned char character,
          unsigned char attribute) {

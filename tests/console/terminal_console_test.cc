@@ -246,7 +246,7 @@ TEST(PosixConsolePlainTest, UsageScreenIsPlainUtf8Lines) {
   std::string bytes = bytesOf(showUsageScreen, Mode::kPlain, true);
   EXPECT_EQ(bytes.find('\x1B'), std::string::npos);
   EXPECT_EQ(bytes, plainTextOf(memory.transcript()));
-  EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), "■ QUORL 1.1ß by Dastren Vorel");
+  EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), "■ QUORL " QUORL_VERSION "ß by Dastren Vorel");
   EXPECT_NE(bytes.find("\r\n          \\──────────┬─────/ \\───┬──────────────/\r\n"),
             std::string::npos);
   EXPECT_NE(bytes.find("\r\n Path & Filename   ◄─┘           └─► Path & Filename\r\n"),

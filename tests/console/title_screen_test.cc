@@ -11,9 +11,27 @@
 namespace quorl::testing {
 namespace {
 
+// Row 11 holds the label with the version the build gives; the block after
+// it is as much shorter as the version is longer.
+const std::string kVersion = QUORL_VERSION;
+// "ß" is one cell and two bytes: the label is one byte longer than it is wide.
+const std::string kLabel = "QUORL " + kVersion + "ß ";
+
+std::string blocks(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "█";
+  return text;
+}
+
+const std::string kLabelRowText =
+    "                █████████■ " + kLabel + "■" + blocks(12 - kVersion.size()) + "   ▐▄▌";
+const std::string kLabelRowAttributes =
+    ".................gWggggggnn" + std::string(kLabel.size() - 1, 'k') + "n" +
+    std::string(11 - kVersion.size(), 'g') + "ddddbBb" + std::string(26, '.');
+
 // The title picture, row by row, as a PC screen shows it: each row's glyphs
 // (blanks at its end left out) ...
-constexpr std::string_view kPictureText[kScreenRows] = {
+const std::string kPictureText[kScreenRows] = {
     "",                                                               // 1
     "                  ▄█████▄  ██   ██  ▄█████▄  ██████▄  ██",       // 2
     "                  ██   ██  ██   ██  ██   ██  ██   ██  ██",       // 3
@@ -24,7 +42,7 @@ constexpr std::string_view kPictureText[kScreenRows] = {
     "                                            Q U O R L",          // 8
     "                ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄    ▌",          // 9
     "                █████████ ██████████████████████    █",          // 10
-    "                █████████■ QUORL 1.1ß ■█████████   ▐▄▌",         // 11
+    kLabelRowText,                                                    // 11
     "                ████████████████████████████████    ▀",          // 12
     "                ██▓█████████████████████████████",               // 13
     "                ██▒███Dastren Vorel█████████████",               // 14
@@ -47,7 +65,7 @@ constexpr std::string_view kPictureText[kScreenRows] = {
 //   'd' 0x08 dark grey    'g' 0x07 grey         'G' 0x77 grey on grey
 //   'W' 0x7F white on grey  'n' 0x71 blue on grey  'k' 0x70 black on grey
 //   'r' 0x74 red on grey
-constexpr std::string_view kPictureAttributes[kScreenRows] = {
+const std::string kPictureAttributes[kScreenRows] = {
     "................................................................................",  // 1
     "..................bbbbbbb..bb...bb..bbbbbbb..bbbbbbb..bb........................",  // 2
     "..................Bb...bb..Bb...bb..Bb...bb..Bb...bb..Bb........................",  // 3
@@ -58,7 +76,7 @@ constexpr std::string_view kPictureAttributes[kScreenRows] = {
     "............................................ddddddddd...........................",  // 8
     "...............................................gggggb...........................",  // 9
     ".................ggggggggGgggggggggggggggggggggdddddb...........................",  // 10
-    ".................gWggggggnnkkkkkkkkkkknggggggggddddbBb..........................",  // 11
+    kLabelRowAttributes,                                                                 // 11
     ".................gWggggggggggggggggggggggggggggdddddb...........................",  // 12
     ".................gWggggggggggggggggggggggggggggd................................",  // 13
     ".................gWgggrrrrrrrrrrrrrggggggggggggd................................",  // 14
@@ -118,14 +136,14 @@ std::string gridAttributes(const ScreenCells& cells) {
 }
 
 template <std::size_t N>
-std::string joined(const std::string_view (&rows)[N]) {
+std::string joined(const std::string (&rows)[N]) {
   std::string text;
-  for (std::string_view row : rows) text += std::string(row) + "\n";
+  for (const std::string& row : rows) text += row + "\n";
   return text;
 }
 
 TEST(TitlePictureTest, IsThePictureCellForCell) {
-  for (std::string_view row : kPictureAttributes) ASSERT_EQ(row.size(), 80u) << row;
+  for (const std::string& row : kPictureAttributes) ASSERT_EQ(row.size(), 80u) << row;
   const ScreenCells& picture = titlePicture();
   EXPECT_EQ(gridText(picture), joined(kPictureText));
   EXPECT_EQ(gridAttributes(picture), joined(kPictureAttributes));

@@ -23,12 +23,15 @@ std::string repeat(int count, char byte) {
 }
 
 // The screen as a person reads it: rows 5 to 12, each piece in its colour.
+// The name and version the build gives move the credit after them.
 const std::vector<Piece>& expectedPieces() {
+  static const std::string kName = "QUORL " QUORL_VERSION;
+  static const int kAfterName = 3 + static_cast<int>(kName.size());
   static const std::vector<Piece> pieces = {
       {5, 1, "\xFE ", 2},
-      {5, 3, "QUORL 1.1", 15},
-      {5, 12, "\xE1 ", 8},
-      {5, 14, "by Dastren Vorel", 7},
+      {5, 3, kName, 15},
+      {5, kAfterName, "\xE1 ", 8},
+      {5, kAfterName + 2, "by Dastren Vorel", 7},
       {6, 1, "\xFE ", 2},
       {6, 3, "Incorrect Parameters", 15},
       {8, 1, "QUORL.EXE C:\\RA\\LASTCALL.BBS C:\\RA\\TXTFILES\\QUORL", 7},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/run.h"
@@ -128,7 +129,8 @@ TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
   expectBulletins("", dir_.path());
   // The text bulletin holds exactly the five header lines and the footer.
   const std::string asc = readFile(base() + testing::passWriting(textBulletinWriter).extension);
-  EXPECT_EQ(asc.size(), 5 * 2 + 56 + 60 + 80 + 70 + 80 + 81u);
+  const std::size_t credit = 57 + std::string_view(QUORL_VERSION).size();
+  EXPECT_EQ(asc.size(), 5 * 2 + 56 + credit + 80 + 70 + 80 + 81u);
   EXPECT_EQ(asc.back(), '\x01');
 }
 
