@@ -4,7 +4,10 @@
 # tests build into one program, so each area's tests build and fail on their
 # own. A new platform adds its lists here as the platforms in CMakeLists.txt
 # do for the sources.
-set(quorl_test_areas io callerlog screen bulletin console driver viewer)
+set(quorl_test_areas fixtures io callerlog screen bulletin console driver viewer)
+
+# The text operations the reference caller lines are made with.
+set(quorl_fixtures_tests fixtures/text_operations_test.cc)
 
 # The seam's two sides: POSIX descriptors and the flush thread; Win32
 # handles and UTF-16 paths.
@@ -17,8 +20,7 @@ set(quorl_callerlog_tests_POSIX callerlog/caller_log_failure_test.cc)
 
 set(quorl_screen_tests screen/cell_grid_test.cc screen/screen_decoder_test.cc)
 
-set(quorl_bulletin_tests
-  bulletin/bulletin_screen_test.cc bulletin/byte_text_test.cc bulletin/caller_columns_test.cc)
+set(quorl_bulletin_tests bulletin/bulletin_screen_test.cc bulletin/caller_line_test.cc)
 # The built program run as a POSIX child; errno values and the calls that
 # give them (mkdir, chmod, EISDIR); unnamed files, flock, FIFOs and
 # PATH_MAX, which are Linux's.

@@ -1,14 +1,15 @@
 // A caller line written straight from the record's bytes into the output
-// block. The seven columns are the same in every format; a format only says
-// what goes before each column (bars, spaces, colours) and after the last.
+// block: the seven columns of caller_columns.h, the same in every format; a
+// format only says what goes before each column (bars, spaces, colours) and
+// after the last.
 //
 // Lines are written for every record of every pass, so nothing is made on
 // the way: room for the longest line is taken in the block once, each column
 // is written into it at its full width, and the position moves on by the
 // column's real width. Bytes written past that are overwritten by what
 // follows, or lie past the line's end, where room is taken for them too.
-// (Tests hold every format's line to the text operations it stands for, for
-// any record bytes.)
+// (Tests hold every format's line to the columns' table, made the plain way,
+// for any record bytes.)
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "bulletin/byte_output.h"
+#include "bulletin/caller_columns.h"
 #include "callerlog/caller_record.h"
 
 namespace quorl {
@@ -31,9 +33,8 @@ struct CallerLineLayout {
 
 namespace caller_line {
 
-/// A text field the caller typed. At most `width` bytes of it are shown,
-/// control bytes (0x00-0x1F, 0x7F) as "?" so that no caller can drive
-/// another caller's terminal; a padded column is filled with spaces to
+/// A text column as the window below makes it: at most `width` bytes of
+/// the text, control bytes as "?"; a padded column is filled with spaces to
 /// `width`, another ends with its text.
 struct TextColumn {
   std::size_t offset;
@@ -43,15 +44,32 @@ struct TextColumn {
   friend constexpr bool operator==(const TextColumn&, const TextColumn&) = default;
 };
 
-inline constexpr TextColumn kName{field::kName, field::kNameRoom, 22, true};
-inline constexpr TextColumn kLogOn{field::kLogOn, field::kLogOnRoom, 5, true};
-inline constexpr TextColumn kLogOff{field::kLogOff, field::kLogOffRoom, 5, false};
-inline constexpr TextColumn kLocation{field::kLocation, field::kLocationRoom, 19, false};
-// Node: 1 to 3 digits, not padded. Speed: up to 5 digits, padded to 5.
-// Times: the first 3 characters of the count, padded to 4.
-inline constexpr std::size_t kNodeWidth = 3;
-inline constexpr std::size_t kSpeedWidth = 5;
-inline constexpr std::size_t kTimesWidth = 4;
+constexpr TextColumn textColumn(const CallerColumn& c) {
+  return {c.field, c.room, c.kept, c.paddedTo != 0};
+}
+
+inline constexpr TextColumn kName = textColumn(caller_column::kName);
+inline constexpr TextColumn kLogOn = textColumn(caller_column::kLogOn);
+inline constexpr TextColumn kLogOff = textColumn(caller_column::kLogOff);
+inline constexpr TextColumn kLocation = textColumn(caller_column::kLocation);
+// A text column is cut to its width, and a padded one padded to that width.
+static_assert([] {
+  for (const CallerColumn& c : {caller_column::kName, caller_column::kLogOn, caller_column::kLogOff,
+                                caller_column::kLocation})
+    if (c.kind != CallerColumn::Kind::kText || (c.paddedTo != 0 && c.paddedTo != c.kept))
+      return false;
+  return true;
+}());
+
+// The number columns, written from tables of ready texts below: a node
+// (0 to 255) whole, not padded; a speed (0 to 65535) whole, padded to 5; the
+// first 3 characters of the count, padded to 4.
+inline constexpr std::size_t kNodeWidth = caller_column::widest(caller_column::kNode);
+inline constexpr std::size_t kSpeedWidth = caller_column::widest(caller_column::kSpeed);
+inline constexpr std::size_t kTimesWidth = caller_column::widest(caller_column::kTimes);
+static_assert(caller_column::kNode.kept >= 3 && caller_column::kNode.paddedTo == 0);
+static_assert(caller_column::kSpeed.kept >= 5 && caller_column::kSpeed.paddedTo == 5);
+static_assert(caller_column::kTimes.kept == 3 && caller_column::kTimes.paddedTo == 4);
 
 inline char* putBytes(char* at, std::string_view bytes) {
   std::memcpy(at, bytes.data(), bytes.size());

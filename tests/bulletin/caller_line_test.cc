@@ -1,3 +1,6 @@
+// Every format's caller line against the columns' table
+// (bulletin/caller_columns.h) made the plain way: a table of records whose
+// columns are written out by hand, and any record bytes at all.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -51,7 +54,7 @@ const std::string kBob = "Bob" + std::string(19, ' ');
 
 std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
-TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
+TEST(CallerLineTest, FieldsBecomeTheSevenColumnTexts) {
   struct Row {
     const char* what;
     RecordBytes record;
@@ -140,7 +143,7 @@ TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const CallerRecord record = row.record.record();
-    // The tests' own definition of the columns gives these texts...
+    // The columns' table, made the plain way, gives these texts...
     const ColumnTexts reference = referenceColumns(record);
     EXPECT_EQ(reference.name, row.expected.name);
     EXPECT_EQ(reference.node, row.expected.node);
@@ -157,8 +160,8 @@ TEST(CallerColumnsTest, FieldsBecomeTheSevenColumnTexts) {
 
 // The writers put each column straight from the record's bytes, at full
 // width, for speed; for any record bytes at all, every format's caller line
-// must stay the one the text operations define.
-TEST(CallerColumnsTest, EveryFormatsLineEqualsTheTextOperationsForAnyRecordBytes) {
+// must stay the one the columns' table, made the plain way, defines.
+TEST(CallerLineTest, EveryFormatsLineIsTheColumnsTableForAnyRecordBytes) {
   std::mt19937 random(20261222);
   for (int i = 0; i < 20000; ++i) {
     CallerRecord record;
