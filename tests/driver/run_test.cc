@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin_writer.h"
 #include "console/title_screen.h"
 #include "fixtures/caller_log_bytes.h"
+#include "fixtures/memory_output.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
@@ -270,6 +272,26 @@ TEST_F(RunTest, WriteThatFailsBeforeABadReadIsWhatIsReported) {
   EXPECT_EQ(fs_.calls(FsOp::kWrite), 1);
   EXPECT_LT(fs_.calls(FsOp::kRead), 3);
   EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
+}
+
+// Speeds 0, 1 and 2, at the rule's edge, through every pass: each bulletin
+// is written out here call by call, not by the pass table's rule.
+TEST_F(RunTest, OnlyCallsAtSpeedZeroAreLeftOut) {
+  const RecordBytes atZero = numberedCaller(1).speed(0);
+  const RecordBytes atOne = numberedCaller(2).speed(1);
+  const RecordBytes atTwo = numberedCaller(3).speed(2);
+  writeFile(log(), atZero.bytes() + atOne.bytes() + atTwo.bytes() + atZero.bytes());
+  MemoryConsole console;
+  ASSERT_EQ(run({log(), base()}, console, fs_), kStatusSuccess);
+  for (const PassRow& pass : kPassRows) {
+    const BulletinWriter& writer = pass.writer();
+    MemoryOutput expected;
+    writer.writeHeader(expected);
+    writer.writeCallerLine(expected, atOne.record().view());
+    writer.writeCallerLine(expected, atTwo.record().view());
+    writer.writeFooter(expected);
+    EXPECT_EQ(readFile(base() + pass.extension), expected.bytes()) << pass.extension;
+  }
 }
 
 TEST_F(RunTest, TrailingPartialRecordStopsTheFirstPassWithTheDamagedLine) {
