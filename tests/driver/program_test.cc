@@ -286,22 +286,40 @@ TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {
   EXPECT_EQ(listDirectory(dir_.path()), sorted(names));
 }
 
+// Whether the temporary file had no name until its rename, or one of its
+// own from the start, as on a file system without unnamed files.
 TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
   writeFile(log(), numberedCallerLog(2));
   struct Row {
     mode_t umask;
     mode_t mode;
   };
-  for (const Row row : {Row{022, 0644}, Row{077, 0600}, Row{0, 0666}, Row{027, 0640}}) {
-    SCOPED_TRACE("umask " + std::to_string(row.umask));
-    ChildSetup setup;
-    setup.umask = row.umask;
-    ChildOutcome outcome = runQuorl({log(), base()}, setup);
-    EXPECT_EQ(outcome.status, kStatusSuccess);
-    for (const PassRow& pass : kPassRows) {
-      struct stat info;
-      ASSERT_EQ(::stat((base() + pass.extension).c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, row.mode) << pass.extension;
+  struct Temporary {
+    const char* what;
+    std::string program;
+    std::vector<std::string> options;
+  };
+  const Temporary temporaries[] = {
+      {"unnamed", QUORL_BINARY, {}},
+      // The program on a file system without unnamed files, stopping at no
+      // call (it opens the log far fewer times).
+      {"named", QUORL_STALLING_BINARY, {"--named", "open", "1000"}},
+  };
+  for (const Temporary& temporary : temporaries) {
+    SCOPED_TRACE(temporary.what);
+    for (const Row row : {Row{022, 0644}, Row{077, 0600}, Row{0, 0666}, Row{027, 0640}}) {
+      SCOPED_TRACE("umask " + std::to_string(row.umask));
+      ChildSetup setup;
+      setup.umask = row.umask;
+      std::vector<std::string> arguments = temporary.options;
+      arguments.insert(arguments.end(), {log(), base()});
+      ChildOutcome outcome = runChild(temporary.program, arguments, setup);
+      EXPECT_EQ(outcome.status, kStatusSuccess);
+      for (const PassRow& pass : kPassRows) {
+        struct stat info;
+        ASSERT_EQ(::stat((base() + pass.extension).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.mode) << pass.extension;
+      }
     }
   }
 }
