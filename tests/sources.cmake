@@ -36,7 +36,7 @@ set(quorl_console_tests_POSIX
 
 set(quorl_driver_tests driver/text_bulletin_file_test.cc)
 # POSIX processes (fork, exec, signals, pipes) to run the built program
-# (tests/windows/end_to_end_test.sh runs quorl.exe instead), root and a mount
+# (tests/windows/end_to_end_test.sh runs quorl.exe instead), a Linux mount
 # namespace for the full disk, and errno values with strerror's words.
 set(quorl_driver_tests_POSIX
   driver/diagnostics_test.cc driver/full_disk_test.cc driver/live_log_test.cc

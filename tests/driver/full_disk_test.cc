@@ -1,9 +1,10 @@
 // A disk that fills up during any of the three bulletins, for real: a small
 // file system of its own (a tmpfs in a private mount namespace, so nothing
-// outside the test sees it). Needs root; skipped elsewhere.
+// outside the run sees it). util-linux's unshare makes the namespace for
+// the run alone; a user who is not root gets it in a user namespace of
+// their own, where the kernel allows one, and the test is skipped, saying
+// why, where neither is allowed.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,31 +24,55 @@ constexpr std::size_t kPage = 4096;
 
 std::size_t pages(std::size_t bytes) { return (bytes + kPage - 1) / kPage; }
 
+// Inside the namespace: mounts a tmpfs of $1 bytes at $2, puts the files of
+// $3 on it, runs $5 on the log $6 with the base name $2/OUT, and copies
+// what the disk then holds to $4, so that it outlives the namespace. Its
+// status is the program's, or 125 if it could not set the disk up.
+constexpr const char* kRunOnSmallDisk = R"(
+mount -t tmpfs -o "size=$1" tmpfs "$2" && cp -R "$3/." "$2" || exit 125
+"$5" "$6" "$2/OUT"
+status=$?
+cp -R "$2/." "$4" || exit 125
+exit $status
+)";
+
 class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace here";
-    // Keep our mounts from reaching the rest of the system.
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    for (const char* path : {"/usr/bin/unshare", "/bin/unshare"})
+      if (::access(path, X_OK) == 0) unshare_ = path;
+    if (unshare_.empty()) GTEST_SKIP() << "no unshare (util-linux) to make a mount namespace";
+    // Root makes the mount namespace alone; anyone else in a user namespace
+    // where they are root.
+    if (::geteuid() == 0) namespaces_ = {"--mount"};
+    else namespaces_ = {"--user", "--map-root-user", "--mount"};
+    ChildSetup setup;
+    setup.captureStandardError = true;
+    ChildOutcome probe = inNamespace({"/bin/true"}, setup);
+    if (probe.status != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
   }
 
-  // Mounts a tmpfs holding `bytes` at dir/name.
-  std::string mountSmallDisk(const std::string& name, std::size_t bytes) {
-    std::string where = dir_.file(name);
-    EXPECT_EQ(::mkdir(where.c_str(), 0755), 0);
-    std::string options = "size=" + std::to_string(bytes);
-    EXPECT_EQ(::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()), 0);
-    mounted_.push_back(where);
-    return where;
+  ChildOutcome inNamespace(std::vector<std::string> command, const ChildSetup& setup = {}) {
+    std::vector<std::string> arguments = namespaces_;
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return runChild(unshare_, arguments, setup);
   }
 
-  void TearDown() override {
-    for (const std::string& where : mounted_) ::umount2(where.c_str(), MNT_DETACH);
+  // Runs the program on a disk of `bytes` that holds the files of `before`
+  // at the start; `after` gets what it holds at the end.
+  ChildOutcome runOnSmallDisk(const std::string& name, std::size_t bytes, const std::string& before,
+                              const std::string& after) {
+    const std::string disk = dir_.file(name);
+    EXPECT_EQ(::mkdir(disk.c_str(), 0755), 0);
+    EXPECT_EQ(::mkdir(after.c_str(), 0755), 0);
+    return inNamespace({"/bin/sh", "-c", kRunOnSmallDisk, "sh", std::to_string(bytes), disk, before,
+                        after, QUORL_BINARY, dir_.file("LASTCALL.BBS")});
   }
 
   ScopedTempDir dir_;
-  std::vector<std::string> mounted_;
+  std::string unshare_;
+  std::vector<std::string> namespaces_;
 };
 
 TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialFile) {
@@ -67,11 +92,13 @@ TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialF
     // and one page of the new one: it cannot fit.
     std::size_t room = 2;
     for (std::size_t q = 0; q < failing; ++q) room += pages(made[q].size());
-    std::string disk = mountSmallDisk("disk" + std::to_string(failing), room * kPage);
-    const std::string old = disk + "/OUT" + pass.extension;
-    writeFile(old, "yesterday's bulletin");
+    const std::string number = std::to_string(failing);
+    const std::string before = dir_.file("before" + number);
+    const std::string disk = dir_.file("after" + number);
+    ASSERT_EQ(::mkdir(before.c_str(), 0755), 0);
+    writeFile(before + "/OUT" + pass.extension, "yesterday's bulletin");
 
-    ChildOutcome outcome = runChild(QUORL_BINARY, {dir_.file("LASTCALL.BBS"), disk + "/OUT"});
+    ChildOutcome outcome = runOnSmallDisk("disk" + number, room * kPage, before, disk);
 
     EXPECT_EQ(outcome.out, inPass("Runtime error 101 at 0001:0202.\r\n", pass));
     EXPECT_EQ(outcome.status, 101);
@@ -83,7 +110,7 @@ TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialF
     for (std::size_t q = 0; q < failing; ++q)
       EXPECT_EQ(readFile(disk + "/OUT" + kPassRows[q].extension), made[q])
           << kPassRows[q].extension;
-    EXPECT_EQ(readFile(old), "yesterday's bulletin");
+    EXPECT_EQ(readFile(disk + "/OUT" + pass.extension), "yesterday's bulletin");
   }
 }
 
