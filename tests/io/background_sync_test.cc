@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -101,28 +100,50 @@ TEST(BackgroundSyncTest, AFailedFlushIsGivenToTheFinishOfItsFileOnce) {
 }
 
 // After finish() the descriptor may be closed and its number given to
-// another file: no flush may begin on it after that.
+// another file: no flush may begin on it after that. Each flush checks that
+// its descriptor is still open, whatever the background thread's timing
+// made of the rounds, and the checks are read only once the object (and so
+// its thread) is gone, so that a flush coming late is counted too.
 TEST(BackgroundSyncTest, NoFlushUsesADescriptorAfterItsFinish) {
-  std::atomic<int> open{-1};
-  std::atomic<int> misused{0};
-  std::atomic<int> flushes{0};
-  BackgroundSync background([&](int fd) {
-    if (fd != open.load()) ++misused;
-    ++flushes;
-    return 0;
-  });
-  for (int round = 0; round < 2000; ++round) {
-    const int fd = 3 + round % 4;
-    open = fd;
-    background.start(fd);
-    if (round % 2 == 0) std::this_thread::yield();
-    background.start(fd);
-    EXPECT_EQ(background.finish(fd), 0);
-    open = -1;
+  std::mutex mutex;
+  std::condition_variable flushed;
+  int open = -1;
+  int misused = 0;
+  int flushes = 0;
+  {
+    BackgroundSync background([&](int fd) {
+      std::lock_guard lock(mutex);
+      if (fd != open) ++misused;
+      ++flushes;
+      flushed.notify_all();
+      return 0;
+    });
+    auto opened = [&](int fd) {
+      std::lock_guard lock(mutex);
+      open = fd;
+    };
+    // A hint whose flush is known to have run before its finish.
+    opened(3);
+    background.start(3);
+    {
+      std::unique_lock lock(mutex);
+      flushed.wait(lock, [&] { return flushes == 1; });
+    }
+    EXPECT_EQ(background.finish(3), 0);
+    opened(-1);
+    // Hints given just before a finish, taken by the thread before it or
+    // not: the thread's timing decides, and either must be safe.
+    for (int round = 0; round < 2000; ++round) {
+      const int fd = 3 + round % 4;
+      opened(fd);
+      background.start(fd);
+      if (round % 2 == 0) std::this_thread::yield();
+      background.start(fd);
+      EXPECT_EQ(background.finish(fd), 0);
+      opened(-1);
+    }
   }
-  EXPECT_EQ(misused.load(), 0);
-  // Some of the hints were taken before their finish came.
-  EXPECT_GT(flushes.load(), 0);
+  EXPECT_EQ(misused, 0);
 }
 
 }  // namespace
