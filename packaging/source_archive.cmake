@@ -8,3 +8,16 @@ add_custom_target(source_archive
           -DPREFIX=quorl-${PROJECT_VERSION}
           -P ${CMAKE_CURRENT_LIST_DIR}/make_source_archive.cmake
   VERBATIM)
+
+# The archive unpacked and built and tested whole a second time, as the
+# README's set-up says, which takes most of a minute: a test of the package
+# workflow (the release build), not of the README's test command.
+if(QUORL_PACKAGE_TESTS)
+  enable_testing()
+  add_test(NAME packaging.source_archive
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/source_archive_test.sh ${PROJECT_BINARY_DIR}
+            ${PROJECT_SOURCE_DIR} $<TARGET_FILE:quorl> ${PROJECT_SOURCE_DIR}/tests/data/LASTCALL.BBS
+            ${PROJECT_VERSION})
+  set_tests_properties(packaging.source_archive PROPERTIES
+    ENVIRONMENT "CMAKE=${CMAKE_COMMAND}" SKIP_RETURN_CODE 77 TIMEOUT 1800)
+endif()

@@ -4,7 +4,8 @@
 # network, the README's set-up commands build it, run it on the sample log
 # and pass all of its tests.
 #   source_archive_test.sh BUILD_DIR SOURCE_DIR BUILT_PROGRAM SAMPLE_LOG VERSION
-# Exits 77 (skipped) in the unpacked tree's own test run, so that it does not
+# A test of the package workflow, not of the README's test command. Exits 77
+# (skipped) in a test run inside the unpacked tree, so that it does not
 # unpack and build itself again, and where the source is not a git checkout.
 source "$(dirname "$0")/lib.sh"
 build=$1 source_dir=$2 built=$3 log=$4 version=$5
@@ -68,8 +69,6 @@ $(grep -Ev '^ *Start |Passed +[0-9.]+ sec$' "$scratch/setup.out" | tail -n 80)"
 done
 
 grep -q '^100% tests passed' "$scratch/setup.out" || fail "no passing test run: $(tail -n 30 "$scratch/setup.out")"
-grep -Eq 'packaging\.source_archive .*Skipped' "$scratch/setup.out" ||
-  fail "the unpacked tree's run did not skip its own source-archive test"
 
 # The README's run wrote the three bulletins, as the build here writes them.
 check_installed_program "$tree/build-release/quorl" "$built" "$log" "$version"
