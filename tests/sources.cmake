@@ -10,9 +10,11 @@ set(quorl_test_areas fixtures io callerlog screen bulletin console driver viewer
 set(quorl_fixtures_tests fixtures/text_operations_test.cc)
 
 # The seam's two sides: POSIX descriptors and the flush thread; Win32
-# handles and UTF-16 paths.
+# handles, UTF-16 and long paths, and the replacement's calls answered as a
+# real Windows does where Wine cannot.
 set(quorl_io_tests_POSIX io/background_sync_test.cc io/posix_file_system_test.cc)
-set(quorl_io_tests_WINDOWS io/windows_file_system_test.cc)
+set(quorl_io_tests_WINDOWS
+  io/windows_file_system_test.cc io/windows_path_test.cc io/windows_replace_test.cc)
 
 set(quorl_callerlog_tests callerlog/caller_log_test.cc)
 # Its cases are errno values and the POSIX calls that give them.

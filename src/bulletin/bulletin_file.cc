@@ -22,13 +22,8 @@ constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXY
 // The directory part of a path, for creating the temporary file beside the
 // target so that the final rename stays within one file system.
 void splitPath(const std::string& path, std::string* directory, std::string* file) {
-  std::string::size_type start = fileNameStart(path);
-  if (start == 0) {
-    directory->assign(1, '.');
-  } else {
-    directory->assign(path, 0, start == 1 ? 1 : start - 1);
-  }
-  file->assign(path, start, std::string::npos);
+  *directory = directoryPart(path);
+  file->assign(path, fileNameStart(path), std::string::npos);
 }
 
 // The named temporary file being written, kept where a signal handler can

@@ -93,6 +93,16 @@ bool isNameTaken(int error);
 /// separator ('/' on POSIX; '/', '\\' or a drive's ':' on Windows), or 0.
 std::size_t fileNameStart(const std::string& path);
 
+/// The directory `path` lies in, to list: what comes before its last
+/// component, keeping the separator of a root ("/", "C:\") and the colon of
+/// a drive's current folder ("C:"); "." when there is none.
+std::string directoryPart(const std::string& path);
+
+/// Whether the last component of `path` names a device, not a file: on
+/// Windows CON, NUL, AUX, PRN, COM1-COM9 and LPT1-LPT9, with or without an
+/// extension, in any case. Never on POSIX, where a device has a path.
+bool namesDevice(const std::string& path);
+
 /// Removes the file at `path` with nothing but system calls, so that a
 /// signal handler (or on Windows the console control handler) may call it;
 /// errors are ignored.

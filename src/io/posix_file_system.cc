@@ -265,6 +265,14 @@ std::size_t fileNameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
+std::string directoryPart(const std::string& path) {
+  std::size_t start = fileNameStart(path);
+  if (start == 0) return ".";
+  return path.substr(0, start == 1 ? 1 : start - 1);
+}
+
+bool namesDevice(const std::string&) { return false; }
+
 void removeFileFromSignalHandler(const char* path) noexcept {
   std::size_t length = std::strlen(path);
   if (length < PATH_MAX) {

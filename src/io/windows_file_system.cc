@@ -8,14 +8,10 @@
 
 #include "io/file_system.h"
 #include "io/windows_path.h"
+#include "io/windows_replace.h"
 
 namespace quorl {
 namespace {
-
-// A bulletin a caller is reading at that moment cannot be replaced until the
-// BBS closes it; the move is tried again for this long.
-constexpr DWORD kMoveRetryMilliseconds = 10000;
-constexpr DWORD kMoveRetryPause = 50;
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
@@ -29,17 +25,6 @@ int lastError() {
 // One WriteFile or ReadFile moves at most a DWORD's worth.
 DWORD chunk(std::size_t size) {
   return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-}
-
-// Whether the move over `to` failed because someone holds `to` open: a
-// sharing violation, or access denied on a file that is neither read-only
-// nor a directory (what NTFS says when the target has open handles).
-bool targetIsBusy(DWORD error, const std::wstring& to) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
-  if (error != ERROR_ACCESS_DENIED) return false;
-  DWORD attributes = ::GetFileAttributesW(to.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
 class WindowsFileSystem final : public FileSystem {
@@ -113,7 +98,11 @@ class WindowsFileSystem final : public FileSystem {
 
   int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
     WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW(widePath(directory + "\\*").c_str(), &found);
+    // "C:\" and "C:" (the drive's current folder) take no separator more.
+    const char last = directory.empty() ? '\\' : directory.back();
+    const std::string pattern =
+        directory + (last == '\\' || last == '/' || last == ':' ? "*" : "\\*");
+    HANDLE search = ::FindFirstFileW(widePath(pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return lastError();
     names->clear();
     do {
@@ -150,18 +139,7 @@ class WindowsFileSystem final : public FileSystem {
   int close(FileHandle file) override { return ::CloseHandle(handleOf(file)) ? 0 : lastError(); }
 
   int rename(const std::string& from, const std::string& to) override {
-    std::wstring source = widePath(from);
-    std::wstring target = widePath(to);
-    ULONGLONG deadline = ::GetTickCount64() + kMoveRetryMilliseconds;
-    for (;;) {
-      if (::MoveFileExW(source.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-      DWORD error = ::GetLastError();
-      if (!targetIsBusy(error, target) || ::GetTickCount64() >= deadline)
-        return error == 0 ? ERROR_GEN_FAILURE : static_cast<int>(error);
-      ::Sleep(kMoveRetryPause);
-    }
+    return replaceFile(widePath(from), widePath(to), systemReplaceCalls());
   }
 
   int remove(const std::string& path) override {
@@ -188,11 +166,9 @@ std::size_t fileNameStart(const std::string& path) {
 }
 
 void removeFileFromSignalHandler(const char* path) noexcept {
-  // Called from the console control handler's thread: no allocation.
-  wchar_t wide[4096];
-  if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide,
-                            static_cast<int>(sizeof wide / sizeof wide[0])) > 0)
-    ::DeleteFileW(wide);
+  // The console control handler runs on a thread of its own, not inside a
+  // signal: it may allocate, and so a long path gets its long form.
+  ::DeleteFileW(widePath(path).c_str());
 }
 
 }  // namespace quorl

@@ -4,7 +4,41 @@
 
 #include <cwchar>
 
+#include "io/file_system.h"
+
 namespace quorl {
+namespace {
+
+// Below this many UTF-16 units a path works with any call, even without a
+// manifest that asks for long paths: MAX_PATH less the 12 a folder's own
+// name must leave. A temporary's name, 10 longer than its target's, may
+// cross it where the target does not.
+constexpr std::size_t kShortPath = MAX_PATH - 12;
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// The same path as one that no length limit applies to: made whole (".",
+// "..", forward slashes and a relative start resolved, as Windows would
+// for the short form), then "\\?\" before a drive's path or "\\?\UNC\" for
+// a share's.
+std::wstring withoutLengthLimit(const std::wstring& wide) {
+  if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  DWORD length = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return wide;
+  full.resize(length);
+  if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
 
 std::wstring widePath(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -12,7 +46,7 @@ std::wstring widePath(const std::string& utf8) {
   int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
+  return wide.size() < kShortPath ? wide : withoutLengthLimit(wide);
 }
 
 std::string utf8Text(const wchar_t* utf16) {
@@ -22,6 +56,31 @@ std::string utf8Text(const wchar_t* utf16) {
   std::string utf8(static_cast<std::size_t>(length), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, utf16, size, utf8.data(), length, nullptr, nullptr);
   return utf8;
+}
+
+std::string directoryPart(const std::string& path) {
+  std::size_t start = fileNameStart(path);
+  if (start == 0) return ".";
+  std::size_t separator = start - 1;
+  // "C:NAME" lies in the drive's current folder, "C:"; "\NAME" and
+  // "C:\NAME" in a root, whose separator is part of its name.
+  if (path[separator] == ':' || separator == 0 || path[separator - 1] == ':')
+    return path.substr(0, start);
+  return path.substr(0, separator);
+}
+
+bool namesDevice(const std::string& path) {
+  // Windows takes the name before the first dot, less trailing spaces, in
+  // any case, for the device in any folder.
+  std::string name = path.substr(fileNameStart(path));
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = upper(c);
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
+      name == "CONOUT$")
+    return true;
+  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
+         name[3] >= '1' && name[3] <= '9';
 }
 
 }  // namespace quorl

@@ -7,7 +7,9 @@
 namespace quorl {
 
 /// The UTF-16 form of a UTF-8 path; invalid bytes become U+FFFD, so such a
-/// path names no file rather than another file.
+/// path names no file rather than another file. A path too long for the
+/// calls' old limit (MAX_PATH) comes whole, with "\\?\" before it, so it
+/// works on any Windows.
 std::wstring widePath(const std::string& utf8);
 
 /// The UTF-8 form of UTF-16 text, such as a command-line argument.

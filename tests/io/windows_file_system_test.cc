@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "bulletin/bulletin_file.h"
 #include "io/file_system.h"
 #include "io/windows_path.h"
+#include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
@@ -195,6 +197,87 @@ TEST(WindowsFileSystemTest, ControlHandlerRemovesTheTemporaryWhileItIsStillOpen)
   handler.join();
   EXPECT_EQ(fs.close(file), 0);
   EXPECT_TRUE(listDirectory(dir.path()).empty());
+}
+
+// A base such as C:\YESTERDAY: the temporaries a killed run left are looked
+// for in the drive's root, and in a drive's current folder for C:YESTERDAY.
+TEST(WindowsFileSystemTest, LeftoversAreLookedForInTheRootAndTheDrivesCurrentFolder) {
+  struct Row {
+    const char* target;
+    const char* listed;
+  };
+  const Row rows[] = {{"C:\\YESTERDY.ANS", "C:\\"}, {"C:YESTERDY.ANS", "C:"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    FaultyFileSystem fs;
+    // Nothing is written: the create fails once the search is done.
+    fs.failCall(FsOp::kCreateExclusive, 1, ERROR_ACCESS_DENIED);
+    BulletinFile out(fs, row.target);
+    EXPECT_TRUE(out.create().has_value()) << "the create went through";
+    std::vector<std::string> listed;
+    for (const FsCall& call : fs.trace())
+      if (call.op == FsOp::kListDirectory) listed.push_back(call.path);
+    EXPECT_EQ(listed, std::vector<std::string>{row.listed});
+  }
+  // Both list what they name.
+  std::vector<std::string> names;
+  EXPECT_EQ(platformFileSystem().listDirectory("C:\\", &names), 0);
+  EXPECT_NE(std::find(names.begin(), names.end(), "windows"), names.end());
+}
+
+TEST(WindowsFileSystemTest, ALeftoverInTheDrivesCurrentFolderIsRemoved) {
+  ScopedTempDir dir;
+  const std::string leftover = dir.file(".YESTERDY.ANS.abcdefgh");
+  writeFile(leftover, "half a bulletin");
+  wchar_t before[MAX_PATH];
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(widePath(dir.path()).c_str())) << ::GetLastError();
+  std::wstring here(before);
+  // The drive of the scratch folder, with nothing after its colon.
+  wchar_t drive[MAX_PATH];
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, drive), 0u);
+  const std::string target = utf8Text(std::wstring(drive, 2).c_str()) + "YESTERDY.ANS";
+  auto failure = writeBulletin(target, "new bulletin");
+  ::SetCurrentDirectoryW(here.c_str());
+  if (failure)
+    ADD_FAILURE() << "step " << static_cast<int>(failure->step) << " error " << failure->error;
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ANS"});
+  EXPECT_EQ(readFile(dir.file("YESTERDY.ANS")), "new bulletin");
+}
+
+TEST(WindowsFileSystemTest, BulletinsFarPastTheOldPathLimitAreWrittenAndReplaced) {
+  ScopedTempDir dir;
+  // Folders of 120 letters, three deep: over 360 characters in all, with
+  // the forward slashes and ".." a sysop may type.
+  std::string folder = dir.path();
+  for (char letter : {'a', 'b', 'c'}) {
+    folder += "\\" + std::string(120, letter);
+    ASSERT_TRUE(::CreateDirectoryW(widePath(folder).c_str(), nullptr)) << ::GetLastError();
+  }
+  const std::string typed = folder + "/../" + std::string(120, 'c') + "/./YESTERDAY.ANS";
+  ASSERT_GT(typed.size(), static_cast<std::size_t>(MAX_PATH));
+  for (const char* text : {"old bulletin", "new bulletin"}) {
+    if (auto failure = writeBulletin(typed, text))
+      ADD_FAILURE() << "step " << static_cast<int>(failure->step) << " error " << failure->error;
+  }
+  const std::string target = folder + "\\YESTERDAY.ANS";
+  FileSystem& fs = platformFileSystem();
+  FileHandle file = kNoFile;
+  ASSERT_EQ(fs.openForReading(target, &file), 0);
+  char bytes[64];
+  std::size_t got = 0;
+  EXPECT_EQ(fs.read(file, bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "new bulletin");
+  EXPECT_EQ(fs.close(file), 0);
+  std::vector<std::string> names;
+  EXPECT_EQ(fs.listDirectory(folder, &names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"YESTERDAY.ANS"});
+  // The scratch folder's own removal does not reach this deep.
+  EXPECT_EQ(fs.remove(target), 0);
+  for (int depth = 0; depth < 3; ++depth) {
+    EXPECT_TRUE(::RemoveDirectoryW(widePath(folder).c_str())) << ::GetLastError();
+    folder.resize(folder.size() - 121);
+  }
 }
 
 }  // namespace

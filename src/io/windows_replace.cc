@@ -1,0 +1,113 @@
+#include "io/windows_replace.h"
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace quorl {
+namespace {
+
+// FileRenameInfoEx (Windows 10 1607), which mingw-w64's headers declare only
+// for a version number no Windows has.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+DWORD lastError() {
+  DWORD error = ::GetLastError();
+  return error == 0 ? ERROR_GEN_FAILURE : error;
+}
+
+// The NT form of a path, which the rename below takes: "\??\" before the
+// whole path, "\??\UNC\" for a share's.
+std::wstring ntPath(const std::wstring& path) {
+  std::wstring full = path;
+  if (full.compare(0, 4, L"\\\\?\\") == 0) return L"\\??\\" + full.substr(4);
+  DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size != 0) {
+    full.assign(size, L'\0');
+    DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    full.resize(length < size ? length : 0);
+  }
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+class SystemReplaceCalls final : public ReplaceCalls {
+ public:
+  DWORD renamePosix(const std::wstring& from, const std::wstring& to) override {
+    HANDLE file = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastError();
+    const std::wstring target = ntPath(to);
+    const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_POSIX_SEMANTICS | FILE_RENAME_FLAG_REPLACE_IF_EXISTS;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(info->FileName, target.data(), nameBytes);
+    DWORD error = ::SetFileInformationByHandle(file, kFileRenameInfoEx, info,
+                                               static_cast<DWORD>(buffer.size()))
+                      ? 0
+                      : lastError();
+    // Written through, as the move below is.
+    if (error == 0) ::FlushFileBuffers(file);
+    ::CloseHandle(file);
+    return error;
+  }
+  DWORD move(const std::wstring& from, const std::wstring& to) override {
+    return ::MoveFileExW(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : lastError();
+  }
+  DWORD attributes(const std::wstring& path) override { return ::GetFileAttributesW(path.c_str()); }
+  DWORD openForDelete(const std::wstring& path) override {
+    HANDLE file =
+        ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastError();
+    ::CloseHandle(file);
+    return 0;
+  }
+  ULONGLONG milliseconds() override { return ::GetTickCount64(); }
+  void sleep(DWORD milliseconds) override { ::Sleep(milliseconds); }
+};
+
+// Whether the move over `to` failed because someone holds `to` open. NTFS
+// says access denied for that too, and for a folder, a read-only file and a
+// real denial, which waiting does not mend: only where a delete of `to`
+// would meet a sharing violation (or goes through now) is it a reader.
+bool heldByAReader(DWORD error, const std::wstring& to, ReplaceCalls& calls) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  DWORD attributes = calls.attributes(to);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return false;
+  DWORD probe = calls.openForDelete(to);
+  return probe == 0 || probe == ERROR_SHARING_VIOLATION || probe == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
+ReplaceCalls& systemReplaceCalls() {
+  static SystemReplaceCalls calls;
+  return calls;
+}
+
+int replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls) {
+  // Where it fails (older Windows, FAT, a share, or any other reason), the
+  // move below says why, as it always did.
+  if (calls.renamePosix(from, to) == 0) return 0;
+  ULONGLONG deadline = calls.milliseconds() + kReplaceWaitMilliseconds;
+  for (;;) {
+    DWORD error = calls.move(from, to);
+    if (error == 0) return 0;
+    if (!heldByAReader(error, to, calls) || calls.milliseconds() >= deadline)
+      return static_cast<int>(error);
+    calls.sleep(kReplaceRetryPause);
+  }
+}
+
+}  // namespace quorl
