@@ -34,10 +34,12 @@ Console::Mode modeOf(HANDLE output) {
 }  // namespace
 
 std::unique_ptr<Console> standardConsole() {
-  return std::make_unique<WindowsConsole>(::GetStdHandle(STD_OUTPUT_HANDLE));
+  return std::make_unique<WindowsConsole>(::GetStdHandle(STD_OUTPUT_HANDLE),
+                                          ::GetStdHandle(STD_INPUT_HANDLE));
 }
 
-WindowsConsole::WindowsConsole(HANDLE output) : Console(modeOf(output)), output_(output) {
+WindowsConsole::WindowsConsole(HANDLE output, HANDLE keyboard)
+    : Console(modeOf(output)), output_(output), input_(keyboard) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (mode() == Mode::kScreen && ::GetConsoleScreenBufferInfo(output_, &info)) {
     originalAttribute_ = info.wAttributes;
@@ -138,10 +140,22 @@ Console::Result WindowsConsole::doShowCells(const ScreenCells& cells) {
 
 Console::Result WindowsConsole::doPause(int milliseconds) {
   if (mode() == Mode::kPlain || milliseconds <= 0) return std::nullopt;
-  // Sleeping to a fixed deadline, so an early wake only sleeps again.
+  // Keys typed while the picture shows are thrown away as they come, so
+  // they are neither echoed onto it nor left for the shell to run after.
+  DWORD keyboardMode = 0;
+  bool keyboard = input_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(input_, &keyboardMode);
+  // Waiting to a fixed deadline, so an early wake only waits again.
   ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-  for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64())
-    ::Sleep(static_cast<DWORD>(deadline - now));
+  for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64()) {
+    DWORD left = static_cast<DWORD>(deadline - now);
+    if (!keyboard) {
+      ::Sleep(left);
+    } else if (::WaitForSingleObject(input_, left) == WAIT_OBJECT_0 &&
+               !::FlushConsoleInputBuffer(input_)) {
+      keyboard = false;  // keys that cannot be thrown away: just sleep
+    }
+  }
+  if (keyboard) ::FlushConsoleInputBuffer(input_);
   return std::nullopt;
 }
 

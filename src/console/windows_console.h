@@ -17,7 +17,9 @@ namespace quorl {
 class WindowsConsole final : public Console {
  public:
   /// Chooses the mode once: kScreen if `output` is a console screen buffer.
-  explicit WindowsConsole(HANDLE output);
+  /// Keys typed on `keyboard` (a console input buffer, or none) during a
+  /// pause are discarded.
+  explicit WindowsConsole(HANDLE output, HANDLE keyboard = INVALID_HANDLE_VALUE);
 
  protected:
   Result doSetTextColour(int colour) override;
@@ -40,6 +42,7 @@ class WindowsConsole final : public Console {
   static Failure lastFailure();
 
   HANDLE output_;
+  HANDLE input_;
   WORD originalAttribute_ = 0x07;
   WORD attribute_ = 0x07;
   bool lineOpen_ = false;

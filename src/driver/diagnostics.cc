@@ -29,7 +29,10 @@ std::string usageDiagnostic(std::size_t argumentCount) {
 std::string argumentDiagnostic(const std::string& logPath, const std::string& base) {
   if (logPath.empty()) return std::string(kProgram) + "the caller log's name is empty";
   if (base.empty()) return std::string(kProgram) + "the base name is empty";
-  return std::string(kProgram) + "base name " + shown(base) + " has no file name after its '/'";
+  // What it ends in says whether it names a folder or a drive.
+  const char end = base.back();
+  return std::string(kProgram) + "base name " + shown(base) +
+         (end == ':' ? " is a drive, with" : " has") + " no file name after its '" + end + "'";
 }
 
 std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem problem,

@@ -24,7 +24,7 @@ class Diagnostics {
 /// Not exactly two arguments.
 std::string usageDiagnostic(std::size_t argumentCount);
 /// Two arguments, but the caller log's is empty, or the base name is empty
-/// or ends in '/'.
+/// or has no file name: it ends in a separator or (on Windows) a drive's ':'.
 std::string argumentDiagnostic(const std::string& logPath, const std::string& base);
 /// The caller log at `path` could not be opened, was damaged or had gone,
 /// for the reason the reader kept.

@@ -1,10 +1,10 @@
 #include "driver/program.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/standard_error.h"
 #include "driver/diagnostics.h"
 #include "driver/process.h"
 #include "driver/run.h"
@@ -23,8 +23,7 @@ class StandardError final : public Diagnostics {
   }
   void write() {
     if (held_.empty()) return;
-    std::fwrite(held_.data(), 1, held_.size(), stderr);
-    std::fflush(stderr);
+    writeStandardError(held_);
   }
 
  private:

@@ -34,13 +34,17 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
   }
 }
 
-// Replacing the log would destroy the calls the bulletins are made from:
-// access denied at the create of the bulletin that would, before any is
-// written. The same file through any name or link counts.
-[[nodiscard]] std::optional<RuntimeError> refuseLogAsBulletin(CallerLog& log,
-                                                              const std::string& base) {
+// Replacing the log would destroy the calls the bulletins are made from,
+// and a device (Windows' CON or NUL) takes a bulletin nowhere: access
+// denied at the create of the bulletin that would, before any is written.
+// The same file through any name or link counts.
+[[nodiscard]] std::optional<RuntimeError> refuseUnfitBulletins(CallerLog& log,
+                                                               const std::string& base) {
   for (const Pass& pass : passTable()) {
     const std::string bulletin = base + pass.extension;
+    if (namesDevice(bulletin))
+      return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
+                          "it is a device, not a file"};
     if (log.isTheLog(bulletin))
       return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
                           "it is the caller log itself"};
@@ -66,7 +70,7 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
     if (!log.openCallerLog(logPath))
       return first ? CallerLogProblem::kCannotOpen : CallerLogProblem::kGone;
     if (first) {
-      if (auto refused = refuseLogAsBulletin(log, base)) return *refused;
+      if (auto refused = refuseUnfitBulletins(log, base)) return *refused;
       if (auto failure = out.create()) return bulletinError(pass.subject, *failure);
     }
     if (Outcome end = runPass(pass, log, logPath, out); !finished(end)) return end;
@@ -92,11 +96,11 @@ int reportRuntimeError(const RuntimeError& error, Console* console, Diagnostics&
   return number;
 }
 
-// A base name must end in a file name, or the bulletins would be hidden
-// files named only by their extension.
+// A base name must end in a file name, not in a folder or a drive, or the
+// bulletins would be hidden files named only by their extension.
 bool argumentsFit(std::span<const std::string> arguments) {
   return arguments.size() == 2 && !arguments[0].empty() && !arguments[1].empty() &&
-         arguments[1].back() != '/';
+         fileNameStart(arguments[1]) < arguments[1].size();
 }
 
 }  // namespace

@@ -3,16 +3,27 @@
 #include <windows.h>
 
 #include "bulletin/bulletin_file.h"
+#include "console/title_screen.h"
 
 namespace quorl {
 namespace {
 
+// What Windows itself gives a program that Ctrl+C ends
+// (STATUS_CONTROL_C_EXIT): a scheduler or batch file sees the run was cut
+// short.
+constexpr UINT kInterrupted = 0xC000013A;
+
 // Ctrl+C, Ctrl+Break, closing the window, logging off or shutting down must
-// not leave a temporary bulletin behind. The handler runs on a thread of its
-// own; returning FALSE lets Windows end the process as it would have.
+// not leave a temporary bulletin behind, nor end with a status that says
+// all went well. The handler runs on a thread of its own; the process ends
+// here, so nothing the run does afterwards can be mistaken for success.
+// Once the title screen shows, the bulletins are all in place: the status
+// stays 0.
 BOOL WINAPI stopOnControl(DWORD) {
+  if (titleScreenBegun()) ::TerminateProcess(::GetCurrentProcess(), 0);
   removeUnfinishedBulletin();
-  return FALSE;
+  ::TerminateProcess(::GetCurrentProcess(), kInterrupted);
+  return TRUE;
 }
 
 }  // namespace

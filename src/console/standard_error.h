@@ -1,0 +1,14 @@
+// Standard error, where a failed run's one-line diagnostic goes: UTF-8
+// text, written as the platform shows it (one file per platform).
+#pragma once
+
+#include <string_view>
+
+namespace quorl {
+
+/// Writes `text` (UTF-8) to standard error and flushes it; errors are
+/// ignored, as the exit status already tells. On Windows a console gets it
+/// as UTF-16, so that any path shows as typed; a file or pipe gets UTF-8.
+void writeStandardError(std::string_view text);
+
+}  // namespace quorl
