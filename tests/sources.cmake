@@ -45,7 +45,9 @@ set(quorl_driver_tests_POSIX
   driver/pass_table_test.cc driver/program_test.cc driver/run_test.cc
   driver/runtime_error_test.cc driver/signal_test.cc driver/soak_test.cc
   driver/surroundings_test.cc)
-set(quorl_driver_tests_WINDOWS driver/windows_runtime_error_test.cc)
+# The Windows error numbers, and the manifest embedded in quorl.exe.
+set(quorl_driver_tests_WINDOWS
+  driver/windows_manifest_test.cc driver/windows_runtime_error_test.cc)
 
 # The viewer draws on Unix terminals and is built there only.
 set(quorl_viewer_tests_POSIX
