@@ -1,8 +1,7 @@
 # `cpack -G ZIP` in a Windows build tree (or `cmake --workflow --preset
 # windows-package`) makes quorl-<version>-windows-x64.zip: quorl.exe, a
 # README for Windows sysops, the licence and the changelog, all three with
-# CR LF line ends for Notepad, and the manual as HTML.
-find_program(QUORL_MANDOC mandoc REQUIRED)
+# CR LF line ends for Notepad, and the Windows manual as HTML.
 
 set(windows_readme ${PROJECT_BINARY_DIR}/README-windows.txt)
 configure_file(packaging/README-windows.txt.in ${windows_readme} @ONLY NEWLINE_STYLE CRLF)
@@ -18,16 +17,14 @@ set(windows_licence ${PROJECT_BINARY_DIR}/LICENSE.txt)
 quorl_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${windows_licence})
 set(windows_changelog ${PROJECT_BINARY_DIR}/CHANGELOG.txt)
 quorl_crlf_copy(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${windows_changelog})
-add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/man/quorl.html
-  COMMAND ${QUORL_MANDOC} -T html quorl.1 > quorl.html
-  DEPENDS ${PROJECT_BINARY_DIR}/man/quorl.1
-  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/man)
-add_custom_target(manual ALL DEPENDS ${PROJECT_BINARY_DIR}/man/quorl.html)
+# The manual of the Windows program, not the Linux manual page: the Task
+# Scheduler, batch files and the statuses as Windows gives them.
+set(windows_manual ${PROJECT_BINARY_DIR}/quorl.html)
+configure_file(packaging/quorl-windows.html.in ${windows_manual} @ONLY NEWLINE_STYLE CRLF)
 
 install(TARGETS quorl RUNTIME DESTINATION .)
 install(FILES ${windows_readme} ${windows_licence} ${windows_changelog}
-              ${PROJECT_BINARY_DIR}/man/quorl.html DESTINATION .)
+              ${windows_manual} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME quorl)

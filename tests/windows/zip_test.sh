@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The zip a Windows sysop downloads: quorl.exe that needs no DLL beside it,
 # the README, the licence and the changelog with CR LF line ends, the
-# manual as HTML; the unpacked
+# Windows manual as HTML; the unpacked
 # quorl.exe writes the same bulletins as the one built.
 #   zip_test.sh BUILD_DIR PREFIX SAMPLE_LOG VERSION OBJDUMP
 set -euo pipefail
@@ -31,12 +31,30 @@ grep -q '^MIT License' "$scratch/unpacked/LICENSE.txt" || fail "LICENSE.txt is n
 grep -q "^## \[$version\]" "$scratch/unpacked/CHANGELOG.txt" || fail "CHANGELOG.txt lacks $version"
 grep -q "QUORL $version for Windows" "$readme" || fail "README does not name version $version"
 grep -q 'schtasks /create' "$readme" || fail "README lacks the Task Scheduler example"
-grep -q '<html' "$scratch/unpacked/quorl.html" || fail "quorl.html is no HTML page"
-grep -q 'LASTCALL.BBS' "$scratch/unpacked/quorl.html" || fail "quorl.html is not the manual"
+grep -q '/ru ' "$readme" || fail "README's Task Scheduler line names no account"
+grep -q 'if errorlevel' "$readme" || fail "README lacks the batch file"
+# The manual is the Windows program's own: the Task Scheduler with an
+# account, a path with spaces inside /tr, a batch file, the interrupted
+# status as Windows gives it; nothing of the Linux manual page.
+manual=$scratch/unpacked/quorl.html
+grep -q '<html' "$manual" || fail "quorl.html is no HTML page"
+for text in 'LASTCALL.BBS' "quorl.exe $version for Windows" 'schtasks /create' '/ru SYSOP /rp \*' \
+  '/tr "\\"C:\\Program Files' 'if errorlevel 1' 'if not errorlevel 0' '0xC000013A' \
+  'mkdir C:\\BBS\\TEXT' 'sharing delete'; do
+  grep -q -- "$text" "$manual" || fail "quorl.html does not say $text"
+done
+for text in crontab /usr/bin ENOENT EACCES quorl-view 'man '; do
+  ! grep -qi -- "$text" "$manual" || fail "quorl.html speaks of $text, which is Linux's"
+done
+[[ $(grep -c $'[^\r]$' "$manual" || true) == 0 ]] || fail "quorl.html: lines without CR LF"
 
 # Static: only DLLs every Windows has.
 dlls=$("$objdump" -p "$scratch/unpacked/quorl.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
 [[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "quorl.exe needs $dlls"
+# The manifest (long paths) survives the zip's stripping: resource type 24.
+"$objdump" -p "$scratch/unpacked/quorl.exe" | grep -q 'Entry: ID: 0x000018' ||
+  fail "the zipped quorl.exe has no manifest"
+grep -aq '<longPathAware' "$scratch/unpacked/quorl.exe" || fail "the manifest asks for no long paths"
 
 mkdir "$scratch/built" "$scratch/zipped"
 "$wine_run" "$prefix" "$build/quorl.exe" "$sample" "$scratch/built/YESTERDAY" >/dev/null </dev/null
