@@ -35,7 +35,7 @@ in_console() {
   {
     "$feed" "$name"
     # The terminal stays open until the run has ended.
-    while [[ ! -s $scratch/$name.done ]] && kill -0 "$run" 2>/dev/null; do sleep 0.1; done
+    while kill -0 "$run" 2>/dev/null; do sleep 0.1; done
   } >"$scratch/$name.keys"
   wait "$run"
   [[ -s $scratch/$name.status ]] || echo none >"$scratch/$name.status"
@@ -100,6 +100,9 @@ mkdir "$scratch/whole"
   "$(windows_path "$scratch/whole/YESTERDAY")" >/dev/null </dev/null || fail "the whole run failed"
 while_ans() { await "$scratch/$1/.YESTERDAY.ANS.*" && printf '\003'; }
 while_asc() { await "$scratch/$1/YESTERDAY.ANS" && printf '\003'; }
+# What is left is never a temporary, and only bulletins finished before
+# the Ctrl+C, in their order, each whole (the event may come a moment
+# after the key, when the next bulletin is under way).
 for extension in ANS ASC; do
   name=interrupted.$extension
   mkdir "$scratch/$name"
@@ -108,13 +111,16 @@ for extension in ANS ASC; do
   status=$(cat "$scratch/$name.status")
   [[ $status == 58 ]] || fail "Ctrl+C while writing .$extension: status $status, not 58"
   left=$(ls -A "$scratch/$name" | tr '\n' ' ')
-  want=""
-  [[ $extension == ASC ]] && want="YESTERDAY.ANS "
-  [[ $left == "$want" ]] || fail "Ctrl+C while writing .$extension left: '$left', not '$want'"
-  if [[ $extension == ASC ]]; then
-    cmp -s "$scratch/whole/YESTERDAY.ANS" "$scratch/$name/YESTERDAY.ANS" ||
-      fail "Ctrl+C while writing .ASC: YESTERDAY.ANS is not the whole bulletin"
-  fi
+  case $left in
+    "" | "YESTERDAY.ANS " | "YESTERDAY.ANS YESTERDAY.ASC ") ;;
+    *) fail "Ctrl+C while writing .$extension left: '$left'" ;;
+  esac
+  [[ $extension == ANS || $left == YESTERDAY.ANS* ]] ||
+    fail "Ctrl+C while writing .ASC removed YESTERDAY.ANS"
+  for bulletin in $left; do
+    cmp -s "$scratch/whole/$bulletin" "$scratch/$name/$bulletin" ||
+      fail "Ctrl+C while writing .$extension: $bulletin is not the whole bulletin"
+  done
 done
 rm -rf "$scratch/whole" "$scratch"/interrupted.*
 
