@@ -15,10 +15,13 @@ constexpr UINT kInterrupted = 0xC000013A;
 
 // Ctrl+C, Ctrl+Break, closing the window, logging off or shutting down must
 // not leave a temporary bulletin behind, nor end with a status that says
-// all went well. The handler runs on a thread of its own; the process ends
-// here, so nothing the run does afterwards can be mistaken for success.
-// Once the title screen shows, the bulletins are all in place: the status
-// stays 0.
+// all went well. The handler runs on a thread of its own while the run
+// goes on; the process ends here, so nothing the run does afterwards can
+// be mistaken for success. (The run is not stopped first: held still in
+// the heap's lock, it would hang the removal. A temporary it makes in the
+// moment between is unlocked once the process is gone, and the next run
+// removes it.) Once the title screen shows, the bulletins are all in
+// place: the status stays 0.
 BOOL WINAPI stopOnControl(DWORD) {
   if (titleScreenBegun()) ::TerminateProcess(::GetCurrentProcess(), 0);
   removeUnfinishedBulletin();
