@@ -36,7 +36,7 @@ set(quorl_console_tests
 set(quorl_console_tests_POSIX
   console/console_pty_test.cc console/diagnostic_pty_test.cc console/terminal_console_test.cc)
 
-set(quorl_driver_tests driver/text_bulletin_file_test.cc)
+set(quorl_driver_tests driver/text_bulletin_file_test.cc driver/visible_text_test.cc)
 # POSIX processes (fork, exec, signals, pipes) to run the built program
 # (tests/windows/end_to_end_test.sh runs quorl.exe instead), a Linux mount
 # namespace for the full disk, and errno values with strerror's words.

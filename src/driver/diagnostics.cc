@@ -1,6 +1,7 @@
 #include "driver/diagnostics.h"
 
 #include "driver/runtime_error.h"
+#include "driver/visible_text.h"
 
 namespace quorl {
 namespace {
@@ -9,11 +10,7 @@ constexpr std::string_view kProgram = "quorl: ";
 
 // A file name with a line end or an escape in it must not break the line
 // or reach the terminal that shows it.
-std::string shown(std::string path) {
-  for (char& c : path)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return path;
-}
+std::string shown(const std::string& path) { return visibleText(path); }
 
 std::string count(std::uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);

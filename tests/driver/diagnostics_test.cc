@@ -105,7 +105,7 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
        "Runtime error 101 at 0001:0206.\r\n", "quorl: cannot sync directory {dir}: Input/output error",
        101},
       {"line end in the base name", log, {}, "Runtime error 003 at 0001:0201.\r\n",
-       "quorl: cannot create {dir}/new?line/OUT.ANS: No such file or directory", 3,
+       "quorl: cannot create {dir}/new\\x0Aline/OUT.ANS: No such file or directory", 3,
        "new\nline/OUT"},
   };
   // clang-format on
