@@ -12,11 +12,12 @@ set(quorl_fixtures_tests fixtures/text_operations_test.cc)
 # The seam's two sides: POSIX descriptors and the flush thread; Win32
 # handles, UTF-16 and long paths, and the replacement's calls answered as a
 # real Windows does where Wine cannot.
+set(quorl_io_tests io/temporary_name_test.cc)
 set(quorl_io_tests_POSIX io/background_sync_test.cc io/posix_file_system_test.cc)
 set(quorl_io_tests_WINDOWS
   io/windows_file_system_test.cc io/windows_path_test.cc io/windows_replace_test.cc)
 
-set(quorl_callerlog_tests callerlog/caller_log_test.cc)
+set(quorl_callerlog_tests callerlog/caller_log_test.cc callerlog/extent_checksum_test.cc)
 # Its cases are errno values and the POSIX calls that give them.
 set(quorl_callerlog_tests_POSIX callerlog/caller_log_failure_test.cc)
 

@@ -1,0 +1,32 @@
+// The names of the files the program makes beside a bulletin for a moment:
+// its temporary files and the lock of a run. The form is the platform's:
+// this one is for file systems with long names (Linux, Windows); one of 8.3
+// names, with no leading dot, needs a form of its own in place of
+// temporary_name.cc.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorl {
+
+/// The unique part of a temporary name: this many characters from these.
+inline constexpr std::size_t kUniqueLength = 12;
+inline constexpr std::string_view kUniqueCharacters = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+/// The name of a temporary file for the bulletin `target` (a file name,
+/// without its directory) with the unique part `unique`: hidden, and marked
+/// as the program's own, ".YESTERDAY.ANS.quorl-new-k3j9x0a8b2c1". A long
+/// target is cut so that the whole stays within 255 bytes.
+std::string temporaryName(std::string_view target, std::string_view unique);
+
+/// Whether `name` is a temporary name for `target` with a well-formed
+/// unique part: exactly what temporaryName makes, nothing near it.
+bool isTemporaryName(std::string_view name, std::string_view target);
+
+/// The name of the lock that runs on the base name `base` (a file name,
+/// without its directory) take in turn: ".YESTERDAY.quorl-lock".
+std::string runLockName(std::string_view base);
+
+}  // namespace quorl
