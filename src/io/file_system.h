@@ -21,6 +21,14 @@ inline constexpr int kNotSupported = -1;
 /// socket, for which the platform's own codes would say something else.
 inline constexpr int kNotRegularFile = -2;
 
+/// Which file an open handle is, whatever its name: the device and inode
+/// on POSIX, the volume and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 /// Each call gives 0 on success or the platform's error code for the failure
 /// (errno on POSIX). A path too long for one system call still works where
 /// its directory's path fits.
@@ -39,6 +47,8 @@ class FileSystem {
   /// Whether `path` names the very file open as `file`, through any name or
   /// link. A path that cannot be looked up is not that file.
   [[nodiscard]] virtual int sameFile(FileHandle file, const std::string& path, bool* same) = 0;
+  /// Which file `file` is (see FileIdentity).
+  [[nodiscard]] virtual int identity(FileHandle file, FileIdentity* identity) = 0;
   /// Gives a program in the middle of appending to a file a moment to finish
   /// (50 ms): the one wait the program makes for the caller log.
   virtual void waitForWriter() = 0;
@@ -58,6 +68,24 @@ class FileSystem {
   /// until the file is closed; *locked is false when another open of the
   /// file holds one. Only other runs of this program look at the lock.
   [[nodiscard]] virtual int lockExclusive(FileHandle file, bool* locked) = 0;
+  /// Opens an existing file for reading as openForReading does, but never
+  /// through a symbolic link (or on Windows any reparse point) at the end
+  /// of `path`: a link fails with kNotRegularFile and is not followed.
+  [[nodiscard]] virtual int openUnfollowed(const std::string& path, FileHandle* file) = 0;
+  /// Whether the open file belongs to the user the program runs as (its
+  /// effective user on POSIX, the process token's user on Windows).
+  [[nodiscard]] virtual int ownedByUser(FileHandle file, bool* owned) = 0;
+  /// Takes the lock at `path` that runs on one base name take in turn,
+  /// without waiting: creates the file (never through a link) or opens the
+  /// one a run killed outright left, and locks it; *lock is then the open
+  /// lock. *busy is true, and *lock kNoFile, while another run holds it.
+  /// A lock taken is on the file that has that name at that moment.
+  [[nodiscard]] virtual int lockRun(const std::string& path, FileHandle* lock, bool* busy) = 0;
+  /// Gives the lock back and removes its file, so that a run leaves no new
+  /// file behind; a file another user made is left (the lock is dropped).
+  [[nodiscard]] virtual int unlockRun(const std::string& path, FileHandle lock) = 0;
+  /// The pause (50 ms) between two tries of a run lock another run holds.
+  virtual void waitForOtherRun() = 0;
   /// Fills *names with the names in a directory, without "." and "..".
   [[nodiscard]] virtual int listDirectory(const std::string& directory,
                                           std::vector<std::string>* names) = 0;
@@ -77,7 +105,8 @@ class FileSystem {
   /// Replaces `to` by `from` in one step.
   [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
   [[nodiscard]] virtual int remove(const std::string& path) = 0;
-  /// Makes a rename in the directory durable.
+  /// Makes a rename in the directory durable. A directory that cannot be
+  /// opened to sync (one may write in it but not read it) is a failure.
   [[nodiscard]] virtual int syncDirectory(const std::string& directory) = 0;
 };
 
@@ -107,5 +136,9 @@ bool namesDevice(const std::string& path);
 /// signal handler (or on Windows the console control handler) may call it;
 /// errors are ignored.
 void removeFileFromSignalHandler(const char* path) noexcept;
+
+/// The same for a run lock being held: on Windows the lock file goes with
+/// its handle, so there is nothing to do.
+void removeRunLockFromSignalHandler(const char* path) noexcept;
 
 }  // namespace quorl

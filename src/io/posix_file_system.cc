@@ -242,16 +242,112 @@ int PosixFileSystem::remove(const std::string& path) {
 }
 
 int PosixFileSystem::syncDirectory(const std::string& directory) {
+  // A directory one may write in but not read cannot be opened to sync:
+  // the rename is done, but nothing makes it durable, and the sysop is
+  // told so.
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A directory one may write in but not read cannot be opened to sync;
-  // the rename has been done all the same.
-  if (fd < 0) return errno == EACCES ? 0 : errno;
+  if (fd < 0) return errno;
   int error = 0;
   if (::fsync(fd) < 0) error = errno;
   ::close(fd);
   // Some file systems cannot sync a directory; the rename itself stands.
   return error == EINVAL ? 0 : error;
 }
+
+int PosixFileSystem::identity(FileHandle fd, FileIdentity* identity) {
+  struct stat info;
+  if (::fstat(static_cast<int>(fd), &info) != 0) return errno;
+  *identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return 0;
+}
+
+int PosixFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
+  AtPath at(path);
+  if (at.error() != 0) return at.error();
+  // O_NOFOLLOW refuses a link at the end; O_NONBLOCK keeps a FIFO from
+  // waiting for a writer before fstat can refuse it.
+  int result = retried([&] {
+    return ::openat(at.directory(), at.name(),
+                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  });
+  if (result < 0) return errno == ELOOP ? kNotRegularFile : errno;
+  struct stat info;
+  int error = ::fstat(result, &info) != 0 ? errno
+              : !S_ISREG(info.st_mode)    ? notRegular(info.st_mode)
+                                          : 0;
+  if (error != 0) {
+    ::close(result);
+    return error;
+  }
+  *fd = result;
+  return 0;
+}
+
+int PosixFileSystem::ownedByUser(FileHandle fd, bool* owned) {
+  struct stat info;
+  if (::fstat(static_cast<int>(fd), &info) != 0) return errno;
+  *owned = info.st_uid == ::geteuid();
+  return 0;
+}
+
+int PosixFileSystem::lockRun(const std::string& path, FileHandle* lock, bool* busy) {
+  AtPath at(path);
+  if (at.error() != 0) return at.error();
+  *lock = kNoFile;
+  *busy = false;
+  // The holder removes the file before it lets go, so a lock won on a file
+  // that no longer has the name is no lock: open the name again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = retried([&] {
+      return ::openat(at.directory(), at.name(),
+                      O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+    });
+    if (fd < 0) return errno;
+    struct stat open;
+    struct stat named;
+    const int error = ::fstat(fd, &open) != 0  ? errno
+                      : !S_ISREG(open.st_mode) ? notRegular(open.st_mode)
+                                               : 0;
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+    if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+      const int lockError = errno;
+      ::close(fd);
+      if (lockError != EWOULDBLOCK) return lockError;
+      *busy = true;
+      return 0;
+    }
+    if (::fstatat(at.directory(), at.name(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+      *lock = fd;
+      return 0;
+    }
+    ::close(fd);
+  }
+  *busy = true;
+  return 0;
+}
+
+int PosixFileSystem::unlockRun(const std::string& path, FileHandle lock) {
+  const int fd = static_cast<int>(lock);
+  AtPath at(path);
+  struct stat open;
+  struct stat named;
+  int error = 0;
+  // Removed while still locked, so that a run waiting on this file tries
+  // the name again, and only if it is this very file and ours.
+  if (at.error() == 0 && ::fstat(fd, &open) == 0 &&
+      ::fstatat(at.directory(), at.name(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == open.st_dev && named.st_ino == open.st_ino && open.st_uid == ::geteuid() &&
+      ::unlinkat(at.directory(), at.name(), 0) != 0)
+    error = errno;
+  if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+  return error;
+}
+
+void PosixFileSystem::waitForOtherRun() { waitForWriter(); }
 
 FileSystem& platformFileSystem() {
   static PosixFileSystem instance(flushData);
@@ -272,6 +368,10 @@ std::string directoryPart(const std::string& path) {
 }
 
 bool namesDevice(const std::string&) { return false; }
+
+void removeRunLockFromSignalHandler(const char* path) noexcept {
+  removeFileFromSignalHandler(path);
+}
 
 void removeFileFromSignalHandler(const char* path) noexcept {
   std::size_t length = std::strlen(path);

@@ -30,6 +30,12 @@ class PosixFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int syncDirectory(const std::string& directory) override;
+  int identity(FileHandle fd, FileIdentity* identity) override;
+  int openUnfollowed(const std::string& path, FileHandle* fd) override;
+  int ownedByUser(FileHandle fd, bool* owned) override;
+  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override;
+  int unlockRun(const std::string& path, FileHandle lock) override;
+  void waitForOtherRun() override;
 
  private:
   BackgroundSync background_;

@@ -1,6 +1,8 @@
 // The file system on Windows: the wide (UTF-16) calls, so that any path the
 // sysop can type works; paths travel through the program as UTF-8.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstdint>
 #include <string>
@@ -78,6 +80,14 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
+  int identity(FileHandle file, FileIdentity* identity) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handleOf(file), &info)) return lastError();
+    *identity = {info.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return 0;
+  }
+
   void waitForWriter() override { ::Sleep(50); }
 
   // Windows has no file without a name; the temporary is a named one that
@@ -95,6 +105,73 @@ class WindowsFileSystem final : public FileSystem {
     DWORD error = ::GetLastError();
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 0 : lastError();
   }
+
+  int openUnfollowed(const std::string& path, FileHandle* file) override {
+    // The reparse point itself is opened, not what it points to, and then
+    // refused.
+    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    int error = !::GetFileInformationByHandle(handle, &info) ? lastError()
+                : (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                        ::GetFileType(handle) != FILE_TYPE_DISK
+                    ? kNotRegularFile
+                    : 0;
+    if (error != 0) {
+      ::CloseHandle(handle);
+      return error;
+    }
+    *file = fileOf(handle);
+    return 0;
+  }
+
+  int ownedByUser(FileHandle file, bool* owned) override {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = ::GetSecurityInfo(handleOf(file), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    &owner, nullptr, nullptr, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return static_cast<int>(error);
+    HANDLE token = nullptr;
+    unsigned char buffer[256];
+    DWORD size = 0;
+    *owned = false;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      if (::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+        *owned = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
+      else error = ::GetLastError();
+      ::CloseHandle(token);
+    } else {
+      error = ::GetLastError();
+    }
+    ::LocalFree(descriptor);
+    return static_cast<int>(error);
+  }
+
+  // Opened for no one else and removed when its handle closes, however the
+  // process ends: a second run meets a sharing violation while it lives.
+  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override {
+    *lock = kNoFile;
+    *busy = false;
+    HANDLE handle = ::CreateFileW(
+        widePath(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return lastError();
+      // Access denied is also what a file being deleted gives: its holder
+      // is letting go just now.
+      *busy = true;
+      return 0;
+    }
+    *lock = fileOf(handle);
+    return 0;
+  }
+
+  int unlockRun(const std::string&, FileHandle lock) override { return close(lock); }
+
+  void waitForOtherRun() override { ::Sleep(50); }
 
   int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
     WIN32_FIND_DATAW found;
@@ -164,6 +241,8 @@ std::size_t fileNameStart(const std::string& path) {
   std::string::size_type separator = path.find_last_of("/\\:");
   return separator == std::string::npos ? 0 : separator + 1;
 }
+
+void removeRunLockFromSignalHandler(const char*) noexcept {}
 
 void removeFileFromSignalHandler(const char* path) noexcept {
   // The console control handler runs on a thread of its own, not inside a

@@ -204,6 +204,20 @@ class LengthOneRecordTooLong final : public FileSystem {
   int sameFile(FileHandle file, const std::string& path, bool* same) override {
     return real_.sameFile(file, path, same);
   }
+  int identity(FileHandle file, FileIdentity* identity) override {
+    return real_.identity(file, identity);
+  }
+  int openUnfollowed(const std::string& path, FileHandle* file) override {
+    return real_.openUnfollowed(path, file);
+  }
+  int ownedByUser(FileHandle file, bool* owned) override { return real_.ownedByUser(file, owned); }
+  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override {
+    return real_.lockRun(path, lock, busy);
+  }
+  int unlockRun(const std::string& path, FileHandle lock) override {
+    return real_.unlockRun(path, lock);
+  }
+  void waitForOtherRun() override { real_.waitForOtherRun(); }
   void waitForWriter() override {}
   int createTemporary(const std::string& target, FileHandle* file) override {
     return real_.createTemporary(target, file);

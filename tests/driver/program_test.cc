@@ -247,12 +247,16 @@ TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
   }
 }
 
-TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadTakesTheBulletins) {
+// A directory one may write in but not read cannot be opened to sync, so
+// nothing makes the first rename durable: that is said, not passed over.
+// The first bulletin is in place by then; no other is written.
+TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadIsAFailedDirectorySync) {
   const std::string logBytes = numberedCallerLog(6);
   writeFile(log(), logBytes);
   const std::string drop = dir_.file("drop");
   ASSERT_EQ(::mkdir(drop.c_str(), 0755), 0);
   ChildSetup setup;
+  setup.captureStandardError = true;
   if (::geteuid() == 0) {
     // Root reads any directory; nobody gets write and search only.
     setup.user = 65534;
@@ -265,12 +269,11 @@ TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadTakesTheBulletins) {
   }
   ChildOutcome outcome = runQuorl({log(), drop + "/OUT"}, setup);
   ASSERT_EQ(::chmod(drop.c_str(), 0755), 0);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.status, kStatusSuccess);
-  expectBulletins(logBytes, drop);
-  std::vector<std::string> names;
-  for (const PassRow& pass : kPassRows) names.push_back(name(pass));
-  EXPECT_EQ(listDirectory(drop), sorted(names));
+  EXPECT_EQ(outcome.out, "Runtime error 005 at 0001:0206.\r\n");
+  EXPECT_EQ(outcome.status, 5);
+  EXPECT_EQ(outcome.err, "quorl: cannot sync directory " + drop + ": Permission denied\n");
+  EXPECT_EQ(readFile(drop + "/OUT.ANS"), expectedBulletin(kPassRows[0], logBytes));
+  EXPECT_EQ(listDirectory(drop), std::vector<std::string>{"OUT.ANS"});
 }
 
 TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {

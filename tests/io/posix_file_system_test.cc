@@ -1,6 +1,10 @@
 #include "io/posix_file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +25,132 @@ using testing::listDirectory;
 using testing::readFile;
 using testing::ScopedTempDir;
 using testing::writeFile;
+
+FileSystem& fs() { return platformFileSystem(); }
+
+FileIdentity identityOf(const std::string& path) {
+  FileHandle file = kNoFile;
+  EXPECT_EQ(fs().openForReading(path, &file), 0);
+  FileIdentity identity;
+  EXPECT_EQ(fs().identity(file, &identity), 0);
+  fs().close(file);
+  return identity;
+}
+
+// Two opens of one file are the same file; a file renamed over it is not,
+// even with the same bytes.
+TEST(PosixFileSystemTest, IdentityTellsAFileFromAnotherOfTheSameName) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LOG"), "calls");
+  const FileIdentity first = identityOf(dir.file("LOG"));
+  ASSERT_EQ(::link(dir.file("LOG").c_str(), dir.file("ALSO").c_str()), 0);
+  EXPECT_EQ(identityOf(dir.file("ALSO")), first);
+  writeFile(dir.file("NEW"), "calls");
+  ASSERT_EQ(::rename(dir.file("NEW").c_str(), dir.file("LOG").c_str()), 0);
+  EXPECT_FALSE(identityOf(dir.file("LOG")) == first);
+}
+
+TEST(PosixFileSystemTest, OpenUnfollowedOpensOnlyARegularFileItself) {
+  ScopedTempDir dir;
+  writeFile(dir.file("file"), "x");
+  ASSERT_EQ(::symlink("file", dir.file("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(dir.file("dir").c_str(), 0755), 0);
+  struct Row {
+    const char* name;
+    int error;
+  } const rows[] = {
+      {"file", 0},     {"link", kNotRegularFile}, {"fifo", kNotRegularFile},
+      {"dir", EISDIR}, {"none", ENOENT},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileHandle file = kNoFile;
+    EXPECT_EQ(fs().openUnfollowed(dir.file(row.name), &file), row.error);
+    if (row.error == 0) {
+      EXPECT_EQ(fs().close(file), 0);
+    }
+  }
+}
+
+TEST(PosixFileSystemTest, OwnedByUserTellsTheUsersFilesFromOthers) {
+  ScopedTempDir dir;
+  writeFile(dir.file("mine"), "x");
+  FileHandle file = kNoFile;
+  ASSERT_EQ(fs().openForReading(dir.file("mine"), &file), 0);
+  bool owned = false;
+  EXPECT_EQ(fs().ownedByUser(file, &owned), 0);
+  EXPECT_TRUE(owned);
+  fs().close(file);
+  if (::geteuid() != 0) return;
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chown(dir.file("mine").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(fs().openForReading(dir.file("mine"), &file), 0);
+  EXPECT_EQ(fs().ownedByUser(file, &owned), 0);
+  EXPECT_FALSE(owned);
+  fs().close(file);
+}
+
+// The run lock: one holder at a time, its file gone once it is given back,
+// a file a killed run left taken over, and never a link followed.
+TEST(PosixFileSystemTest, RunLockHasOneHolderAndLeavesNoFile) {
+  ScopedTempDir dir;
+  const std::string path = dir.file(".OUT.quorl-lock");
+  FileHandle first = kNoFile;
+  bool busy = true;
+  ASSERT_EQ(fs().lockRun(path, &first, &busy), 0);
+  ASSERT_FALSE(busy);
+  ASSERT_NE(first, kNoFile);
+  FileHandle second = kNoFile;
+  EXPECT_EQ(fs().lockRun(path, &second, &busy), 0);
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(second, kNoFile);
+  EXPECT_EQ(fs().unlockRun(path, first), 0);
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{});
+  // A lock file left behind, unlocked: taken, and removed at the end.
+  writeFile(path, "");
+  ASSERT_EQ(fs().lockRun(path, &second, &busy), 0);
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(fs().unlockRun(path, second), 0);
+  EXPECT_FALSE(fileExists(path));
+}
+
+TEST(PosixFileSystemTest, RunLockWonOnAFileThatLostItsNameIsTakenAgain) {
+  ScopedTempDir dir;
+  const std::string path = dir.file(".OUT.quorl-lock");
+  FileHandle first = kNoFile;
+  bool busy = false;
+  ASSERT_EQ(fs().lockRun(path, &first, &busy), 0);
+  // Another holder's file under the name, and the first gone.
+  int other = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(fs().unlockRun(path, first), 0);
+  writeFile(path + ".new", "");
+  int held = ::open((path + ".new").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+  FileHandle second = kNoFile;
+  EXPECT_EQ(fs().lockRun(path, &second, &busy), 0);
+  EXPECT_TRUE(busy) << "the file now named is held";
+  ::close(held);
+  ::close(other);
+}
+
+TEST(PosixFileSystemTest, RunLockNeverFollowsALink) {
+  ScopedTempDir dir;
+  writeFile(dir.file("target"), "someone's");
+  const std::string path = dir.file(".OUT.quorl-lock");
+  ASSERT_EQ(::symlink("target", path.c_str()), 0);
+  ASSERT_EQ(::symlink("absent", dir.file(".NEW.quorl-lock").c_str()), 0);
+  for (const std::string& link : {path, dir.file(".NEW.quorl-lock")}) {
+    FileHandle lock = kNoFile;
+    bool busy = false;
+    EXPECT_EQ(fs().lockRun(link, &lock, &busy), ELOOP);
+  }
+  EXPECT_EQ(readFile(dir.file("target")), "someone's");
+  EXPECT_FALSE(fileExists(dir.file("absent")));
+}
 
 // A write error that the early flush met is reported by the file's sync,
 // although the kernel would tell the fsync after it nothing.

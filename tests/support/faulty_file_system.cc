@@ -23,6 +23,12 @@ const char* fsOpName(FsOp op) {
     case FsOp::kNameTemporary: return "nameTemporary";
     case FsOp::kLockExclusive: return "lockExclusive";
     case FsOp::kListDirectory: return "listDirectory";
+    case FsOp::kIdentity: return "identity";
+    case FsOp::kOpenUnfollowed: return "openUnfollowed";
+    case FsOp::kOwnedByUser: return "ownedByUser";
+    case FsOp::kLockRun: return "lockRun";
+    case FsOp::kUnlockRun: return "unlockRun";
+    case FsOp::kWaitForOtherRun: return "waitForOtherRun";
   }
   return "?";
 }
@@ -175,5 +181,42 @@ int FaultyFileSystem::listDirectory(const std::string& directory, std::vector<st
   if (const Fault* fault = enter(FsOp::kListDirectory, directory)) return fault->error;
   return real_.listDirectory(directory, names);
 }
+
+int FaultyFileSystem::identity(FileHandle fd, FileIdentity* identity) {
+  if (const Fault* fault = enter(FsOp::kIdentity, pathOf(fd))) return fault->error;
+  return real_.identity(fd, identity);
+}
+
+int FaultyFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
+  if (const Fault* fault = enter(FsOp::kOpenUnfollowed, path)) return fault->error;
+  int error = real_.openUnfollowed(path, fd);
+  if (error == 0) open_.emplace_back(*fd, path);
+  return error;
+}
+
+int FaultyFileSystem::ownedByUser(FileHandle fd, bool* owned) {
+  if (const Fault* fault = enter(FsOp::kOwnedByUser, pathOf(fd))) return fault->error;
+  return real_.ownedByUser(fd, owned);
+}
+
+int FaultyFileSystem::lockRun(const std::string& path, FileHandle* lock, bool* busy) {
+  if (const Fault* fault = enter(FsOp::kLockRun, path)) return fault->error;
+  int error = real_.lockRun(path, lock, busy);
+  if (error == 0 && *lock != kNoFile) open_.emplace_back(*lock, path);
+  return error;
+}
+
+int FaultyFileSystem::unlockRun(const std::string& path, FileHandle lock) {
+  open_.erase(std::remove_if(open_.begin(), open_.end(),
+                             [&](const auto& entry) { return entry.first == lock; }),
+              open_.end());
+  if (const Fault* fault = enter(FsOp::kUnlockRun, path)) {
+    real_.unlockRun(path, lock);
+    return fault->error;
+  }
+  return real_.unlockRun(path, lock);
+}
+
+void FaultyFileSystem::waitForOtherRun() { enter(FsOp::kWaitForOtherRun, ""); }
 
 }  // namespace quorl::testing

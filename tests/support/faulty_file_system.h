@@ -4,8 +4,8 @@
 // the log, cut it, swap it), and it keeps a trace of every call, so a test
 // can find out which call belongs to which bulletin. Two things differ from
 // the real one unless a test asks: it refuses unnamed temporary files, so
-// every temporary has a name a test can follow, and waitForWriter waits for
-// nothing.
+// every temporary has a name a test can follow, and waitForWriter and
+// waitForOtherRun wait for nothing.
 #pragma once
 
 #include <array>
@@ -37,8 +37,14 @@ enum class FsOp {
   kNameTemporary,
   kLockExclusive,
   kListDirectory,
+  kIdentity,
+  kOpenUnfollowed,
+  kOwnedByUser,
+  kLockRun,
+  kUnlockRun,
+  kWaitForOtherRun,
 };
-inline constexpr std::size_t kFsOpCount = 17;
+inline constexpr std::size_t kFsOpCount = 23;
 
 const char* fsOpName(FsOp op);
 
@@ -98,6 +104,13 @@ class FaultyFileSystem final : public FileSystem {
   int nameTemporary(FileHandle fd, const std::string& path) override;
   int lockExclusive(FileHandle fd, bool* locked) override;
   int listDirectory(const std::string& directory, std::vector<std::string>* names) override;
+  int identity(FileHandle fd, FileIdentity* identity) override;
+  int openUnfollowed(const std::string& path, FileHandle* fd) override;
+  int ownedByUser(FileHandle fd, bool* owned) override;
+  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override;
+  int unlockRun(const std::string& path, FileHandle lock) override;
+  /// Waits for nothing, as waitForWriter.
+  void waitForOtherRun() override;
 
  private:
   struct Fault {

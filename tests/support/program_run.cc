@@ -26,6 +26,11 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
   argv.push_back(nullptr);
   rlimit limit{};
   if (setup.fileSizeLimit) limit.rlim_cur = limit.rlim_max = *setup.fileSizeLimit;
+  rlimit stack{};
+  if (setup.stackLimit) stack.rlim_cur = stack.rlim_max = *setup.stackLimit;
+  rlimit addressSpace{};
+  if (setup.addressSpaceLimit)
+    addressSpace.rlim_cur = addressSpace.rlim_max = *setup.addressSpaceLimit;
 
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -49,6 +54,8 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     if (setup.group && (::setgroups(0, nullptr) != 0 || ::setgid(*setup.group) != 0)) ::_exit(126);
     if (setup.user && ::setuid(*setup.user) != 0) ::_exit(126);
     if (setup.timeoutSeconds) ::alarm(*setup.timeoutSeconds);
+    if (setup.stackLimit && ::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(126);
+    if (setup.addressSpaceLimit && ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -28,6 +28,10 @@ struct ChildSetup {
   bool captureStandardError = false;
   /// Ended by SIGALRM if it runs longer than this many seconds.
   std::optional<unsigned> timeoutSeconds;
+  /// Limits of the stack and of the address space in bytes, as `ulimit -s`
+  /// and `ulimit -v` set them.
+  std::optional<unsigned long> stackLimit;
+  std::optional<unsigned long> addressSpaceLimit;
 };
 
 struct ChildOutcome {

@@ -2,7 +2,8 @@
 // test can signal it, or change its files, at a known point of a run:
 //   stalling_quorl [--named] [--stop] OPERATION N CALLER-LOG BASE-NAME
 // stops at the Nth call of OPERATION (create, name, write, sync, rename,
-// open, read or wait), before making it, and says "stalled" on standard
+// open, read or wait), before making it, or just after taking the run lock
+// (locked), and says "stalled" on standard
 // error. "created" and "named" stop just after a successful create or
 // naming of a temporary file, before the program learns that it succeeded.
 // "create" is the making of a bulletin's temporary file, named or not;
@@ -45,6 +46,24 @@ class StallingFileSystem final : public quorl::FileSystem {
   int sameFile(quorl::FileHandle file, const std::string& path, bool* same) override {
     return real_.sameFile(file, path, same);
   }
+  int identity(quorl::FileHandle file, quorl::FileIdentity* identity) override {
+    return real_.identity(file, identity);
+  }
+  int openUnfollowed(const std::string& path, quorl::FileHandle* file) override {
+    return real_.openUnfollowed(path, file);
+  }
+  int ownedByUser(quorl::FileHandle file, bool* owned) override {
+    return real_.ownedByUser(file, owned);
+  }
+  int lockRun(const std::string& path, quorl::FileHandle* lock, bool* busy) override {
+    int error = real_.lockRun(path, lock, busy);
+    if (error == 0 && !*busy) at("locked");
+    return error;
+  }
+  int unlockRun(const std::string& path, quorl::FileHandle lock) override {
+    return real_.unlockRun(path, lock);
+  }
+  void waitForOtherRun() override { real_.waitForOtherRun(); }
   void waitForWriter() override {
     at("wait");
     real_.waitForWriter();
