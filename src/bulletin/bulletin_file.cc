@@ -6,18 +6,14 @@
 #include <random>
 #include <vector>
 
+#include "io/temporary_name.h"
+
 namespace quorl {
 namespace {
 
 constexpr int kNameAttempts = 100;
 // How much is written before the disk is asked to start on it.
 constexpr std::uint64_t kWritebackStep = 4 * 1024 * 1024;
-// The longest file name common file systems take, and what the temporary
-// name adds to the target's: a leading dot, a dot and the random suffix.
-constexpr std::size_t kNameMax = 255;
-constexpr std::size_t kSuffixSize = 8;
-constexpr std::size_t kTemporaryExtra = 2 + kSuffixSize;
-constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // The directory part of a path, for creating the temporary file beside the
 // target so that the final rename stays within one file system.
@@ -43,13 +39,11 @@ void noteUnfinished(const std::string& path) {
 
 void forgetUnfinished() { haveUnfinished = 0; }
 
-std::string randomSuffix(std::mt19937_64& random) {
-  std::string suffix(kSuffixSize, ' ');
-  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  return suffix;
+std::string randomUnique(std::mt19937_64& random) {
+  std::string unique(kUniqueLength, ' ');
+  for (char& c : unique) c = kUniqueCharacters[random() % kUniqueCharacters.size()];
+  return unique;
 }
-
-bool isSuffixLetter(char c) { return c != '\0' && std::strchr(kLetters, c) != nullptr; }
 
 std::mt19937_64 seededRandom() {
   std::random_device seed;
@@ -60,29 +54,29 @@ std::mt19937_64 seededRandom() {
 
 BulletinFile::BulletinFile(FileSystem& fs, std::string target)
     : fs_(fs), target_(std::move(target)) {
-  std::string file;
-  splitPath(target_, &directory_, &file);
-  // A target whose name just fits must not fail for its temporary's name.
-  if (file.size() > kNameMax - kTemporaryExtra) file.resize(kNameMax - kTemporaryExtra);
-  stem_ = "." + file + ".";
+  splitPath(target_, &directory_, &fileName_);
   // The target's own directory part, separator and all, keeps the
   // temporary on the target's file system (and drive).
   std::string::size_type start = fileNameStart(target_);
   directoryPrefix_ = start == 0 ? std::string("./") : target_.substr(0, start);
 }
 
-std::optional<BulletinFile::Failure> BulletinFile::create() {
-  removeAbandonedTemporaries();
+std::optional<BulletinFile::Failure> BulletinFile::create(const LeftoverRules& rules) {
+  removeAbandonedTemporaries(rules);
   int error = fs_.createTemporary(target_, &fd_);
   if (error == kNotSupported) error = createNamed();
   if (error != 0) {
     fd_ = kNoFile;
     return failureOf(Step::kCreate, error);
   }
-  // While this lock is held, other runs leave the file alone. Where there
-  // are no locks, they cannot lock it either, and so leave it alone too.
+  // While this lock is held, other runs leave the file alone; it is held
+  // until after the rename, so it outlives the temporary name. A file that
+  // cannot be locked cannot be kept from them, and is not written (the
+  // destructor removes it).
   bool locked = false;
-  static_cast<void>(fs_.lockExclusive(fd_, &locked));
+  if (int lockError = fs_.lockExclusive(fd_, &locked); lockError != 0 || !locked)
+    return failureOf(Step::kCreate, lockError,
+                     lockError != 0 ? nullptr : "another program holds a lock on its new file");
   return std::nullopt;
 }
 
@@ -103,25 +97,53 @@ std::string BulletinFile::inDirectory(const std::string& name) const {
   return directoryPrefix_ + name;
 }
 
-void BulletinFile::removeAbandonedTemporaries() {
-  // A run killed outright cannot remove its named temporary file. Such
-  // files are unlocked once their writer is gone; one still locked belongs
-  // to a run that is writing it now.
+void BulletinFile::removeAbandonedTemporaries(const LeftoverRules& rules) {
+  // A run killed outright cannot remove its named temporary file. Such a
+  // file is removed only when everything says it is one: a file that is
+  // anyone else's, or anything else, stays whatever its name. Whatever
+  // fails here leaves the file for the next run to look at again.
+  if (rules.firstBytes.empty()) return;
   std::vector<std::string> names;
   if (fs_.listDirectory(directory_, &names) != 0) return;
   for (const std::string& name : names) {
-    if (name.size() != stem_.size() + kSuffixSize || !name.starts_with(stem_)) continue;
-    bool ours = true;
-    for (std::size_t i = stem_.size(); i < name.size(); ++i) ours = ours && isSuffixLetter(name[i]);
-    if (!ours) continue;
+    if (!isTemporaryName(name, fileName_)) continue;
     const std::string path = inDirectory(name);
     FileHandle file = kNoFile;
-    if (fs_.openForReading(path, &file) != 0) continue;
+    if (fs_.openUnfollowed(path, &file) != 0) continue;
+    // Still the file opened, and no run is writing it (its writer holds a
+    // lock on it until after its rename).
     bool locked = false;
-    // Whatever fails here leaves a file for the next run to try again.
-    if (fs_.lockExclusive(file, &locked) == 0 && locked) static_cast<void>(fs_.remove(path));
+    bool same = false;
+    if (isLeftover(file, rules) && fs_.lockExclusive(file, &locked) == 0 && locked &&
+        fs_.sameFile(file, path, &same) == 0 && same)
+      static_cast<void>(fs_.remove(path));
     static_cast<void>(fs_.close(file));
   }
+}
+
+bool BulletinFile::isLeftover(FileHandle file, const LeftoverRules& rules) {
+  bool owned = false;
+  if (fs_.ownedByUser(file, &owned) != 0 || !owned) return false;
+  FileIdentity identity;
+  if (fs_.identity(file, &identity) != 0) return false;
+  for (const FileIdentity& kept : rules.keep)
+    if (identity == kept) return false;
+  for (const std::string& kept : rules.keepPaths) {
+    bool same = true;
+    if (fs_.sameFile(file, kept, &same) != 0 || same) return false;
+  }
+  // It begins as this bulletin begins, with what the program writes first,
+  // or holds the start of that: a run killed at its first write leaves a
+  // part of it, killed just after the create nothing at all.
+  std::string start(rules.firstBytes.size(), '\0');
+  std::size_t have = 0;
+  while (have < start.size()) {
+    std::size_t got = 0;
+    if (fs_.read(file, start.data() + have, start.size() - have, &got) != 0) return false;
+    if (got == 0) break;
+    have += got;
+  }
+  return start.compare(0, have, rules.firstBytes.substr(0, have)) == 0;
 }
 
 template <typename Make>
@@ -133,7 +155,7 @@ int BulletinFile::underFreshName(Make make) {
   int error = 0;
   for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
        ++attempt) {
-    std::string candidate = inDirectory(stem_ + randomSuffix(random));
+    std::string candidate = inDirectory(temporaryName(fileName_, randomUnique(random)));
     noteUnfinished(candidate);
     error = make(candidate);
     if (error == 0) {
@@ -155,9 +177,9 @@ int BulletinFile::nameUnnamed() {
   return underFreshName([this](const std::string& name) { return fs_.nameTemporary(fd_, name); });
 }
 
-BulletinFile::Failure BulletinFile::failureOf(Step step, int error) const {
+BulletinFile::Failure BulletinFile::failureOf(Step step, int error, const char* reason) const {
   // The sysop knows the bulletin by its own name, not its temporary's.
-  return {step, error, step == Step::kDirectorySync ? directory_ : target_};
+  return {step, error, step == Step::kDirectorySync ? directory_ : target_, reason};
 }
 
 void BulletinFile::drain(std::string_view pending) {
@@ -195,13 +217,22 @@ std::optional<BulletinFile::Failure> BulletinFile::commit() {
   if (temporary_.empty()) {
     if (int error = nameUnnamed(); error != 0) return failureOf(Step::kRename, error);
   }
+  // A second handle keeps the lock until after the rename, so no other
+  // run takes the named file for a leftover in between; the close of the
+  // first still reports what a close reports, before the target is
+  // replaced.
+  FileHandle holder = kNoFile;
+  if (int error = fs_.duplicate(fd_, &holder); error != 0) return failureOf(Step::kClose, error);
   FileHandle fd = fd_;
-  fd_ = kNoFile;
+  fd_ = holder;
   if (int error = fs_.close(fd); error != 0) return failureOf(Step::kClose, error);
   if (int error = fs_.rename(temporary_, target_); error != 0)
     return failureOf(Step::kRename, error);
   committed_ = true;
   forgetUnfinished();
+  fd_ = kNoFile;
+  // Only the lock goes with it: the bytes were synced and closed above.
+  static_cast<void>(fs_.close(holder));
   if (int error = fs_.syncDirectory(directory_); error != 0)
     return failureOf(Step::kDirectorySync, error);
   return std::nullopt;

@@ -3,20 +3,35 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "bulletin/byte_output.h"
 #include "io/file_system.h"
 
 namespace quorl {
 
+/// How the leftovers of a bulletin are told from everything else: the bytes
+/// the program writes first into it, and files that are never removed
+/// whatever their name (the caller log, the bulletins).
+struct LeftoverRules {
+  std::string_view firstBytes;
+  std::span<const FileIdentity> keep;
+  std::span<const std::string> keepPaths;  ///< the files these name, through any name
+};
+
 /// Writes to a new temporary file beside the target: one without a name
-/// where the file system has them, else a hidden `.name.XXXXXXXX`, locked
-/// while it is written. create() makes it, first removing named temporaries
-/// of the same target left by runs that were killed; commit() syncs it,
-/// names it if it has no name yet, and renames it over the target. If
-/// commit() never succeeds, the destructor removes the temporary file and
-/// the target stays as it was.
+/// where the file system has them, else a hidden one in the name form of
+/// io/temporary_name.h, locked from its creation until after its rename.
+/// create() makes it, first removing temporaries of the same target that
+/// killed runs left, but only what is surely one: that name form, a
+/// regular file reached without a link, the user's own, none of
+/// `rules.keep` or `rules.keepPaths`, beginning with `rules.firstBytes` (or
+/// a start of them), and not locked by a run still writing it. commit()
+/// syncs it, names it if it has no name yet, and renames it over the
+/// target. If commit() never succeeds, the destructor removes the temporary
+/// file and the target stays as it was.
 class BulletinFile final : public ByteOutput {
  public:
   /// What failed, in the order the steps come.
@@ -27,6 +42,9 @@ class BulletinFile final : public ByteOutput {
     /// The file the sysop knows: the bulletin's own name (not its
     /// temporary's), or its directory for kDirectorySync.
     std::string path;
+    /// Said instead of the platform's reason where there is no code; null
+    /// otherwise.
+    const char* reason = nullptr;
   };
 
   /// Touches no file yet: create() does.
@@ -35,8 +53,9 @@ class BulletinFile final : public ByteOutput {
   BulletinFile(const BulletinFile&) = delete;
   BulletinFile& operator=(const BulletinFile&) = delete;
 
-  /// Called once, before anything is put.
-  [[nodiscard]] std::optional<Failure> create();
+  /// Called once, before anything is put. Without rules nothing is taken
+  /// for a leftover.
+  [[nodiscard]] std::optional<Failure> create(const LeftoverRules& rules = {});
   /// Whether a write has failed. The first failure is kept and nothing is
   /// written after it, so that a writer's puts stay plain; whoever writes
   /// through the file asks here, and commit() gives it too.
@@ -48,9 +67,10 @@ class BulletinFile final : public ByteOutput {
   void drain(std::string_view pending) override;
 
  private:
-  Failure failureOf(Step step, int error) const;
+  Failure failureOf(Step step, int error, const char* reason = nullptr) const;
   std::string inDirectory(const std::string& name) const;
-  void removeAbandonedTemporaries();
+  void removeAbandonedTemporaries(const LeftoverRules& rules);
+  bool isLeftover(FileHandle file, const LeftoverRules& rules);
   // Each gives 0 or the error of the last attempt.
   int createNamed();
   int nameUnnamed();
@@ -62,7 +82,7 @@ class BulletinFile final : public ByteOutput {
   std::string target_;
   std::string directory_;
   std::string directoryPrefix_;     ///< the target's directory part, separator and all
-  std::string stem_;                ///< ".name." that temporary names start with
+  std::string fileName_;            ///< the target's name without its directory
   std::string temporary_;           ///< empty while the file has no name
   std::optional<Failure> failure_;  ///< the first write's that failed
   FileHandle fd_ = kNoFile;

@@ -3,9 +3,9 @@
 // that drains (BulletinFile), for whoever writes through it to check.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace quorl {
@@ -18,7 +18,7 @@ class ByteOutput {
   // thirty small puts, and the writers stay small enough to keep in cache.
   void put(std::string_view bytes) {
     if (bytes.size() <= kDrainSize - used_) {
-      std::memcpy(block_.data() + used_, bytes.data(), bytes.size());
+      std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
       putAcross(bytes);
@@ -30,7 +30,7 @@ class ByteOutput {
   }
   void put(std::size_t count, char byte) {
     if (count <= kDrainSize - used_) {
-      std::memset(block_.data() + used_, byte, count);
+      std::memset(block_.get() + used_, byte, count);
       used_ += count;
     } else {
       putAcross(count, byte);
@@ -43,9 +43,9 @@ class ByteOutput {
   /// end are scratch and are overwritten by what is put next.
   char* reserve(std::size_t size) {
     if (size > kDrainSize - used_) drainBlock();
-    return block_.data() + used_;
+    return block_.get() + used_;
   }
-  void wrote(const char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
+  void wrote(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 
  protected:
   static constexpr std::size_t kDrainSize = 64 * 1024;
@@ -58,7 +58,8 @@ class ByteOutput {
   void putAcross(std::string_view bytes);
   void putAcross(std::size_t count, char byte);
 
-  std::array<char, kDrainSize> block_;
+  /// On the heap: a run may have a small stack.
+  std::unique_ptr<char[]> block_{new char[kDrainSize]};
   std::size_t used_ = 0;
 };
 

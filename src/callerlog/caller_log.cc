@@ -4,6 +4,13 @@
 #include <cstring>
 
 namespace quorl {
+namespace {
+
+// How often a partial last record that keeps growing is looked at again:
+// a second in all, far longer than a BBS takes to write one record.
+constexpr int kWriterWaits = 20;
+
+}  // namespace
 
 CallerLog::~CallerLog() {
   if (file_ != kNoFile) static_cast<void>(fs_.close(file_));
@@ -11,17 +18,18 @@ CallerLog::~CallerLog() {
 
 int CallerLog::refill() {
   if (begin_ > 0) {
-    std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
+    std::memmove(block_.get(), block_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  while (!atFileEnd_ && end_ < block_.size()) {
-    std::uint64_t wanted = block_.size() - end_;
+  while (!atFileEnd_ && end_ < kBlockSize) {
+    std::uint64_t wanted = kBlockSize - end_;
     if (haveExtent_) wanted = std::min(wanted, extent_ - fetched_);
     std::size_t got = 0;
     if (wanted > 0) {
-      int error = fs_.read(file_, block_.data() + end_, static_cast<std::size_t>(wanted), &got);
+      int error = fs_.read(file_, block_.get() + end_, static_cast<std::size_t>(wanted), &got);
       if (error != 0) return error;
+      checksum_.add(block_.get() + end_, got);
     }
     if (got == 0) atFileEnd_ = true;
     end_ += got;
@@ -37,11 +45,19 @@ bool CallerLog::openCallerLog(const std::string& path) {
   FileHandle file = kNoFile;
   if (int error = fs_.openForReading(path, &file); error != 0)
     return fail({Failure::Kind::kOpen, error});
+  // The first open fixes which file every pass reads.
+  if (!haveExtent_) {
+    if (int error = fs_.identity(file, &identity_); error != 0) {
+      static_cast<void>(fs_.close(file));
+      return fail({Failure::Kind::kOpen, error});
+    }
+  }
   failure_ = {};
   file_ = file;
   position_ = fetched_ = 0;
   begin_ = end_ = 0;
   atFileEnd_ = false;
+  checksum_ = {};
   return true;
 }
 
@@ -49,7 +65,9 @@ const unsigned char* CallerLog::nextRecordAfterRefill() {
   while (end_ - begin_ < kRecordSize) {
     const std::uint64_t whole = position_ / kRecordSize;
     if (atFileEnd_) {
-      if (begin_ == end_) {
+      // Short of the extent the file had when this run began: it was cut,
+      // whatever part of a record the last block happens to hold.
+      if (begin_ == end_ || haveExtent_) {
         fail({Failure::Kind::kEndedEarly, 0, whole});
       } else {
         fail({Failure::Kind::kPartialRecord, 0, whole, end_ - begin_});
@@ -61,7 +79,7 @@ const unsigned char* CallerLog::nextRecordAfterRefill() {
       return nullptr;
     }
   }
-  const unsigned char* record = block_.data() + begin_;
+  const unsigned char* record = block_.get() + begin_;
   begin_ += kRecordSize;
   position_ += kRecordSize;
   return record;
@@ -83,26 +101,52 @@ bool CallerLog::length(std::uint64_t* bytes) {
 }
 
 bool CallerLog::takeExtent() {
+  if (haveExtent_) {
+    // A log rotated or rewritten through a new file under the old name.
+    FileIdentity now;
+    if (int error = fs_.identity(file_, &now); error != 0)
+      return fail({Failure::Kind::kLength, error, position_ / kRecordSize});
+    if (!(now == identity_)) return fail({Failure::Kind::kReplaced});
+  }
   std::uint64_t now = 0;
   if (!length(&now)) return false;
   if (haveExtent_) {
     if (now >= extent_) return true;
     return fail({Failure::Kind::kShrunk, 0, now / kRecordSize, 0, extent_ / kRecordSize});
   }
-  std::uint64_t whole = now - now % kRecordSize;
-  if (whole != now) {
-    // The BBS appends a call with one write, but a reader may see the
-    // file's length grow before all of it is in.
+  const std::uint64_t wholeBytes = now - now % kRecordSize;
+  // The BBS appends a call with one write or a few, and a reader may see
+  // the file's length grow before all of it is in. Once the log reaches
+  // past the end of that record, the call was being logged.
+  bool whole = now == wholeBytes;
+  for (int wait = 0; !whole && wait < kWriterWaits; ++wait) {
     fs_.waitForWriter();
     std::uint64_t later = 0;
     if (!length(&later)) return false;
-    if (later <= now || later % kRecordSize != 0)
-      return fail({Failure::Kind::kPartialRecord, 0, now / kRecordSize,
-                   static_cast<std::size_t>(now - whole)});
+    if (later >= wholeBytes + kRecordSize) {
+      whole = true;
+    } else if (later <= now) {
+      break;  // the tail has not moved: damage
+    } else {
+      now = later;
+    }
   }
-  extent_ = whole;
+  if (!whole)
+    return fail({Failure::Kind::kPartialRecord, 0, wholeBytes / kRecordSize,
+                 static_cast<std::size_t>(now - wholeBytes)});
+  extent_ = wholeBytes;
   haveExtent_ = true;
   return true;
+}
+
+bool CallerLog::checkUnchanged() {
+  if (!haveChecksum_) {
+    firstChecksum_ = checksum_;
+    haveChecksum_ = true;
+    return true;
+  }
+  if (checksum_ == firstChecksum_) return true;
+  return fail({Failure::Kind::kRewritten, 0, extent_ / kRecordSize});
 }
 
 bool CallerLog::isTheLog(const std::string& path) {

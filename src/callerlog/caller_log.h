@@ -1,12 +1,13 @@
 // Reading the caller log from its first record to its end, once per pass.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "callerlog/caller_record.h"
+#include "callerlog/extent_checksum.h"
 #include "io/file_system.h"
 
 namespace quorl {
@@ -14,7 +15,9 @@ namespace quorl {
 /// An open caller log. It reads in large blocks, so memory stays fixed and a
 /// pass costs a system call per block, not per record. The first pass fixes
 /// how much of the log every pass reads (takeExtent), so that calls the BBS
-/// logs meanwhile never make the bulletins differ. Every call that can fail
+/// logs meanwhile never make the bulletins differ, and which file and bytes
+/// those are: a later pass that finds another file or other bytes fails
+/// (takeExtent, checkUnchanged). Every call that can fail
 /// gives false (or, for a read, no record) and keeps what happened in
 /// failure(); what that means for the run is the caller's to decide.
 class CallerLog {
@@ -30,17 +33,19 @@ class CallerLog {
       kPartialRecord,  ///< the file ends inside a record
       kEndedEarly,     ///< the file ended short of the length it had
       kShrunk,         ///< the file holds fewer records than the first pass read
+      kReplaced,       ///< another file has the log's name than the first pass read
+      kRewritten,      ///< the records the first pass read are not the same bytes now
       kLength,         ///< the file's length could not be learnt
       kClose,          ///< the close failed
     };
     Kind kind = Kind::kNone;
     int error = 0;                   ///< kOpen, kRead, kLength, kClose: the platform's code
-    std::uint64_t wholeRecords = 0;  ///< records read whole before it
+    std::uint64_t wholeRecords = 0;  ///< records read whole before it; kRewritten: those shown
     std::size_t partialBytes = 0;    ///< kPartialRecord: the bytes after them
     std::uint64_t shownRecords = 0;  ///< kShrunk: the records the first pass read
   };
 
-  explicit CallerLog(FileSystem& fs) : fs_(fs) {}
+  explicit CallerLog(FileSystem& fs) : fs_(fs), block_(new unsigned char[kBlockSize]) {}
   CallerLog(const CallerLog&) = delete;
   CallerLog& operator=(const CallerLog&) = delete;
   /// Closes a handle left open by a failure; errors are moot by then.
@@ -50,11 +55,18 @@ class CallerLog {
   [[nodiscard]] bool openCallerLog(const std::string& path);
   /// Called once per pass, after the open. The first time, the whole records
   /// the log holds now become what every pass reads. A partial last record
-  /// is looked at again once, after a moment: if the log has grown to whole
-  /// records by then, it was a call being logged and is left out; if not,
-  /// the log is damaged (false). Later times give false when the log has
-  /// become shorter than that, or when its length cannot be learnt.
+  /// is looked at again after a moment, and again while it keeps growing:
+  /// once the log reaches past its end, it was a call being logged and is
+  /// left out (whether or not the next call has begun); a tail that has not
+  /// moved is damage (false). Later times give false when the file is not
+  /// the one the first open found, when it has become shorter than that, or
+  /// when its length or identity cannot be learnt (kLength).
   [[nodiscard]] bool takeExtent();
+  /// Called once per pass after its last record: the first time, keeps the
+  /// checksum of the bytes read; later, false when they differ from it.
+  [[nodiscard]] bool checkUnchanged();
+  /// The file the first open found, which every pass must read.
+  const FileIdentity& identityOfLog() const { return identity_; }
   /// Whether `path` names the open log, through any name or link.
   bool isTheLog(const std::string& path);
   /// The next whole record's bytes where they lie in the read block, valid
@@ -63,7 +75,7 @@ class CallerLog {
   [[nodiscard]] const unsigned char* nextRecord() {
     // Inline while the block holds the record: it is called for every one.
     if (end_ - begin_ < kRecordSize) return nextRecordAfterRefill();
-    const unsigned char* record = block_.data() + begin_;
+    const unsigned char* record = block_.get() + begin_;
     begin_ += kRecordSize;
     position_ += kRecordSize;
     return record;
@@ -101,7 +113,12 @@ class CallerLog {
   std::size_t begin_ = 0;  ///< first unread byte in block_
   std::size_t end_ = 0;    ///< one past the last byte in block_
   bool atFileEnd_ = false;
-  std::array<unsigned char, kBlockSize> block_;
+  FileIdentity identity_;    ///< the file the first open found
+  ExtentChecksum checksum_;  ///< of the bytes read in this open
+  ExtentChecksum firstChecksum_;
+  bool haveChecksum_ = false;
+  /// On the heap: a run may have a small stack.
+  std::unique_ptr<unsigned char[]> block_;
 };
 
 }  // namespace quorl

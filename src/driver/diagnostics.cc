@@ -60,6 +60,14 @@ std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem pro
               " now, fewer than the " + std::to_string(failure.shownRecords) +
               " the first bulletin shows";
       break;
+    case Kind::kReplaced:
+      line += path + ": changed during the run: another file has its name now";
+      break;
+    case Kind::kRewritten:
+      line += path + ": changed during the run: the " +
+              count(failure.wholeRecords, "record", "records") +
+              " the first bulletin shows are not the same now";
+      break;
     case Kind::kEndedEarly:
       line += path + ": ended after " +
               count(failure.wholeRecords, "whole record", "whole records") +
@@ -81,8 +89,12 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
     case Operation::kBulletinSync: what = "cannot sync " + path; break;
     case Operation::kBulletinRename: what = "cannot rename the new file to " + path; break;
     case Operation::kDirectorySync: what = "cannot sync directory " + path; break;
+    case Operation::kRunLock: what = "cannot wait longer for base name " + path; break;
     case Operation::kConsoleWrite: what = "cannot write to standard output"; break;
     case Operation::kConsolePause: what = "cannot read the clock for the pause"; break;
+    // Reported by the process itself (endForLackOf), never as a RuntimeError.
+    case Operation::kStackLimit: what = "the stack is too small"; break;
+    case Operation::kMemory: what = "out of memory"; break;
   }
   const std::string reason = failure.reason != nullptr ? failure.reason
                              : failure.error == 0      ? "short write, nothing was written"

@@ -23,7 +23,7 @@ RuntimeError bulletinError(Subject subject, const BulletinFile::Failure& failure
     case Step::kRename: operation = Operation::kBulletinRename; break;
     case Step::kDirectorySync: operation = Operation::kDirectorySync; break;
   }
-  return {subject, operation, failure.error, failure.path};
+  return {subject, operation, failure.error, failure.path, failure.reason};
 }
 
 RuntimeError consoleError(const Console::Failure& failure) {

@@ -26,7 +26,9 @@ enum class CallerLogProblem {
 enum class Subject : std::uint16_t { kConsole = 0, kPass1 = 1, kPass2 = 2, kPass3 = 3 };
 
 /// The failing call site. Caller-log operations are 01xx, bulletin
-/// operations 02xx, console operations 03xx; README lists them.
+/// operations 02xx, console operations 03xx, the process's own resources
+/// 04xx; README lists them. kRunLock is the wait for another run on the
+/// same base name.
 enum class Operation : std::uint16_t {
   kLogEndTest = 0x0103,
   kLogClose = 0x0104,
@@ -36,8 +38,11 @@ enum class Operation : std::uint16_t {
   kBulletinClose = 0x0204,
   kBulletinRename = 0x0205,
   kDirectorySync = 0x0206,
+  kRunLock = 0x0207,
   kConsoleWrite = 0x0301,
   kConsolePause = 0x0302,
+  kStackLimit = 0x0401,  ///< the stack limit is below what a run needs
+  kMemory = 0x0402,      ///< an allocation failed
 };
 
 /// A failure that ends the run with "Runtime error NNN at SSSS:OOOO." and

@@ -13,6 +13,27 @@ constexpr Pass kPasses[] = {
 
 std::span<const Pass> passTable() { return kPasses; }
 
+std::vector<std::string> bulletinPaths(const std::string& base) {
+  std::vector<std::string> paths;
+  for (const Pass& pass : kPasses) paths.push_back(base + pass.extension);
+  return paths;
+}
+
+std::string firstBytes(const Pass& pass) {
+  // Kept in memory: the header is all that is written to it.
+  class Kept final : public ByteOutput {
+   public:
+    std::string bytes;
+    void finish() { drainBlock(); }
+
+   protected:
+    void drain(std::string_view block) override { bytes.append(block); }
+  } kept;
+  pass.writer().writeHeader(kept);
+  kept.finish();
+  return kept.bytes;
+}
+
 Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath, BulletinFile& out) {
   // The first pass fixes which calls all three bulletins show.
   if (!log.takeExtent()) return logOutcome(pass.subject, logPath, log.failure());
@@ -32,6 +53,8 @@ Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath, Bu
   }
   if (out.failed()) return bulletinError(pass.subject, *out.failure());
   if (damaged || log.lengthFailed()) return logOutcome(pass.subject, logPath, log.failure());
+  // The same bytes as the first pass read, or the bulletins would differ.
+  if (!log.checkUnchanged()) return logOutcome(pass.subject, logPath, log.failure());
   writer.writeFooter(out);
   if (out.failed()) return bulletinError(pass.subject, *out.failure());
   if (!log.closeCallerLog()) return logOutcome(pass.subject, logPath, log.failure());

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "bulletin/bulletin_writer.h"
@@ -25,9 +26,16 @@ std::span<const Pass> passTable();
 /// With `log` open at its first record and `out` created: writes header, a
 /// line per record with a nonzero speed and footer to `out`, then closes the
 /// log and commits `out` over its target. The first pass run on `log` fixes
-/// the records every later one shows; a log found shorter than that later
-/// is damaged. Unless it finishes, the old bulletin stays as it was.
+/// the file and the records every later one shows; a later pass that finds
+/// another file, fewer records or other bytes finds the log damaged. Unless
+/// it finishes, the old bulletin stays as it was.
 [[nodiscard]] Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath,
                               BulletinFile& out);
+
+/// The bulletin files of base name `base`, in pass order.
+std::vector<std::string> bulletinPaths(const std::string& base);
+/// What the pass writes first into its bulletin: its header, which a
+/// leftover of that bulletin begins with.
+std::string firstBytes(const Pass& pass);
 
 }  // namespace quorl

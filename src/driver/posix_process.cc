@@ -1,10 +1,15 @@
 #include "driver/process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "bulletin/bulletin_file.h"
+#include "bulletin/run_lock.h"
 #include "console/posix_console.h"
 
 namespace quorl {
@@ -15,6 +20,7 @@ namespace {
 // the terminal in the title pause's modes. Only signal-safe calls.
 void cleanUpBeforeTheEnd() noexcept {
   removeUnfinishedBulletin();
+  removeRunLock();
   restoreTerminalModes();
 }
 
@@ -76,6 +82,24 @@ void prepareProcess() {
     // Numbers the C library keeps for itself fail here and are left alone.
     if (hasDefaultAction(signal)) sigaction(signal, &handler, nullptr);
   }
+}
+
+void endForLackOf(int number, Operation operation, const char* why) noexcept {
+  cleanUpBeforeTheEnd();
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%04X.\r\n",
+                                   number, static_cast<unsigned>(operation));
+  if (length > 0) {
+    [[maybe_unused]] const ssize_t out = ::write(1, line, static_cast<std::size_t>(length));
+  }
+  [[maybe_unused]] const ssize_t err = ::write(2, why, std::strlen(why));
+  ::_exit(number);
+}
+
+std::size_t stackLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 }  // namespace quorl

@@ -10,6 +10,7 @@ namespace {
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
+constexpr int kLockViolation = 33;
 constexpr int kDiskReadError = 100;
 constexpr int kDiskWriteError = 101;
 
@@ -31,6 +32,8 @@ constexpr ErrnoRow kErrnoTable[] = {
 int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
+  // Another run kept the base name's lock for the whole wait.
+  if (failure.operation == Operation::kRunLock) return kLockViolation;
   if (failure.error == 0) return kDiskWriteError;  // a short write
   for (const ErrnoRow& row : kErrnoTable)
     if (row.error == failure.error) return row.number;

@@ -1,5 +1,7 @@
 #include "driver/program.h"
 
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "driver/diagnostics.h"
 #include "driver/process.h"
 #include "driver/run.h"
+#include "driver/runtime_error.h"
 
 namespace quorl {
 namespace {
@@ -30,10 +33,25 @@ class StandardError final : public Diagnostics {
   std::string held_;
 };
 
+// What the deepest run needs, with room to spare; measured runs need less
+// than 24 KiB. Below it a run could end by a bare SIGSEGV.
+constexpr std::size_t kStackNeeded = 32 * 1024;
+
+void outOfMemory() { endForLackOf(kHeapOverflow, Operation::kMemory, "quorl: out of memory\n"); }
+
 }  // namespace
 
 int runProcess(int argc, char** argv, FileSystem& fs) {
   prepareProcess();
+  // A failed allocation ends the run as a runtime error, not by abort().
+  std::set_new_handler(outOfMemory);
+  if (const std::size_t limit = stackLimit(); limit != 0 && limit < kStackNeeded) {
+    char why[128];
+    std::snprintf(why, sizeof why,
+                  "quorl: the stack limit of %zu KiB is less than the %zu KiB a run needs\n",
+                  limit / 1024, kStackNeeded / 1024);
+    endForLackOf(kStackOverflow, Operation::kStackLimit, why);
+  }
   std::vector<std::string> arguments(argv + 1, argv + argc);
   StandardError diagnostics;
   std::unique_ptr<Console> console = standardConsole();

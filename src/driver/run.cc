@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bulletin/bulletin_file.h"
+#include "bulletin/run_lock.h"
 #include "callerlog/caller_log.h"
 #include "console/title_screen.h"
 #include "console/usage_screen.h"
@@ -37,9 +40,11 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
 // Replacing the log would destroy the calls the bulletins are made from,
 // and a device (Windows' CON or NUL) takes a bulletin nowhere: access
 // denied at the create of the bulletin that would, before any is written.
-// The same file through any name or link counts.
+// The same file through any name or link counts, and so does the run lock,
+// which is removed at the end.
 [[nodiscard]] std::optional<RuntimeError> refuseUnfitBulletins(CallerLog& log,
-                                                               const std::string& base) {
+                                                               const std::string& base,
+                                                               const RunLock& turn) {
   for (const Pass& pass : passTable()) {
     const std::string bulletin = base + pass.extension;
     if (namesDevice(bulletin))
@@ -49,6 +54,24 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
       return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
                           "it is the caller log itself"};
   }
+  if (log.isTheLog(turn.path()))
+    return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, accessDeniedError(),
+                        turn.path(), "it is the caller log itself"};
+  return std::nullopt;
+}
+
+// Another run on the same base name finishes first. The lock lies beside
+// the bulletins, so what keeps it from being made (no such directory, no
+// right to write there) keeps the first bulletin from being made too, and
+// is reported as that, as it always was.
+[[nodiscard]] std::optional<RuntimeError> takeTurn(RunLock& turn, const std::string& base) {
+  const int error = turn.take();
+  if (error == RunLock::kStillHeld)
+    return RuntimeError{Subject::kPass1, Operation::kRunLock, 0, base,
+                        "another run on it has not finished in 30 seconds"};
+  if (error != 0)
+    return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, error,
+                        base + passTable()[0].extension};
   return std::nullopt;
 }
 
@@ -58,20 +81,30 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
 // for a bulletin. Later passes create their bulletin first and then open
 // the log again, so a bulletin that cannot be created is reported as such
 // even when the log has gone too (the log is "gone" only when it alone
-// fails).
+// fails). Runs on the same base name take turns, from before the first
+// bulletin to after the last, so a set is always one run's.
 [[nodiscard]] Outcome runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
                                 FileSystem& fs) {
+  RunLock turn(fs, base);
+  const std::vector<std::string> bulletins = bulletinPaths(base);
   for (const Pass& pass : passTable()) {
     const bool first = &pass == &passTable().front();
     BulletinFile out(fs, base + pass.extension);
+    // What is surely a leftover of this bulletin, and what never is.
+    const std::string header = firstBytes(pass);
+    const FileIdentity logIdentity = log.identityOfLog();
+    const LeftoverRules rules{header, {&logIdentity, 1}, bulletins};
     if (!first) {
-      if (auto failure = out.create()) return bulletinError(pass.subject, *failure);
+      if (auto failure = out.create(rules)) return bulletinError(pass.subject, *failure);
     }
     if (!log.openCallerLog(logPath))
       return first ? CallerLogProblem::kCannotOpen : CallerLogProblem::kGone;
     if (first) {
-      if (auto refused = refuseUnfitBulletins(log, base)) return *refused;
-      if (auto failure = out.create()) return bulletinError(pass.subject, *failure);
+      if (auto refused = refuseUnfitBulletins(log, base, turn)) return *refused;
+      if (auto refused = takeTurn(turn, base)) return *refused;
+      const FileIdentity opened = log.identityOfLog();
+      if (auto failure = out.create({header, {&opened, 1}, bulletins}))
+        return bulletinError(pass.subject, *failure);
     }
     if (Outcome end = runPass(pass, log, logPath, out); !finished(end)) return end;
   }

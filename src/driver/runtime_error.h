@@ -7,6 +7,11 @@
 
 namespace quorl {
 
+/// The runtime errors of the process itself rather than of a file, in the
+/// numbers a sysop knows from DOS: stack overflow, heap overflow.
+inline constexpr int kStackOverflow = 202;
+inline constexpr int kHeapOverflow = 203;
+
 /// The number reported for a failure and returned as the exit status. The
 /// table is the platform's: errno values on POSIX.
 int runtimeErrorNumber(const RuntimeError& error);

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "bulletin/bulletin_file.h"
+#include "bulletin/run_lock.h"
 #include "console/title_screen.h"
 
 namespace quorl {
@@ -25,6 +29,7 @@ constexpr UINT kInterrupted = 0xC000013A;
 BOOL WINAPI stopOnControl(DWORD) {
   if (titleScreenBegun()) ::TerminateProcess(::GetCurrentProcess(), 0);
   removeUnfinishedBulletin();
+  removeRunLock();
   ::TerminateProcess(::GetCurrentProcess(), kInterrupted);
   return TRUE;
 }
@@ -32,5 +37,23 @@ BOOL WINAPI stopOnControl(DWORD) {
 }  // namespace
 
 void prepareProcess() { ::SetConsoleCtrlHandler(stopOnControl, TRUE); }
+
+void endForLackOf(int number, Operation operation, const char* why) noexcept {
+  removeUnfinishedBulletin();
+  removeRunLock();
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%04X.\r\n",
+                                   number, static_cast<unsigned>(operation));
+  DWORD written = 0;
+  if (length > 0)
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(length), &written,
+                nullptr);
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), why, static_cast<DWORD>(std::strlen(why)), &written,
+              nullptr);
+  ::ExitProcess(static_cast<UINT>(number));
+}
+
+// The linker sets the stack's size, and it is far more than a run needs.
+std::size_t stackLimit() { return 0; }
 
 }  // namespace quorl

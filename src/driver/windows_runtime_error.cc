@@ -18,6 +18,8 @@ constexpr int kDiskWriteError = 101;
 int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
+  // Another run kept the base name's lock for the whole wait.
+  if (failure.operation == Operation::kRunLock) return ERROR_LOCK_VIOLATION;
   switch (failure.error) {
     case 0:  // a short write
     case ERROR_DISK_FULL:

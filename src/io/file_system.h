@@ -86,6 +86,9 @@ class FileSystem {
   [[nodiscard]] virtual int unlockRun(const std::string& path, FileHandle lock) = 0;
   /// The pause (50 ms) between two tries of a run lock another run holds.
   virtual void waitForOtherRun() = 0;
+  /// A second handle on the same open file, sharing its lock: the lock
+  /// stays until both are closed.
+  virtual int duplicate(FileHandle file, FileHandle* copy) = 0;
   /// Fills *names with the names in a directory, without "." and "..".
   [[nodiscard]] virtual int listDirectory(const std::string& directory,
                                           std::vector<std::string>* names) = 0;

@@ -349,6 +349,14 @@ int PosixFileSystem::unlockRun(const std::string& path, FileHandle lock) {
 
 void PosixFileSystem::waitForOtherRun() { waitForWriter(); }
 
+// flock's lock belongs to the open file, which both descriptors share.
+int PosixFileSystem::duplicate(FileHandle fd, FileHandle* copy) {
+  int result = ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
+  if (result < 0) return errno;
+  *copy = result;
+  return 0;
+}
+
 FileSystem& platformFileSystem() {
   static PosixFileSystem instance(flushData);
   return instance;

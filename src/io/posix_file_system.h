@@ -36,6 +36,7 @@ class PosixFileSystem final : public FileSystem {
   int lockRun(const std::string& path, FileHandle* lock, bool* busy) override;
   int unlockRun(const std::string& path, FileHandle lock) override;
   void waitForOtherRun() override;
+  int duplicate(FileHandle fd, FileHandle* copy) override;
 
  private:
   BackgroundSync background_;

@@ -173,6 +173,17 @@ class WindowsFileSystem final : public FileSystem {
 
   void waitForOtherRun() override { ::Sleep(50); }
 
+  // The lock belongs to the file object, which both handles share.
+  int duplicate(FileHandle file, FileHandle* copy) override {
+    HANDLE process = ::GetCurrentProcess();
+    HANDLE handle = nullptr;
+    if (!::DuplicateHandle(process, handleOf(file), process, &handle, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
+      return lastError();
+    *copy = fileOf(handle);
+    return 0;
+  }
+
   int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
     WIN32_FIND_DATAW found;
     // "C:\" and "C:" (the drive's current folder) take no separator more.

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "gtest/gtest.h"
+#include "io/temporary_name.h"
 #include "support/bulletin_file_steps.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
@@ -129,74 +131,170 @@ TEST(TemporaryFileTest, NamedTemporaryIsLockedWhileItIsWritten) {
 }
 
 // Temporaries left by earlier runs, beside the target: which a new run
-// removes and which it leaves.
+// removes, and the many that only look a little like one and stay.
+constexpr std::string_view kHeader = "\x1B[?7h\x1B[40m\x1B[2J";
+const LeftoverRules kRules{kHeader, {}, {}};
+
+std::string leftover(const std::string& unique, const std::string& target = "OUT.ANS") {
+  return temporaryName(target, unique);
+}
+
 TEST(TemporaryFileTest, AbandonedTemporariesOfTheTargetAreRemovedAndNothingElse) {
   ScopedTempDir dir;
-  const std::vector<std::string> abandoned = {".OUT.ANS.abcdEFGH", ".OUT.ANS.01234567"};
-  const std::vector<std::string> kept = {
-      ".OUT.ANS.abcdEFG",    // one letter short
-      ".OUT.ANS.abcdEFGHI",  // one letter more
-      ".OUT.ANS.abcd-FGH",   // not a letter of the suffixes
-      ".OUT.ASC.abcdEFGH",   // another bulletin's
-      "OUT.ANS.abcdEFGH",    // not hidden
-      ".OUT.ANS.lockedAA",   // its writer still holds it
-      ".OUT.ANS.fifoAAAA",   // a FIFO, never opened
-      ".OUT.ANS.dirAAAAA",   // a directory
+  struct Abandoned {
+    std::string name;
+    std::string bytes;
   };
-  for (const std::string& name : abandoned) writeFile(dir.file(name), "half a bulletin");
+  const Abandoned abandoned[] = {
+      {leftover("abcdefghijkl"), std::string(kHeader) + "half a bulletin"},
+      {leftover("012345678901"), std::string(kHeader.substr(0, 4))},  // killed at its first write
+      {leftover("zzzzzzzzzzzz"), ""},                                 // killed after the create
+  };
+  const std::string someone = std::string(kHeader) + "someone's";
+  const std::vector<std::string> kept = {
+      ".OUT.ANS.abcdEFGH",                  // the old form
+      ".OUT.ANS.20260101",                  // a dated backup
+      leftover("abcdefghijk"),              // one character short
+      leftover("Abcdefghijkl"),             // not a character of the unique part
+      leftover("abcdefghijkl", "OUT.ASC"),  // another bulletin's
+      leftover("lockedlocked"),             // its writer still holds it
+      leftover("otherstarted"),             // does not begin as the bulletin does
+      leftover("fifofifofifo"),             // a FIFO, never opened
+      leftover("dirdirdirdir"),             // a directory
+      leftover("linklinklink"),             // a link, not followed
+  };
+  for (const Abandoned& file : abandoned) writeFile(dir.file(file.name), file.bytes);
   for (const std::string& name : kept) {
-    if (name == ".OUT.ANS.fifoAAAA") {
+    if (name == leftover("fifofifofifo")) {
       ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0644), 0);
-    } else if (name == ".OUT.ANS.dirAAAAA") {
+    } else if (name == leftover("dirdirdirdir")) {
       ASSERT_EQ(::mkdir(dir.file(name).c_str(), 0755), 0);
+    } else if (name == leftover("linklinklink")) {
+      ASSERT_EQ(::symlink("target", dir.file(name).c_str()), 0);
     } else {
-      writeFile(dir.file(name), "someone's");
+      writeFile(dir.file(name), name == leftover("otherstarted") ? "someone's" : someone);
     }
   }
-  int holder = ::open(dir.file(".OUT.ANS.lockedAA").c_str(), O_RDONLY);
+  writeFile(dir.file("target"), someone);
+  int holder = ::open(dir.file(leftover("lockedlocked")).c_str(), O_RDONLY);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   {
     BulletinFile out(platformFileSystem(), dir.file("OUT.ANS"));
-    ASSERT_FALSE(out.create());
+    ASSERT_FALSE(out.create(kRules));
     out.put("new");
     ASSERT_FALSE(out.commit());
   }
   ::close(holder);
   std::vector<std::string> expected = kept;
   expected.push_back("OUT.ANS");
+  expected.push_back("target");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listDirectory(dir.path()), expected);
+  EXPECT_EQ(readFile(dir.file("target")), someone);
+}
+
+// A leftover that is the caller log or a bulletin under another name, or
+// another user's, stays.
+TEST(TemporaryFileTest, TheLogABulletinOrAnotherUsersFileIsNeverALeftover) {
+  ScopedTempDir dir;
+  const std::string bytes = std::string(kHeader) + "calls";
+  writeFile(dir.file("LASTCALL.BBS"), bytes);
+  writeFile(dir.file("OUT.ASC"), bytes);
+  ASSERT_EQ(::link(dir.file("LASTCALL.BBS").c_str(), dir.file(leftover("logloglogLOG")).c_str()),
+            0);
+  ASSERT_EQ(::link(dir.file("OUT.ASC").c_str(), dir.file(leftover("bulletinbull")).c_str()), 0);
+  std::vector<std::string> expected = {"LASTCALL.BBS", "OUT.ANS", "OUT.ASC",
+                                       leftover("bulletinbull"), leftover("logloglogLOG")};
+  if (::geteuid() == 0) {
+    writeFile(dir.file(leftover("nobodysnobod")), bytes);
+    ASSERT_EQ(::chown(dir.file(leftover("nobodysnobod")).c_str(), 65534, 65534), 0);
+    expected.push_back(leftover("nobodysnobod"));
+  }
+  FileHandle log = kNoFile;
+  ASSERT_EQ(platformFileSystem().openForReading(dir.file("LASTCALL.BBS"), &log), 0);
+  FileIdentity logIdentity;
+  ASSERT_EQ(platformFileSystem().identity(log, &logIdentity), 0);
+  static_cast<void>(platformFileSystem().close(log));
+  const std::vector<std::string> bulletins = {dir.file("OUT.ANS"), dir.file("OUT.ASC")};
+  {
+    BulletinFile out(platformFileSystem(), dir.file("OUT.ANS"));
+    ASSERT_FALSE(out.create({kHeader, {&logIdentity, 1}, bulletins}));
+    out.put("new");
+    ASSERT_FALSE(out.commit());
+  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listDirectory(dir.path()), expected);
 }
 
-// Looking for leftovers and locking are best efforts: when the listing or a
-// lock fails, the bulletin is still written, and the leftover stays.
+// Looking for leftovers is a best effort: when the listing or a lock of a
+// leftover fails, the bulletin is still written, and the leftover stays.
+// The new temporary's own lock is what keeps other runs off it: a lock that
+// fails is a failed create.
 TEST(TemporaryFileTest, FailedSearchForLeftoversNeitherFailsTheBulletinNorRemovesOne) {
   struct Row {
     const char* what;
     FsOp op;
-    int nth;  // lockExclusive: 1 is the leftover's, 2 the new temporary's
+    int nth;  // lockExclusive: 1 is the leftover's
   } const rows[] = {
       {"listing the directory", FsOp::kListDirectory, 1},
+      {"opening the leftover", FsOp::kOpenUnfollowed, 1},
+      {"learning its owner", FsOp::kOwnedByUser, 1},
       {"locking the leftover", FsOp::kLockExclusive, 1},
-      {"locking the new temporary", FsOp::kLockExclusive, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ScopedTempDir dir;
-    writeFile(dir.file(".OUT.ANS.abcdEFGH"), "half a bulletin");
+    writeFile(dir.file(leftover("abcdefghijkl")), std::string(kHeader));
     FaultyFileSystem fs;
     fs.failCall(row.op, row.nth, EIO);
     {
       BulletinFile out(fs, dir.file("OUT.ANS"));
-      ASSERT_FALSE(out.create());
+      ASSERT_FALSE(out.create(kRules));
       out.put("new");
       ASSERT_FALSE(out.commit());
     }
     EXPECT_EQ(readFile(dir.file("OUT.ANS")), "new");
-    const bool leftoverStays = row.nth == 1;
-    EXPECT_EQ(fileExists(dir.file(".OUT.ANS.abcdEFGH")), leftoverStays);
-    EXPECT_EQ(listDirectory(dir.path()).size(), leftoverStays ? 2u : 1u);
+    EXPECT_TRUE(fileExists(dir.file(leftover("abcdefghijkl"))));
+    EXPECT_EQ(listDirectory(dir.path()).size(), 2u);
+  }
+}
+
+TEST(TemporaryFileTest, ANewTemporaryThatCannotBeLockedIsAFailedCreate) {
+  ScopedTempDir dir;
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kLockExclusive, 1, ENOLCK);
+  {
+    BulletinFile out(fs, dir.file("OUT.ANS"));
+    const std::optional<BulletinFile::Failure> failure = out.create(kRules);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, BulletinFile::Step::kCreate);
+    EXPECT_EQ(failure->error, ENOLCK);
+  }
+  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{});
+}
+
+// The lock outlives the temporary's name: it is held through the rename.
+TEST(TemporaryFileTest, TheTemporaryIsLockedUntilAfterItsRename) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    ScopedTempDir dir;
+    FaultyFileSystem fs;
+    if (unnamed) fs.allowUnnamedTemporaries();
+    BulletinFile out(fs, dir.file("OUT.ANS"));
+    ASSERT_FALSE(out.create());
+    bool lockedAtRename = false;
+    fs.beforeCall(FsOp::kRename, 1, [&] {
+      for (const std::string& name : listDirectory(dir.path())) {
+        int other = ::open(dir.file(name).c_str(), O_RDONLY);
+        lockedAtRename = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) != 0;
+        if (other >= 0) ::close(other);
+      }
+    });
+    out.put("new");
+    ASSERT_FALSE(out.commit());
+    EXPECT_TRUE(lockedAtRename);
+    EXPECT_EQ(fs.openDescriptors(), 0u);
   }
 }
 

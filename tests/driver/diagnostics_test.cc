@@ -87,7 +87,7 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
        4},
       {"end test", log, Fault{FsOp::kSize, 1, EIO}, "Runtime error 100 at 0001:0103.\r\n",
        "quorl: cannot test the end of {dir}/LASTCALL.BBS: Input/output error", 100},
-      {"close of the log after the .ASC", log, Fault{FsOp::kClose, 3, EIO},
+      {"close of the log after the .ASC", log, Fault{FsOp::kClose, 4, EIO},
        "Runtime error 100 at 0002:0104.\r\n",
        "quorl: cannot close {dir}/LASTCALL.BBS: Input/output error", 100},
       {"write .ANS", log, Fault{FsOp::kWrite, 1, ENOSPC}, "Runtime error 101 at 0001:0202.\r\n",
@@ -218,6 +218,7 @@ class LengthOneRecordTooLong final : public FileSystem {
     return real_.unlockRun(path, lock);
   }
   void waitForOtherRun() override { real_.waitForOtherRun(); }
+  int duplicate(FileHandle file, FileHandle* copy) override { return real_.duplicate(file, copy); }
   void waitForWriter() override {}
   int createTemporary(const std::string& target, FileHandle* file) override {
     return real_.createTemporary(target, file);

@@ -103,8 +103,11 @@ const LiveRow kLiveRows[] = {
      FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(117), 0, 0, 3, kWhole, 1},
     {"partial record still partial after the wait", kWhole + kNext.substr(0, 40),
      FsOp::kWaitForWriter, 1, Change::kAppend, "", 0, 1, 0, "", 1},
+    {"half-written call finished and the next begun during the wait", kWhole + kNext.substr(0, 40),
+     FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, kRecordSize), 0, 0, 3, kWhole, 1},
+    // Looked at again while it grows; then it stops short of a whole record.
     {"partial record grown but still partial after the wait", kWhole + kNext.substr(0, 40),
-     FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, 30), 0, 1, 0, "", 1},
+     FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, 30), 0, 1, 0, "", 2},
     {"log cut before the second pass", kWhole, FsOp::kOpenForReading, 2, Change::kCut, "",
      (kCalls - 1) * kRecordSize, 1, 1, kWhole, 0},
     {"log emptied before the third pass", kWhole, FsOp::kOpenForReading, 3, Change::kCut, "", 0, 1,

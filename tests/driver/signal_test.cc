@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/caller_log_bytes.h"
@@ -123,9 +126,12 @@ TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
       const int status = run.wait();
       ASSERT_TRUE(WIFSIGNALED(status));
     }
-    // An unnamed temporary file vanishes with the process.
+    // An unnamed temporary file vanishes with the process; the run lock's
+    // file stays, empty, for the next run to take over.
     if (!stage.leavesName) {
-      EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
+      std::vector<std::string> left = cleanDirectory();
+      left.insert(left.begin(), ".OUT.quorl-lock");
+      EXPECT_EQ(listDirectory(dir().path()), left);
     }
     expectBulletins(stage.finished);
     ChildOutcome next = runChild(QUORL_BINARY, {log(), base()});
@@ -134,18 +140,29 @@ TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
   }
 }
 
-TEST_F(SignalTest, TemporaryOfARunStillWritingIsLeftAlone) {
+// A second run on the base name waits for the first, which still holds its
+// temporary; it goes on once the first has gone, and leaves a clean set.
+TEST_F(SignalTest, ARunStillWritingIsWaitedForAndItsTemporaryLeftAlone) {
   const Stage& writing = kStages[3];  // named, while written
   StalledRun run = stall(writing);
   ASSERT_TRUE(run.stalled());
   const std::vector<std::string> during = listDirectory(dir().path());
-  ASSERT_EQ(during.size(), 5u);
-  ChildOutcome other = runChild(QUORL_BINARY, {log(), base()});
-  EXPECT_EQ(other.status, 0) << other.out;
+  ASSERT_EQ(during.size(), 6u);  // the log, three old bulletins, the lock, the temporary
+  std::atomic<bool> otherEnded{false};
+  ChildOutcome other;
+  std::thread second([&] {
+    other = runChild(QUORL_BINARY, {log(), base()});
+    otherEnded = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(otherEnded) << "the second run waits for the first";
   EXPECT_EQ(listDirectory(dir().path()), during);
   ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
   run.wait();
+  second.join();
+  EXPECT_EQ(other.status, 0) << other.out;
   EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
+  expectBulletins(3);
 }
 
 // nohup and a shell's background jobs start the program with some signals

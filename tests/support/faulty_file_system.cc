@@ -29,6 +29,7 @@ const char* fsOpName(FsOp op) {
     case FsOp::kLockRun: return "lockRun";
     case FsOp::kUnlockRun: return "unlockRun";
     case FsOp::kWaitForOtherRun: return "waitForOtherRun";
+    case FsOp::kDuplicate: return "duplicate";
   }
   return "?";
 }
@@ -218,5 +219,13 @@ int FaultyFileSystem::unlockRun(const std::string& path, FileHandle lock) {
 }
 
 void FaultyFileSystem::waitForOtherRun() { enter(FsOp::kWaitForOtherRun, ""); }
+
+int FaultyFileSystem::duplicate(FileHandle fd, FileHandle* copy) {
+  const std::string path = pathOf(fd);
+  if (const Fault* fault = enter(FsOp::kDuplicate, path)) return fault->error;
+  int error = real_.duplicate(fd, copy);
+  if (error == 0) open_.emplace_back(*copy, path);
+  return error;
+}
 
 }  // namespace quorl::testing

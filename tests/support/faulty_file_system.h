@@ -43,8 +43,9 @@ enum class FsOp {
   kLockRun,
   kUnlockRun,
   kWaitForOtherRun,
+  kDuplicate,
 };
-inline constexpr std::size_t kFsOpCount = 23;
+inline constexpr std::size_t kFsOpCount = 24;
 
 const char* fsOpName(FsOp op);
 
@@ -111,6 +112,7 @@ class FaultyFileSystem final : public FileSystem {
   int unlockRun(const std::string& path, FileHandle lock) override;
   /// Waits for nothing, as waitForWriter.
   void waitForOtherRun() override;
+  int duplicate(FileHandle fd, FileHandle* copy) override;
 
  private:
   struct Fault {

@@ -64,6 +64,9 @@ class StallingFileSystem final : public quorl::FileSystem {
     return real_.unlockRun(path, lock);
   }
   void waitForOtherRun() override { real_.waitForOtherRun(); }
+  int duplicate(quorl::FileHandle file, quorl::FileHandle* copy) override {
+    return real_.duplicate(file, copy);
+  }
   void waitForWriter() override {
     at("wait");
     real_.waitForWriter();

@@ -1,0 +1,43 @@
+// The turn of one base name: runs on the same base name write their
+// bulletins one after another, never at once, so a set is always one run's.
+#pragma once
+
+#include <string>
+
+#include "io/file_system.h"
+
+namespace quorl {
+
+/// The lock beside the bulletins (temporary_name.h names it), held from
+/// before the first bulletin to after the last, and removed when given
+/// back, so a run leaves no file of it behind.
+class RunLock {
+ public:
+  /// How long a run waits for another run on its base name to finish.
+  static constexpr int kWaitSeconds = 30;
+
+  RunLock(FileSystem& fs, const std::string& base);
+  /// Gives the turn back, if it was taken.
+  ~RunLock();
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  /// Takes the turn, waiting up to kWaitSeconds while another run holds it.
+  /// Gives 0, the platform's error for a lock that cannot be made, or
+  /// kStillHeld when the other run has not finished by then.
+  static constexpr int kStillHeld = -3;
+  [[nodiscard]] int take();
+  const std::string& path() const { return path_; }
+
+ private:
+  FileSystem& fs_;
+  std::string path_;
+  FileHandle lock_ = kNoFile;
+};
+
+/// Removes the lock file of the turn being held, if any, so that a run
+/// stopped by a signal leaves nothing behind. Safe to call from a signal
+/// handler.
+void removeRunLock() noexcept;
+
+}  // namespace quorl
