@@ -1,11 +1,16 @@
 // The program run again and again on a caller log that a writer keeps
-// appending calls to, as a busy BBS does. Every run must succeed, and its
-// three bulletins must show the same calls.
+// changing, as a busy BBS does: appending calls whole, appending them in
+// two halves, rewriting the log; and two runs on one base name at once.
+// No run may report what is not so: a success has three bulletins that
+// show the same calls, and a failure says what happened.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +120,236 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
   stop = true;
   writer.join();
   EXPECT_GT(logged.load(), kFirstCalls + kRuns) << "the writer logged calls throughout";
+}
+
+// How many callers the .ASC of a run shows: every fifth caller has speed 0
+// and gets no line, so the first such count of callers is as good as any.
+int callsShown(const std::string& asc, std::size_t frameLines) {
+  const std::size_t lines = lineEnds(asc) - frameLines;
+  int calls = 0;
+  for (std::size_t shown = 0; shown < lines; ++calls)
+    if (calls % 5 != 0) ++shown;
+  return calls;
+}
+
+ChildSetup withStandardError() {
+  ChildSetup setup;
+  setup.captureStandardError = true;
+  return setup;
+}
+
+std::vector<std::string> madeBulletins(const std::string& base) {
+  std::vector<std::string> made;
+  for (const PassRow& pass : kPassRows) made.push_back(readFile(base + pass.extension));
+  return made;
+}
+
+// A writer that logs each call in two halves 2 ms apart: a run that finds
+// half a call must see the board finish it, never call the log damaged.
+TEST(SoakTest, CallsLoggedInTwoHalvesAreNeverTakenForDamage) {
+  constexpr int kSplitRuns = 100;
+  // The writer logs all the time, a call every 2.5 ms, so that a run that
+  // waits for half a call mostly finds the next one begun.
+  constexpr int kSplitCalls = 5000;
+  ScopedTempDir dir;
+  const std::string log = dir.file("LASTCALL.BBS");
+  const std::string base = dir.file("OUT");
+  const int kMostCalls = kFirstCalls + kSplitCalls;
+  std::string all;
+  for (int i = 0; i < kMostCalls; ++i) all += numberedCaller(i).bytes();
+  writeFile(log, all.substr(0, kFirstCalls * kRecordSize));
+  const std::size_t frameLines = lineEnds(bulletinsOf(all, 0)[1]);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> logged{kFirstCalls};
+  std::thread writer([&] {
+    int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    constexpr std::size_t kHalf = kRecordSize / 2;
+    for (int i = kFirstCalls; i < kMostCalls && !stop;) {
+      const char* call = all.data() + static_cast<std::size_t>(i) * kRecordSize;
+      if (::write(fd, call, kHalf) != static_cast<ssize_t>(kHalf)) break;
+      ::usleep(2000);
+      if (::write(fd, call + kHalf, kRecordSize - kHalf) !=
+          static_cast<ssize_t>(kRecordSize - kHalf))
+        break;
+      logged = ++i;
+      ::usleep(500);
+    }
+    ::close(fd);
+  });
+
+  int failures = 0;
+  for (int run = 0; run < kSplitRuns && failures < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ChildOutcome outcome = runChild(QUORL_BINARY, {log, base}, withStandardError());
+    if (outcome.status != kStatusSuccess) {
+      ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out << outcome.err;
+      ++failures;
+      continue;
+    }
+    const std::vector<std::string> made = madeBulletins(base);
+    const int calls = callsShown(made[1], frameLines);
+    ASSERT_LE(calls, logged.load());
+    const std::vector<std::string> expected = bulletinsOf(all, calls);
+    for (int p = 0; p < 3; ++p) {
+      if (made[p] != expected[p]) {
+        ADD_FAILURE() << kPassRows[p].extension << " does not show the " << calls
+                      << " calls the .ASC shows";
+        ++failures;
+      }
+    }
+  }
+  stop = true;
+  writer.join();
+  std::printf("split-write soak: %d runs, %d false results\n", kSplitRuns, failures);
+}
+
+// A writer that keeps rewriting the log with other calls of the same
+// length, now through a new file renamed over it, now in place. A run
+// either shows one log in all three bulletins or says the log changed.
+TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
+  constexpr int kRewriteRuns = 150;
+  ScopedTempDir dir;
+  const std::string log = dir.file("LASTCALL.BBS");
+  const std::string base = dir.file("OUT");
+  std::string logs[2];
+  for (int i = 0; i < 400; ++i) logs[0] += numberedCaller(i).bytes();
+  for (int i = 0; i < 400; ++i) logs[1] += numberedCaller(1000 + i).bytes();
+  std::vector<std::string> shown[2];
+  for (int k = 0; k < 2; ++k) {
+    MemoryFileSystem fs("LASTCALL.BBS", logs[k]);
+    MemoryConsole console;
+    EXPECT_EQ(runProgram(std::vector<std::string>{"LASTCALL.BBS", "out/OUT"}, console, fs),
+              kStatusSuccess);
+    for (const PassRow& pass : kPassRows)
+      shown[k].push_back(fs.files().at(std::string("out/OUT") + pass.extension));
+  }
+  writeFile(log, logs[0]);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> rewrites{0};
+  std::thread writer([&] {
+    for (int n = 1; !stop; ++n) {
+      ::usleep(20000);
+      const std::string& next = logs[n % 2];
+      if (n % 4 < 2) {
+        writeFile(log + ".new", next);
+        ::rename((log + ".new").c_str(), log.c_str());
+      } else {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        [[maybe_unused]] ssize_t written = ::pwrite(fd, next.data(), next.size(), 0);
+        ::close(fd);
+      }
+      ++rewrites;
+    }
+  });
+
+  int falseResults = 0;
+  int successes = 0;
+  int changed = 0;
+  for (int run = 0; run < kRewriteRuns && falseResults < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, "old");
+    ChildOutcome outcome = runChild(QUORL_BINARY, {log, base}, withStandardError());
+    const std::vector<std::string> made = madeBulletins(base);
+    if (outcome.status == kStatusSuccess) {
+      ++successes;
+      if (made != shown[0] && made != shown[1]) {
+        ADD_FAILURE() << "status 0 with bulletins of different logs";
+        ++falseResults;
+      }
+    } else if (outcome.status == kStatusCallerLogProblem &&
+               outcome.err.find("changed during the run") != std::string::npos) {
+      ++changed;
+      // The bulletins finished before it are of one log; the rest are old.
+      int from = -1;
+      for (int p = 0; p < 3; ++p) {
+        if (made[p] == "old") continue;
+        const int k = made[p] == shown[0][p] ? 0 : made[p] == shown[1][p] ? 1 : -2;
+        if (k < 0 || (from >= 0 && k != from)) {
+          ADD_FAILURE() << kPassRows[p].extension << " is of another log";
+          ++falseResults;
+        }
+        from = k;
+      }
+    } else {
+      ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out << outcome.err;
+      ++falseResults;
+    }
+  }
+  stop = true;
+  writer.join();
+  std::printf(
+      "rewrite soak: %d runs, %d successes, %d said the log changed, %d false, %d rewrites\n",
+      successes + changed, successes, changed, falseResults, rewrites.load());
+  EXPECT_EQ(falseResults, 0);
+  EXPECT_GT(changed, 0) << "some runs met a rewrite";
+}
+
+// Rounds of two runs on one base name started 0 to 20 ms apart on a live
+// log: both succeed, and the set left is one run's.
+TEST(SoakTest, OverlappingRunsOnOneBaseNameLeaveOneRunsSet) {
+  constexpr int kRounds = 60;
+  ScopedTempDir dir;
+  const std::string log = dir.file("LASTCALL.BBS");
+  const std::string base = dir.file("OUT");
+  const int kMostCalls = kFirstCalls + kRounds * kCallsPerRun;
+  std::string all;
+  for (int i = 0; i < kMostCalls; ++i) all += numberedCaller(i).bytes();
+  writeFile(log, all.substr(0, kFirstCalls * kRecordSize));
+  const std::size_t frameLines = lineEnds(bulletinsOf(all, 0)[1]);
+  std::atomic<bool> stop{false};
+  std::atomic<int> toLog{0};
+  std::thread writer([&] {
+    int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    for (int i = kFirstCalls; i < kMostCalls && !stop;) {
+      if (toLog > 0) {
+        if (::write(fd, all.data() + static_cast<std::size_t>(i) * kRecordSize, kRecordSize) !=
+            static_cast<ssize_t>(kRecordSize))
+          break;
+        ++i;
+        --toLog;
+      }
+      ::usleep(250);
+    }
+    ::close(fd);
+  });
+  std::mt19937 random(23);
+  int falseResults = 0;
+  for (int round = 0; round < kRounds && falseResults < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    toLog = kCallsPerRun;
+    ChildOutcome outcomes[2];
+    std::thread first([&] { outcomes[0] = runChild(QUORL_BINARY, {log, base}); });
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    outcomes[1] = runChild(QUORL_BINARY, {log, base});
+    first.join();
+    for (const ChildOutcome& outcome : outcomes) {
+      if (outcome.status != kStatusSuccess) {
+        ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out;
+        ++falseResults;
+      }
+    }
+    const std::vector<std::string> made = madeBulletins(base);
+    const int calls = callsShown(made[1], frameLines);
+    if (made != bulletinsOf(all, calls)) {
+      ADD_FAILURE() << "the set mixes two runs' bulletins";
+      ++falseResults;
+    }
+    if (listDirectory(dir.path()) !=
+        std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}) {
+      ADD_FAILURE() << "a file is left beside the bulletins";
+      ++falseResults;
+    }
+  }
+  stop = true;
+  writer.join();
+  std::printf("overlapping runs soak: %d rounds of two runs, %d false results\n", kRounds,
+              falseResults);
+  EXPECT_EQ(falseResults, 0);
 }
 
 }  // namespace
