@@ -50,7 +50,8 @@ done
 
 # Static: only DLLs every Windows has.
 dlls=$("$objdump" -p "$scratch/unpacked/quorl.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-[[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "quorl.exe needs $dlls"
+# ADVAPI32 tells who owns a file (the leftover sweep).
+[[ $dlls == "ADVAPI32.dll KERNEL32.dll msvcrt.dll " ]] || fail "quorl.exe needs $dlls"
 # The manifest (long paths) survives the zip's stripping: resource type 24.
 "$objdump" -p "$scratch/unpacked/quorl.exe" | grep -q 'Entry: ID: 0x000018' ||
   fail "the zipped quorl.exe has no manifest"
