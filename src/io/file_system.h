@@ -82,7 +82,8 @@ class FileSystem {
   /// A lock taken is on the file that has that name at that moment.
   [[nodiscard]] virtual int lockRun(const std::string& path, FileHandle* lock, bool* busy) = 0;
   /// Gives the lock back and removes its file, so that a run leaves no new
-  /// file behind; a file another user made is left (the lock is dropped).
+  /// file behind; a file another user made is left (the lock is dropped),
+  /// and on Windows any file that was there before the lock was taken.
   [[nodiscard]] virtual int unlockRun(const std::string& path, FileHandle lock) = 0;
   /// The pause (50 ms) between two tries of a run lock another run holds.
   virtual void waitForOtherRun() = 0;

@@ -149,19 +149,33 @@ class WindowsFileSystem final : public FileSystem {
     return static_cast<int>(error);
   }
 
-  // Opened for no one else and removed when its handle closes, however the
-  // process ends: a second run meets a sharing violation while it lives.
+  // Made new, opened for no one else and removed when its handle closes,
+  // however the process ends: a second run meets a sharing violation while
+  // it lives. A file of that name that is already there is not one of
+  // these (they go with their handle): it is held, and never removed.
   int lockRun(const std::string& path, FileHandle* lock, bool* busy) override {
     *lock = kNoFile;
     *busy = false;
-    HANDLE handle = ::CreateFileW(
-        widePath(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const std::wstring wide = widePath(path);
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | DELETE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
+      // The link itself is opened, not what it points to, and refused.
+      handle = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (handle != INVALID_HANDLE_VALUE &&
+          (!::GetFileInformationByHandle(handle, &info) ||
+           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+        ::CloseHandle(handle);
+        return kNotRegularFile;
+      }
+    }
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
-      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return lastError();
       // Access denied is also what a file being deleted gives: its holder
       // is letting go just now.
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return lastError();
       *busy = true;
       return 0;
     }
