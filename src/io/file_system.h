@@ -89,7 +89,7 @@ class FileSystem {
   virtual void waitForOtherRun() = 0;
   /// A second handle on the same open file, sharing its lock: the lock
   /// stays until both are closed.
-  virtual int duplicate(FileHandle file, FileHandle* copy) = 0;
+  [[nodiscard]] virtual int duplicate(FileHandle file, FileHandle* copy) = 0;
   /// Fills *names with the names in a directory, without "." and "..".
   [[nodiscard]] virtual int listDirectory(const std::string& directory,
                                           std::vector<std::string>* names) = 0;

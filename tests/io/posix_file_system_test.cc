@@ -33,7 +33,7 @@ FileIdentity identityOf(const std::string& path) {
   EXPECT_EQ(fs().openForReading(path, &file), 0);
   FileIdentity identity;
   EXPECT_EQ(fs().identity(file, &identity), 0);
-  fs().close(file);
+  EXPECT_EQ(fs().close(file), 0);
   return identity;
 }
 
@@ -81,7 +81,7 @@ TEST(PosixFileSystemTest, OwnedByUserTellsTheUsersFilesFromOthers) {
   bool owned = false;
   EXPECT_EQ(fs().ownedByUser(file, &owned), 0);
   EXPECT_TRUE(owned);
-  fs().close(file);
+  EXPECT_EQ(fs().close(file), 0);
   if (::geteuid() != 0) return;
   const passwd* nobody = ::getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);
@@ -89,7 +89,7 @@ TEST(PosixFileSystemTest, OwnedByUserTellsTheUsersFilesFromOthers) {
   ASSERT_EQ(fs().openForReading(dir.file("mine"), &file), 0);
   EXPECT_EQ(fs().ownedByUser(file, &owned), 0);
   EXPECT_FALSE(owned);
-  fs().close(file);
+  EXPECT_EQ(fs().close(file), 0);
 }
 
 // The run lock: one holder at a time, its file gone once it is given back,
