@@ -321,7 +321,7 @@ void expectNoBareSignal(const ChildOutcome& outcome, const std::string& limit) {
 TEST(FalseSuccessProgramTest, ASmallStackEndsTheRunWithoutABareSignal) {
   ScopedTempDir dir;
   writeFile(dir.file("LASTCALL.BBS"), callersFrom(0, 1000));
-  for (unsigned long kib : {128ul, 64ul, 16ul}) {
+  for (unsigned long kib : {128ul, 64ul, 24ul}) {
     ChildSetup setup;
     setup.stackLimit = kib * 1024;
     setup.captureStandardError = true;

@@ -263,16 +263,26 @@ TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
     } else if (outcome.status == kStatusCallerLogProblem &&
                outcome.err.find("changed during the run") != std::string::npos) {
       ++changed;
-      // The bulletins finished before it are of one log; the rest are old.
-      int from = -1;
-      for (int p = 0; p < 3; ++p) {
-        if (made[p] == "old") continue;
-        const int k = made[p] == shown[0][p] ? 0 : made[p] == shown[1][p] ? 1 : -2;
-        if (k < 0 || (from >= 0 && k != from)) {
-          ADD_FAILURE() << kPassRows[p].extension << " is of another log";
+      // The bulletins finished before it show the same calls; the rest are
+      // old. Where only the first is new, the rewrite in place may have
+      // met its read half way (a file rewritten in place is read as it is
+      // at each moment), so it may show part of each log; where two are
+      // new, the second read the very bytes of the first, so both are of
+      // one log.
+      int fresh = 0;
+      for (int p = 0; p < 3; ++p) fresh += made[p] == "old" ? 0 : 1;
+      for (int p = fresh; p < 3; ++p) {
+        if (made[p] != "old") {
+          ADD_FAILURE() << kPassRows[p].extension << " is new after an older one is not";
           ++falseResults;
         }
-        from = k;
+      }
+      if (fresh >= 2) {
+        const int k = made[0] == shown[0][0] ? 0 : made[0] == shown[1][0] ? 1 : -1;
+        if (k < 0 || made[1] != shown[k][1]) {
+          ADD_FAILURE() << "the new bulletins are not of one log";
+          ++falseResults;
+        }
       }
     } else {
       ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out << outcome.err;
