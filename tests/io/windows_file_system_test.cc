@@ -280,68 +280,70 @@ TEST(WindowsFileSystemTest, BulletinsFarPastTheOldPathLimitAreWrittenAndReplaced
     EXPECT_TRUE(::RemoveDirectoryW(widePath(folder).c_str())) << ::GetLastError();
     folder.resize(folder.size() - 121);
   }
-  // Which file a handle is: the same through two opens, another once a new
-  // file has taken the name (a rotated log).
-  TEST(WindowsFileSystemTest, IdentityTellsAFileFromAnotherOfTheSameName) {
-    ScopedTempDir dir;
-    FileSystem& fs = platformFileSystem();
-    writeFile(dir.file("LOG"), "calls");
-    FileHandle first = kNoFile;
-    FileHandle again = kNoFile;
-    ASSERT_EQ(fs.openForReading(dir.file("LOG"), &first), 0);
-    ASSERT_EQ(fs.openForReading(dir.file("LOG"), &again), 0);
-    FileIdentity a, b;
-    ASSERT_EQ(fs.identity(first, &a), 0);
-    ASSERT_EQ(fs.identity(again, &b), 0);
-    EXPECT_EQ(a, b);
-    fs.close(again);
-    fs.close(first);
-    writeFile(dir.file("NEW"), "calls");
-    ASSERT_TRUE(::MoveFileExW(widePath(dir.file("NEW")).c_str(), widePath(dir.file("LOG")).c_str(),
-                              MOVEFILE_REPLACE_EXISTING));
-    ASSERT_EQ(fs.openForReading(dir.file("LOG"), &again), 0);
-    ASSERT_EQ(fs.identity(again, &b), 0);
-    EXPECT_FALSE(a == b);
-    fs.close(again);
-  }
+}
 
-  // The run lock: one holder at a time, and its file gone with its handle.
-  TEST(WindowsFileSystemTest, RunLockHasOneHolderAndLeavesNoFile) {
-    ScopedTempDir dir;
-    FileSystem& fs = platformFileSystem();
-    const std::string path = dir.file(".OUT.quorl-lock");
-    FileHandle lock = kNoFile;
-    bool busy = true;
-    ASSERT_EQ(fs.lockRun(path, &lock, &busy), 0);
-    ASSERT_FALSE(busy);
-    FileHandle second = kNoFile;
-    EXPECT_EQ(fs.lockRun(path, &second, &busy), 0);
-    EXPECT_TRUE(busy);
-    EXPECT_EQ(fs.unlockRun(path, lock), 0);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path)));
-    ASSERT_EQ(fs.lockRun(path, &second, &busy), 0);
-    EXPECT_FALSE(busy);
-    EXPECT_EQ(fs.unlockRun(path, second), 0);
-  }
+// Which file a handle is: the same through two opens, another once a new
+// file has taken the name (a rotated log).
+TEST(WindowsFileSystemTest, IdentityTellsAFileFromAnotherOfTheSameName) {
+  ScopedTempDir dir;
+  FileSystem& fs = platformFileSystem();
+  writeFile(dir.file("LOG"), "calls");
+  FileHandle first = kNoFile;
+  FileHandle again = kNoFile;
+  ASSERT_EQ(fs.openForReading(dir.file("LOG"), &first), 0);
+  ASSERT_EQ(fs.openForReading(dir.file("LOG"), &again), 0);
+  FileIdentity a, b;
+  ASSERT_EQ(fs.identity(first, &a), 0);
+  ASSERT_EQ(fs.identity(again, &b), 0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(fs.close(again), 0);
+  EXPECT_EQ(fs.close(first), 0);
+  writeFile(dir.file("NEW"), "calls");
+  ASSERT_TRUE(::MoveFileExW(widePath(dir.file("NEW")).c_str(), widePath(dir.file("LOG")).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+  ASSERT_EQ(fs.openForReading(dir.file("LOG"), &again), 0);
+  ASSERT_EQ(fs.identity(again, &b), 0);
+  EXPECT_FALSE(a == b);
+  EXPECT_EQ(fs.close(again), 0);
+}
 
-  // The sweep on Windows: the user's own leftover in the program's name
-  // form goes, a dated backup beside it stays.
-  TEST(WindowsFileSystemTest, OnlyTheProgramsOwnLeftoverIsRemoved) {
-    ScopedTempDir dir;
-    const std::string header = "\x1B[?7h";
-    writeFile(dir.file(".OUT.ANS.quorl-new-abcdefghijkl"), header + "half");
-    writeFile(dir.file(".OUT.ANS.20260101"), header + "backup");
-    {
-      BulletinFile out(platformFileSystem(), dir.file("OUT.ANS"), Subject::kPass1,
-                       LeftoverRules{header, {}, {}});
-      out.put("new");
-      out.commit();
-    }
-    EXPECT_FALSE(std::filesystem::exists(
-        std::filesystem::u8path(dir.file(".OUT.ANS.quorl-new-abcdefghijkl"))));
-    EXPECT_EQ(readFile(dir.file(".OUT.ANS.20260101")), header + "backup");
-    EXPECT_EQ(readFile(dir.file("OUT.ANS")), "new");
+// The run lock: one holder at a time, and its file gone with its handle.
+TEST(WindowsFileSystemTest, RunLockHasOneHolderAndLeavesNoFile) {
+  ScopedTempDir dir;
+  FileSystem& fs = platformFileSystem();
+  const std::string path = dir.file(".OUT.quorl-lock");
+  FileHandle lock = kNoFile;
+  bool busy = true;
+  ASSERT_EQ(fs.lockRun(path, &lock, &busy), 0);
+  ASSERT_FALSE(busy);
+  FileHandle second = kNoFile;
+  EXPECT_EQ(fs.lockRun(path, &second, &busy), 0);
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(fs.unlockRun(path, lock), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path)));
+  ASSERT_EQ(fs.lockRun(path, &second, &busy), 0);
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(fs.unlockRun(path, second), 0);
+}
+
+// The sweep on Windows: the user's own leftover in the program's name
+// form goes, a dated backup beside it stays.
+TEST(WindowsFileSystemTest, OnlyTheProgramsOwnLeftoverIsRemoved) {
+  ScopedTempDir dir;
+  const std::string header = "\x1B[?7h";
+  writeFile(dir.file(".OUT.ANS.quorl-new-abcdefghijkl"), header + "half");
+  writeFile(dir.file(".OUT.ANS.20260101"), header + "backup");
+  {
+    BulletinFile out(platformFileSystem(), dir.file("OUT.ANS"));
+    ASSERT_FALSE(out.create(LeftoverRules{header, {}, {}}));
+    out.put("new");
+    ASSERT_FALSE(out.commit());
   }
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::u8path(dir.file(".OUT.ANS.quorl-new-abcdefghijkl"))));
+  EXPECT_EQ(readFile(dir.file(".OUT.ANS.20260101")), header + "backup");
+  EXPECT_EQ(readFile(dir.file("OUT.ANS")), "new");
+}
 
 }  // namespace
 }  // namespace quorl::testing
