@@ -214,7 +214,10 @@ TEST(WindowsFileSystemTest, LeftoversAreLookedForInTheRootAndTheDrivesCurrentFol
     // Nothing is written: the create fails once the search is done.
     fs.failCall(FsOp::kCreateExclusive, 1, ERROR_ACCESS_DENIED);
     BulletinFile out(fs, row.target);
-    EXPECT_TRUE(out.create().has_value()) << "the create went through";
+    // Rules that say what a leftover begins with: without them nothing is
+    // looked for.
+    EXPECT_TRUE(out.create(LeftoverRules{"\x1B[?7h", {}, {}}).has_value())
+        << "the create went through";
     std::vector<std::string> listed;
     for (const FsCall& call : fs.trace())
       if (call.op == FsOp::kListDirectory) listed.push_back(call.path);
