@@ -1,9 +1,12 @@
 // The checksum a later pass compares with the first pass's: the same bytes
 // give the same checksum however the reads cut them; a changed byte, a
-// swapped pair of records or a different length never does.
+// swapped pair of records or a different length never does, nor a value
+// moved to another place, within a run of words or across runs.
 #include "callerlog/extent_checksum.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/caller_log_bytes.h"
@@ -50,6 +53,74 @@ TEST(ExtentChecksumTest, RecordsInAnotherOrderOrAnotherLengthShow) {
   EXPECT_FALSE(checksumOf(kLog + std::string(1, '\0'), 64) == original);
   // Zero bytes added to a stripe not yet full are still bytes.
   EXPECT_FALSE(checksumOf(std::string(5, '\0'), 64) == checksumOf(std::string(6, '\0'), 64));
+  // So are whole stripes of them, which add nothing to any sum.
+  EXPECT_FALSE(checksumOf(std::string(64, '\0'), 64) == checksumOf(std::string(96, '\0'), 64));
+}
+
+// Longer than two runs of the sums, so that reads end and begin across them.
+const std::string kLongLog = numberedCallerLog(3000);
+constexpr std::size_t kRun = ExtentChecksum::kRunStripes * ExtentChecksum::kStripe;
+
+TEST(ExtentChecksumTest, TheSameBytesGiveTheSameChecksumHoweverTheyAreCutAcrossRuns) {
+  const ExtentChecksum whole = checksumOf(kLongLog, kLongLog.size());
+  for (std::size_t piece :
+       std::vector<std::size_t>{1, 7, 118, 65536, 65536 - 118, kRun - 1, kRun, kRun + 1}) {
+    SCOPED_TRACE(piece);
+    EXPECT_TRUE(checksumOf(kLongLog, piece) == whole);
+  }
+}
+
+// Each case sets bytes of a log of zeros, once before and once after: sums
+// alone would miss most of these.
+TEST(ExtentChecksumTest, ValuesMovedOrChangedInPairsShow) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, unsigned char>> before, after;
+  };
+  const std::size_t lastOfRun = kRun - ExtentChecksum::kStripe;
+  const std::size_t kSize = 3 * kRun + 64 * ExtentChecksum::kStripe;
+  const std::vector<Case> cases = {
+      {"to the next word", {{0, 1}}, {{4, 1}}},
+      {"to the same lane's next stripe", {{0, 1}}, {{ExtentChecksum::kStripe, 1}}},
+      {"to the next run", {{lastOfRun, 1}}, {{kRun, 1}}},
+      {"to the next stripe, in the run begun",
+       {{3 * kRun, 1}},
+       {{3 * kRun + ExtentChecksum::kStripe, 1}}},
+      {"to the same place in the next run", {{5, 1}}, {{kRun + 5, 1}}},
+      {"top bits of two words in one lane",
+       {},
+       {{3, 0x80}, {2 * ExtentChecksum::kStripe + 3, 0x80}}},
+      {"top bits in the same place of two runs", {}, {{3, 0x80}, {kRun + 3, 0x80}}},
+      {"one byte in the last run", {}, {{2 * kRun + 100, 0x01}}},
+      {"two values swapped across runs", {{7, 2}, {kRun + 9, 3}}, {{7, 3}, {kRun + 9, 2}}},
+      // Up by one, then down by two a stripe later: the sums of sums cancel.
+      {"a pair whose sums of sums cancel, in a run ended",
+       {{lastOfRun, 2}},
+       {{lastOfRun - ExtentChecksum::kStripe, 1}}},
+      {"a pair whose sums of sums cancel, in the run begun",
+       {{kSize - ExtentChecksum::kStripe, 2}},
+       {{kSize - 2 * ExtentChecksum::kStripe, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string before(kSize, '\0'), after(kSize, '\0');
+    for (auto [at, value] : c.before) before[at] = static_cast<char>(value);
+    for (auto [at, value] : c.after) after[at] = static_cast<char>(value);
+    EXPECT_FALSE(checksumOf(before, 4096) == checksumOf(after, 4096));
+  }
+}
+
+TEST(ExtentChecksumTest, RecordsSwappedOrEditedFarApartShow) {
+  const ExtentChecksum original = checksumOf(kLongLog, 65536);
+  std::string swapped = kLongLog;
+  std::swap_ranges(swapped.begin(), swapped.begin() + kRecordSize,
+                   swapped.begin() + 2000 * kRecordSize);
+  EXPECT_FALSE(checksumOf(swapped, 65536) == original);
+  for (std::size_t at : {std::size_t{0}, kRun - 1, kRun, kLongLog.size() - 1}) {
+    std::string edited = kLongLog;
+    edited[at] = static_cast<char>(edited[at] ^ 0x20);
+    EXPECT_FALSE(checksumOf(edited, 65536) == original) << "byte " << at;
+  }
 }
 
 }  // namespace
