@@ -5,14 +5,7 @@
 
 set(windows_readme ${PROJECT_BINARY_DIR}/README-windows.txt)
 configure_file(packaging/README-windows.txt.in ${windows_readme} @ONLY NEWLINE_STYLE CRLF)
-# A copy with CR LF line ends, taken as it is (configure_file would replace
-# any @NAME@ in it); made again when the source changes.
-function(quorl_crlf_copy source destination)
-  file(READ ${source} text)
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${destination} "${text}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-endfunction()
+include(cmake/crlf_copy.cmake)
 set(windows_licence ${PROJECT_BINARY_DIR}/LICENSE.txt)
 quorl_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${windows_licence})
 set(windows_changelog ${PROJECT_BINARY_DIR}/CHANGELOG.txt)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/temporary_name.h"
+#include "quorl_platform.h"
 
 namespace quorl {
 namespace {
@@ -25,7 +26,7 @@ void splitPath(const std::string& path, std::string* directory, std::string* fil
 // The named temporary file being written, kept where a signal handler can
 // reach it without allocating. It is set before the file is made, so there
 // is no moment in which the file exists and the handler does not know it.
-char unfinishedPath[8192];
+char unfinishedPath[kPlatformPathRoom];
 volatile std::sig_atomic_t haveUnfinished = 0;
 
 void noteUnfinished(const std::string& path) {

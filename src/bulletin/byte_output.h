@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "quorl_platform.h"
+
 namespace quorl {
 
 class ByteOutput {
@@ -48,7 +50,7 @@ class ByteOutput {
   void wrote(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 
  protected:
-  static constexpr std::size_t kDrainSize = 64 * 1024;
+  static constexpr std::size_t kDrainSize = kPlatformBlockSize;
   /// Takes a block of bytes away (a file writes them).
   virtual void drain(std::string_view block) = 0;
   /// Hands the bytes put since the last drain to drain(), if any.

@@ -9,6 +9,7 @@
 #include "callerlog/caller_record.h"
 #include "callerlog/extent_checksum.h"
 #include "io/file_system.h"
+#include "quorl_platform.h"
 
 namespace quorl {
 
@@ -22,7 +23,7 @@ namespace quorl {
 /// failure(); what that means for the run is the caller's to decide.
 class CallerLog {
  public:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = kPlatformBlockSize;
 
   /// What made the last call that failed fail.
   struct Failure {

@@ -1,0 +1,36 @@
+# QUORL.COM for DOS with the host's own g++ and binutils: -m16 makes 32-bit
+# code that runs in real mode on a 386 or later, built freestanding (no C
+# library, no libgcc for this target) and linked by dos-com.ld into a flat
+# .COM of one 64 KiB segment. The few library calls the code needs come from
+# the program's own runtime (src/driver/dos_runtime.cc).
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(QUORL_PLATFORM DOS)
+
+set(CMAKE_CXX_COMPILER g++)
+# Only compiled, never linked: the test programs CMake would build cannot
+# be linked without the runtime.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# -march=i386 keeps out the instructions of later processors; arguments in
+# registers and a stack aligned to 4 bytes keep the code small (every
+# function is built here, so the calling convention is the program's own);
+# no exceptions,
+# no run-time type information, no stack protector or unwind tables, which
+# all need libraries this target does not have. Loops are not turned into
+# library calls behind the code's back. The C++ library's headers look for
+# a 32-bit glibc's gnu/stubs-32.h, which an empty one in dos-include stands
+# in for; only header-only parts of the library are used.
+set(CMAKE_CXX_FLAGS_INIT
+    "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector \
+-fcf-protection=none -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
+-fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -idirafter ${CMAKE_CURRENT_LIST_DIR}/dos-include")
+
+set(QUORL_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos-com.ld)
+find_program(QUORL_DOS_LD ld REQUIRED)
+find_program(QUORL_DOS_OBJCOPY objcopy REQUIRED)
+# The libraries in a group, since the areas call each other both ways
+# through the platform's seams.
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "${QUORL_DOS_LD} -m elf_i386 -nostdlib --gc-sections -u _start -T ${QUORL_DOS_LINKER_SCRIPT} \
+-Map <TARGET>.map <LINK_FLAGS> -o <TARGET> <OBJECTS> --start-group <LINK_LIBRARIES> --end-group")

@@ -1,0 +1,30 @@
+# QUORL.COM from the linked ELF image, the figures of its one segment printed
+# at every build, and `cpack -G ZIP` in the dos build tree (the `dos`
+# workflow) making QUORL11.ZIP: QUORL.COM, QUORL.TXT for the sysop, the
+# licence and the changes, all with 8.3 names and CR LF line ends.
+set(quorl_com ${PROJECT_BINARY_DIR}/QUORL.COM)
+add_custom_command(
+  TARGET quorl POST_BUILD
+  COMMAND ${QUORL_DOS_OBJCOPY} -O binary $<TARGET_FILE:quorl> ${quorl_com}
+  COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:quorl> -DCOM=${quorl_com}
+          -DNM=${CMAKE_NM} -P ${PROJECT_SOURCE_DIR}/cmake/dos_image_report.cmake
+  BYPRODUCTS ${quorl_com}
+  VERBATIM)
+
+include(cmake/crlf_copy.cmake)
+string(REPLACE "." "" quorl_dos_version ${PROJECT_VERSION})
+set(dos_text ${PROJECT_BINARY_DIR}/dos/QUORL.TXT)
+configure_file(packaging/QUORL.TXT.in ${dos_text} @ONLY NEWLINE_STYLE CRLF)
+set(dos_licence ${PROJECT_BINARY_DIR}/dos/LICENSE.TXT)
+quorl_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${dos_licence})
+set(dos_changes ${PROJECT_BINARY_DIR}/dos/CHANGES.TXT)
+quorl_crlf_copy(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${dos_changes})
+
+install(FILES ${quorl_com} ${dos_text} ${dos_licence} ${dos_changes} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME quorl)
+set(CPACK_PACKAGE_VENDOR "quorl developers")
+set(CPACK_PACKAGE_FILE_NAME QUORL${quorl_dos_version})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)

@@ -1,0 +1,122 @@
+#include "driver/dos_process.h"
+
+#include <cstdint>
+
+#include "bulletin/bulletin_file.h"
+#include "console/dos_console.h"
+#include "console/usage_screen.h"
+#include "driver/diagnostics.h"
+#include "driver/dos_runtime.h"
+#include "driver/process.h"
+#include "driver/run.h"
+#include "io/dos_file_system.h"
+
+extern "C" {
+void quorl_ctrl_break_entry();
+void quorl_critical_error_entry();
+void quorl_on_ctrl_break();
+}
+
+// int 23h (Ctrl-C, Ctrl-Break) comes on the program's own stack during an
+// int 21h call, with the segments as the program had them. Returning with
+// IRET lets DOS go on with that call. int 24h (a critical error) answers
+// "fail", so the call fails with an error instead of DOS asking the sysop
+// "Abort, Retry, Fail?" in the middle of a nightly batch.
+asm(R"(
+  .text
+  .code16gcc
+  .globl quorl_ctrl_break_entry
+quorl_ctrl_break_entry:
+  pushal
+  pushw %ds
+  pushw %es
+  pushw %cs
+  popw %ds
+  pushw %cs
+  popw %es
+  cld
+  calll quorl_on_ctrl_break
+  popw %es
+  popw %ds
+  popal
+  iretw
+  .globl quorl_critical_error_entry
+quorl_critical_error_entry:
+  movb $3, %al
+  iretw
+)");
+
+namespace quorl {
+namespace {
+
+bool tailCut = false;
+std::uint8_t breakChecking = 0;
+
+void setInterruptVector(std::uint8_t number, void (*handler)()) {
+  asm volatile("int $0x21"
+               :
+               : "a"(static_cast<std::uint16_t>(0x2500 | number)),
+                 "d"(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(handler)))
+               : "memory");
+}
+
+// ax=3300h reads DOS's BREAK setting, 3301h sets it: on, DOS looks for
+// Ctrl-C at every call, so a run on files alone can be stopped too.
+std::uint8_t breakSetting() {
+  std::uint16_t dx = 0;
+  asm volatile("int $0x21" : "+d"(dx) : "a"(std::uint16_t{0x3300}) : "memory");
+  return static_cast<std::uint8_t>(dx);
+}
+
+void setBreak(std::uint8_t on) {
+  asm volatile("int $0x21" : : "a"(std::uint16_t{0x3301}), "d"(std::uint16_t{on}) : "memory");
+}
+
+// BREAK as the sysop had it, at every end of the program.
+void putBreakBack() { setBreak(breakChecking); }
+
+[[noreturn]] void stopNow() {
+  removeUnfinishedBulletin();
+  putBreakBack();
+  dosExit(kStatusInterrupted);
+}
+
+void stopAfterReplacing() { stopNow(); }
+
+}  // namespace
+
+void noteCommandTailCut(bool cut) { tailCut = cut; }
+
+void prepareProcess() {
+  breakChecking = breakSetting();
+  setInterruptVector(0x23, quorl_ctrl_break_entry);
+  setInterruptVector(0x24, quorl_critical_error_entry);
+  setAbandonHook([] {
+    removeUnfinishedBulletin();
+    putBreakBack();
+  });
+  setBreak(1);
+}
+
+int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,
+                         Diagnostics& diagnostics) {
+  DosConsole console;
+  int status;
+  if (tailCut) {
+    showUsageScreen(console);
+    console.finish();
+    diagnostics.report("quorl: the arguments do not fit the 126 characters DOS passes on");
+    status = kStatusUsage;
+  } else {
+    status = runThenFinish(arguments, console, fs, diagnostics, [&] { console.finish(); });
+  }
+  putBreakBack();
+  return status;
+}
+
+}  // namespace quorl
+
+extern "C" void quorl_on_ctrl_break() {
+  // During the replacement of a bulletin the stop waits for its rename.
+  if (!quorl::deferStopWhileReplacing(quorl::stopAfterReplacing)) quorl::stopNow();
+}

@@ -1,0 +1,69 @@
+#include "driver/runtime_error.h"
+
+#include "io/dos_calls.h"
+
+namespace quorl {
+namespace {
+
+// DOS's own numbers for what its calls do not report as errors.
+constexpr int kDiskReadError = 100;
+constexpr int kDiskWriteError = 101;
+
+struct Reason {
+  int error;
+  const char* text;
+};
+
+// DOS's names for its error numbers, as its own messages say them.
+constexpr Reason kReasons[] = {
+    {1, "Invalid function"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "Access denied"},
+    {6, "Invalid handle"},
+    {8, "Insufficient memory"},
+    {12, "Invalid access code"},
+    {15, "Invalid drive"},
+    {16, "Attempt to remove the current directory"},
+    {17, "Not same device"},
+    {18, "No more files"},
+    {19, "Disk write-protected"},
+    {20, "Unknown unit"},
+    {21, "Drive not ready"},
+    {23, "Data error (CRC)"},
+    {25, "Seek error"},
+    {26, "Unknown media type"},
+    {27, "Sector not found"},
+    {29, "Write fault"},
+    {30, "Read fault"},
+    {31, "General failure"},
+    {32, "Sharing violation"},
+    {33, "Lock violation"},
+    {34, "Invalid disk change"},
+    {36, "Sharing buffer overflow"},
+    {39, "Insufficient disk space"},
+    {80, "File exists"},
+    {82, "Cannot make directory entry"},
+    {83, "Fail on INT 24"},
+};
+
+}  // namespace
+
+int runtimeErrorNumber(const IoFailure& failure) {
+  // Failing to tell the end of the log is a read error whatever the cause.
+  if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
+  // DOS reports a full disk as a write that wrote less.
+  if (failure.error == 0) return kDiskWriteError;
+  return failure.error;
+}
+
+std::string systemReason(int error) {
+  for (const Reason& reason : kReasons)
+    if (reason.error == error) return reason.text;
+  return "DOS error " + std::to_string(error);
+}
+
+int accessDeniedError() { return dos::kAccessDenied; }
+
+}  // namespace quorl

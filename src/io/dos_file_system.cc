@@ -1,0 +1,218 @@
+// The file system on DOS: int 21h calls, whose error numbers are the ones
+// the runtime-error line shows as they come. DOS has no file without a name,
+// no rename onto an existing name and, without SHARE, no locks.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/dos_calls.h"
+#include "io/dos_file_system.h"
+#include "io/file_system.h"
+
+namespace quorl {
+namespace {
+
+// One DOS read or write moves at most this much; every buffer of the
+// program is smaller anyway.
+constexpr std::size_t kLargestTransfer = 0xF000;
+constexpr std::uint16_t kDevice = 0x80;
+constexpr std::uint16_t kReadOnly = 0x01;
+constexpr std::size_t kNameRoom = 128;
+
+std::uint16_t handleOf(FileHandle file) { return static_cast<std::uint16_t>(file); }
+
+std::uint16_t chunk(std::size_t size) {
+  return static_cast<std::uint16_t>(size > kLargestTransfer ? kLargestTransfer : size);
+}
+
+// A call failed through the critical-error handler ("fail" instead of
+// DOS's "Abort, Retry, Fail?" prompt) gives 83; the error behind it (drive
+// not ready, write protected ...) is what the sysop needs to see.
+int dosError(int error) {
+  return error == dos::kFailOnCriticalError ? dos::extendedError() : error;
+}
+
+// The full names of the files open for reading, for sameFile: DOS has no
+// file identity but the name it resolves a path to.
+struct OpenName {
+  FileHandle file = kNoFile;
+  char name[kNameRoom] = {};
+};
+OpenName openNames[4];
+
+bool fullName(const std::string& path, char* full) {
+  return path.size() < kNameRoom && dos::trueName(path.c_str(), full) == 0;
+}
+
+bool sameName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// The replacement of a bulletin, the one moment without one on disk; the
+// process defers Ctrl-C and Ctrl-Break across it.
+volatile bool replacing = false;
+void (*stopDeferred)() = nullptr;
+volatile bool stopPending = false;
+
+class DosFileSystem final : public FileSystem {
+ public:
+  int openForReading(const std::string& path, FileHandle* file) override {
+    std::uint16_t handle = 0;
+    if (int error = dos::open(path.c_str(), 0, &handle); error != 0) return dosError(error);
+    // A device (CON, NUL, AUX ...) is no caller log.
+    std::uint16_t info = 0;
+    if (dos::deviceInfo(handle, &info) == 0 && (info & kDevice) != 0) {
+      dos::close(handle);
+      return kNotRegularFile;
+    }
+    for (OpenName& open : openNames) {
+      if (open.file != kNoFile) continue;
+      if (fullName(path, open.name)) open.file = handle;
+      break;
+    }
+    *file = handle;
+    return 0;
+  }
+
+  int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override {
+    std::uint16_t n = 0;
+    if (int error = dos::read(handleOf(file), buffer, chunk(size), &n); error != 0)
+      return dosError(error);
+    *got = n;
+    return 0;
+  }
+
+  int size(FileHandle file, std::uint64_t* bytes) override {
+    std::uint32_t here = 0, end = 0, back = 0;
+    if (int error = dos::seek(handleOf(file), 1, 0, &here); error != 0) return dosError(error);
+    if (int error = dos::seek(handleOf(file), 2, 0, &end); error != 0) return dosError(error);
+    if (int error = dos::seek(handleOf(file), 0, here, &back); error != 0) return dosError(error);
+    *bytes = end;
+    return 0;
+  }
+
+  int sameFile(FileHandle file, const std::string& path, bool* same) override {
+    *same = false;
+    char full[kNameRoom];
+    if (!fullName(path, full)) return 0;  // cannot be looked up: not that file
+    for (const OpenName& open : openNames)
+      if (open.file == file) *same = sameName(open.name, full);
+    return 0;
+  }
+
+  // About 50 ms: the tick boundary, then one whole tick of 55 ms.
+  void waitForWriter() override {
+    std::uint32_t start = dos::biosTicks();
+    while (dos::biosTicks() == start) dos::idle();
+    start = dos::biosTicks();
+    while (dos::biosTicks() == start) dos::idle();
+  }
+
+  int createTemporary(const std::string&, FileHandle*) override { return kNotSupported; }
+  int nameTemporary(FileHandle, const std::string&) override { return dos::kInvalidFunction; }
+
+  int createExclusive(const std::string& path, FileHandle* file) override {
+    std::uint16_t handle = 0;
+    if (int error = dos::createNew(path.c_str(), &handle); error != 0) return dosError(error);
+    *file = handle;
+    return 0;
+  }
+
+  // With SHARE (or a multitasker's own) a lock one byte far past the end;
+  // without it DOS runs one program at a time, and no other run can be
+  // writing the file: the lock is as good as held.
+  int lockExclusive(FileHandle file, bool* locked) override {
+    int error = dos::lock(handleOf(file), 0x7FFFFFFF, 1);
+    *locked = error == 0 || error == dos::kInvalidFunction;
+    return *locked || error == dos::kLockViolation ? 0 : dosError(error);
+  }
+
+  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
+    std::string pattern = directory;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+        pattern.back() != ':')
+      pattern += '\\';
+    pattern += "*.*";
+    // Find first and find next write here: 21 bytes of DOS's own, the
+    // attribute, time, date, size and the name at 30.
+    unsigned char found[43] = {};
+    dos::setTransferArea(found);
+    names->clear();
+    int error = dos::findFirst(pattern.c_str(), 0);
+    while (error == 0) {
+      const char* name = reinterpret_cast<const char*>(found + 30);
+      std::string entry(name);
+      if (entry != "." && entry != "..") names->push_back(std::move(entry));
+      error = dos::findNext();
+    }
+    // 18: no more files; 2 or 3 when there were none at all.
+    return error == 18 || error == dos::kFileNotFound ? 0 : dosError(error);
+  }
+
+  int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) override {
+    *written = 0;
+    if (size == 0) return 0;
+    std::uint16_t n = 0;
+    if (int error = dos::write(handleOf(file), bytes, chunk(size), &n); error != 0)
+      return dosError(error);
+    *written = n;
+    return 0;
+  }
+
+  int sync(FileHandle file) override { return dosError(dos::commit(handleOf(file))); }
+
+  int close(FileHandle file) override {
+    for (OpenName& open : openNames)
+      if (open.file == file) open.file = kNoFile;
+    return dosError(dos::close(handleOf(file)));
+  }
+
+  // DOS renames onto no existing name: the old bulletin is deleted and the
+  // new one, already committed, takes its name at once. Ctrl-C waits for
+  // both, so the gap is two directory updates long.
+  int rename(const std::string& from, const std::string& to) override {
+    // A read-only old bulletin is the sysop's to keep, as DOS itself keeps
+    // it from being deleted (and Windows from being replaced).
+    std::uint16_t attributes = 0;
+    if (dos::attributes(to.c_str(), &attributes) == 0 && (attributes & kReadOnly) != 0)
+      return dos::kAccessDenied;
+    replacing = true;
+    int error = dos::remove(to.c_str());
+    if (error == dos::kFileNotFound) error = 0;
+    if (error == 0) error = dos::rename(from.c_str(), to.c_str());
+    replacing = false;
+    if (stopPending && stopDeferred != nullptr) stopDeferred();
+    return dosError(error);
+  }
+
+  int remove(const std::string& path) override { return dosError(dos::remove(path.c_str())); }
+
+  // Commit has written the directory entry; DOS has nothing more to sync.
+  int syncDirectory(const std::string&) override { return 0; }
+};
+
+}  // namespace
+
+FileSystem& platformFileSystem() {
+  static DosFileSystem instance;
+  return instance;
+}
+
+bool isNameTaken(int error) { return error == dos::kFileExists; }
+
+std::size_t fileNameStart(const std::string& path) {
+  std::string::size_type separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+void removeFileFromSignalHandler(const char* path) noexcept { dos::remove(path); }
+
+bool deferStopWhileReplacing(void (*stop)()) {
+  if (!replacing) return false;
+  stopDeferred = stop;
+  stopPending = true;
+  return true;
+}
+
+}  // namespace quorl
