@@ -1,0 +1,22 @@
+# Decides whether QUORL.COM's tests are built; sets quorl_build_tests. They
+# need DOSBox to run it and Python to build the cases and check the results,
+# and compare with the Linux build's quorl and make_sample_log (the default
+# preset's, in build/).
+set(QUORL_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
+    "The Linux build whose quorl and make_sample_log the DOS tests compare with")
+string(TOUPPER "${QUORL_TESTS}" quorl_tests_choice)
+set(quorl_build_tests OFF)
+include(${PROJECT_SOURCE_DIR}/cmake/tests_choice.cmake)
+
+if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
+  find_program(QUORL_DOSBOX dosbox)
+  find_package(Python3 QUIET COMPONENTS Interpreter)
+  set(quorl_tests_missing "")
+  if(NOT QUORL_DOSBOX)
+    list(APPEND quorl_tests_missing "DOSBox")
+  endif()
+  if(NOT Python3_Interpreter_FOUND)
+    list(APPEND quorl_tests_missing "Python 3")
+  endif()
+  quorl_decide_tests("${quorl_tests_missing}" "QUORL.COM" "the DOSBox tests" "dosbox python3")
+endif()
