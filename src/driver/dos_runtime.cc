@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <random>
+#include <string>
 
 #include "driver/dos_runtime.h"
+#include "io/dos_calls.h"
 
 extern "C" {
 extern unsigned char __psp[], __bss_start[], __bss_end[], __heap_start[], __heap_end[];
@@ -311,8 +314,26 @@ void __throw_logic_error(const char*) { abandonRun("quorl: internal error (logic
 void __throw_out_of_range_fmt(const char*, ...) {
   abandonRun("quorl: internal error (out of range)", 255);
 }
+void __throw_bad_array_new_length() { outOfMemory(); }
 void __throw_bad_function_call() { abandonRun("quorl: internal error (empty function)", 255); }
 void __throw_bad_optional_access() { abandonRun("quorl: internal error (empty optional)", 255); }
+
+// The C++ library's source of unpredictable numbers lives in its compiled
+// part, which this target does not have. On DOS it is the clock: the BIOS
+// tick count and DOS's time of day in hundredths of a second (int 21h,
+// 2Ch), stirred into what came before.
+void random_device::_M_init(const std::string&) {}
+void random_device::_M_fini() {}
+random_device::result_type random_device::_M_getval() {
+  static std::uint32_t state = 0x9E3779B9u;
+  std::uint16_t cx = 0, dx = 0;
+  asm volatile("int $0x21" : "=c"(cx), "=d"(dx) : "a"(std::uint16_t{0x2C00}) : "memory");
+  state ^= quorl::dos::biosTicks() * 0x85EBCA6Bu ^ ((std::uint32_t{cx} << 16) | dx);
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
 }  // namespace std
 
 // ---- stdio: standard output and standard error as DOS handles ------------------------
