@@ -7,7 +7,7 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 __psp = 0;                 /* the PSP lies at offset 0 of the segment */
-__stack_size = 8192;
+__stack_size = 7168;
 __heap_size = 3072;
 
 SECTIONS

@@ -1,5 +1,6 @@
 #include "console/dos_console.h"
 
+#include <memory>
 #include <string>
 
 #include "io/dos_calls.h"
@@ -69,14 +70,20 @@ void dropTypedKeys() {
   }
 }
 
+Console::Mode standardOutputMode() {
+  std::uint16_t info = 0;
+  return dos::deviceInfo(kStandardOutput, &info) == 0 && (info & kDevice) != 0 &&
+                 (info & kConsoleOutput) != 0
+             ? Console::Mode::kScreen
+             : Console::Mode::kPlain;
+}
+
 }  // namespace
 
-DosConsole::DosConsole() : mode_(Mode::kPlain) {
-  std::uint16_t info = 0;
-  if (dos::deviceInfo(kStandardOutput, &info) != 0 || (info & kDevice) == 0 ||
-      (info & kConsoleOutput) == 0)
-    return;
-  mode_ = Mode::kScreen;
+std::unique_ptr<Console> standardConsole() { return std::make_unique<DosConsole>(); }
+
+DosConsole::DosConsole() : Console(standardOutputMode()) {
+  if (mode() == Mode::kPlain) return;
   std::uint16_t at = biosCursor();
   row_ = (at >> 8) + 1;
   column_ = (at & 0xFF) + 1;
@@ -87,12 +94,13 @@ DosConsole::DosConsole() : mode_(Mode::kPlain) {
   lineOpen_ = column_ != 1;
 }
 
-void DosConsole::setTextColour(int colour) {
+Console::Result DosConsole::doSetTextColour(int colour) {
   attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (colour & 0x0F));
+  return std::nullopt;
 }
 
-void DosConsole::clearScreen() {
-  if (mode_ == Mode::kPlain) return;
+Console::Result DosConsole::doClearScreen() {
+  if (mode() == Mode::kPlain) return std::nullopt;
   unsigned char row[2 * kScreenColumns];
   for (int i = 0; i < kScreenColumns; ++i) {
     row[2 * i] = ' ';
@@ -105,26 +113,27 @@ void DosConsole::clearScreen() {
   lineOpen_ = false;
   textOpen_ = false;
   placeCursor();
+  return std::nullopt;
 }
 
-void DosConsole::moveCursor(int column, int row) {
-  if (mode_ == Mode::kPlain) return;
+Console::Result DosConsole::doMoveCursor(int column, int row) {
+  if (mode() == Mode::kPlain) return std::nullopt;
   column_ = column;
   row_ = row;
   lineOpen_ = column != 1;
   textOpen_ = false;
   placeCursor();
+  return std::nullopt;
 }
 
-void DosConsole::writeText(std::string_view bytes) {
-  if (bytes.empty()) return;
+Console::Result DosConsole::doWriteText(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
   lineOpen_ = true;
   textOpen_ = true;
-  if (mode_ == Mode::kPlain) {
+  if (mode() == Mode::kPlain) {
     std::string out;
     for (char byte : bytes) appendCp437Glyph(out, static_cast<unsigned char>(byte));
-    writePlain(out);
-    return;
+    return writePlain(out);
   }
   // A row's worth at a time into text memory; past column 80 the text
   // wraps, past row 25 the screen scrolls, as DOS's own output does.
@@ -143,37 +152,39 @@ void DosConsole::writeText(std::string_view bytes) {
     if (column_ > kScreenColumns) nextLine();
   }
   placeCursor();
+  return std::nullopt;
 }
 
-void DosConsole::writeLineEnd() {
+Console::Result DosConsole::doWriteLineEnd() {
   lineOpen_ = false;
   textOpen_ = false;
-  if (mode_ == Mode::kPlain) {
-    writePlain("\r\n");
-    return;
-  }
+  if (mode() == Mode::kPlain) return writePlain("\r\n");
   nextLine();
   placeCursor();
+  return std::nullopt;
 }
 
-void DosConsole::showCells(const ScreenCells& cells) {
-  if (mode_ == Mode::kPlain) return;
+Console::Result DosConsole::doShowCells(const ScreenCells& cells) {
+  if (mode() == Mode::kPlain) return std::nullopt;
   copyToTextMemory(0, cells.data(), static_cast<std::uint16_t>(cells.size()));
+  return std::nullopt;
 }
 
-void DosConsole::pause(int milliseconds) {
-  if (mode_ == Mode::kPlain || milliseconds <= 0) return;
+Console::Result DosConsole::doPause(int milliseconds) {
+  if (mode() == Mode::kPlain || milliseconds <= 0) return std::nullopt;
   // 18.2065 ticks a second, rounded up: 3000 ms is 55 ticks.
   const std::uint32_t ticks =
       (static_cast<std::uint32_t>(milliseconds) * 182065u + 9999999u) / 10000000u;
   const std::uint32_t start = dos::biosTicks();
   while (dos::ticksSince(start, dos::biosTicks()) < ticks) dos::idle();
   dropTypedKeys();
+  return std::nullopt;
 }
 
-void DosConsole::finish() {
+Console::Result DosConsole::doFinish() {
   attribute_ = originalAttribute_;
-  if (mode_ == Mode::kPlain ? lineOpen_ : textOpen_) writeLineEnd();
+  if (mode() == Mode::kPlain ? lineOpen_ : textOpen_) return doWriteLineEnd();
+  return std::nullopt;
 }
 
 void DosConsole::nextLine() {
@@ -187,21 +198,16 @@ void DosConsole::nextLine() {
 
 void DosConsole::placeCursor() { biosMoveCursor(column_, row_); }
 
-void DosConsole::writePlain(std::string_view bytes) {
-  if (writeError_ >= 0) return;
+Console::Result DosConsole::writePlain(std::string_view bytes) {
   while (!bytes.empty()) {
     std::uint16_t chunk = bytes.size() > 0x4000 ? 0x4000 : static_cast<std::uint16_t>(bytes.size());
     std::uint16_t written = 0;
-    if (int error = dos::write(kStandardOutput, bytes.data(), chunk, &written); error != 0) {
-      writeError_ = error;
-      return;
-    }
-    if (written == 0) {
-      writeError_ = 0;
-      return;
-    }
+    if (int error = dos::write(kStandardOutput, bytes.data(), chunk, &written); error != 0)
+      return Failure{Failure::Step::kWrite, error};
+    if (written == 0) return Failure{Failure::Step::kWrite, 0};
     bytes.remove_prefix(written);
   }
+  return std::nullopt;
 }
 
 }  // namespace quorl

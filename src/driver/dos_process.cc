@@ -3,12 +3,8 @@
 #include <cstdint>
 
 #include "bulletin/bulletin_file.h"
-#include "console/dos_console.h"
-#include "console/usage_screen.h"
-#include "driver/diagnostics.h"
 #include "driver/dos_runtime.h"
 #include "driver/process.h"
-#include "driver/run.h"
 #include "io/dos_file_system.h"
 
 extern "C" {
@@ -49,7 +45,6 @@ quorl_critical_error_entry:
 namespace quorl {
 namespace {
 
-bool tailCut = false;
 std::uint8_t breakChecking = 0;
 
 void setInterruptVector(std::uint8_t number, void (*handler)()) {
@@ -72,8 +67,12 @@ void setBreak(std::uint8_t on) {
   asm volatile("int $0x21" : : "a"(std::uint16_t{0x3301}), "d"(std::uint16_t{on}) : "memory");
 }
 
+}  // namespace
+
 // BREAK as the sysop had it, at every end of the program.
 void putBreakBack() { setBreak(breakChecking); }
+
+namespace {
 
 [[noreturn]] void stopNow() {
   removeUnfinishedBulletin();
@@ -85,8 +84,6 @@ void stopAfterReplacing() { stopNow(); }
 
 }  // namespace
 
-void noteCommandTailCut(bool cut) { tailCut = cut; }
-
 void prepareProcess() {
   breakChecking = breakSetting();
   setInterruptVector(0x23, quorl_ctrl_break_entry);
@@ -96,22 +93,6 @@ void prepareProcess() {
     putBreakBack();
   });
   setBreak(1);
-}
-
-int runOnStandardConsole(std::span<const std::string> arguments, FileSystem& fs,
-                         Diagnostics& diagnostics) {
-  DosConsole console;
-  int status;
-  if (tailCut) {
-    showUsageScreen(console);
-    console.finish();
-    diagnostics.report("quorl: the arguments do not fit the 126 characters DOS passes on");
-    status = kStatusUsage;
-  } else {
-    status = runThenFinish(arguments, console, fs, diagnostics, [&] { console.finish(); });
-  }
-  putBreakBack();
-  return status;
 }
 
 }  // namespace quorl

@@ -1,4 +1,4 @@
-// What the DOS entry tells the DOS process besides the arguments.
+// What the DOS entry needs of the DOS process besides prepareProcess().
 #pragma once
 
 namespace quorl {
@@ -7,8 +7,8 @@ namespace quorl {
 /// errorlevel, after the unfinished bulletin is removed.
 inline constexpr int kStatusInterrupted = 255;
 
-/// The command tail was full, so DOS may have cut the arguments: the run
-/// shows the usage screen and ends with the usage status.
-void noteCommandTailCut(bool cut);
+/// Puts DOS's BREAK setting back as it was before prepareProcess(), at the
+/// program's end.
+void putBreakBack();
 
 }  // namespace quorl

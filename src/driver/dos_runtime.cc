@@ -307,7 +307,7 @@ extern "C" int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
 void* __dso_handle = nullptr;
 
 namespace std {
-// Without exceptions, what the C++ library would throw ends the run.
+// Without exceptions, the C++ library's failures end the run here.
 void __throw_bad_alloc() { outOfMemory(); }
 void __throw_length_error(const char*) { outOfMemory(); }
 void __throw_logic_error(const char*) { abandonRun("quorl: internal error (logic error)", 255); }

@@ -50,7 +50,7 @@ constexpr Reason kReasons[] = {
 
 }  // namespace
 
-int runtimeErrorNumber(const IoFailure& failure) {
+int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
   // DOS reports a full disk as a write that wrote less.

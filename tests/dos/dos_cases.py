@@ -27,18 +27,21 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import fat12  # noqa: E402
 
-HARNESS_FILES = set()
-TEMPORARY_LETTERS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+UNIQUE = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
-def temporary_name_of(target_name, suffix):
-    """A temporary name of QUORL.COM's own for `target_name` (NAME.EXT), as a
-    run that was stopped outright would leave it."""
-    return "QT" + suffix
-
-
-def is_temporary_name(name):
-    return len(name) == 8 and name.startswith("QT") and set(name[2:]) <= TEMPORARY_LETTERS
+def temporary_name_of(target_name, unique):
+    """QUORL.COM's temporary name for the bulletin `target_name` (NAME.EXT)
+    with the unique part `unique`, as a run stopped outright leaves it: Q,
+    two characters of an FNV-1a hash of the 8.3 name, five unique ones, and
+    the extension with a dollar sign for its last letter."""
+    base, _, ext = target_name.upper().rpartition(".")
+    dos_name = f"{base[:8]}.{ext[:3]}"
+    h = 2166136261
+    for c in dos_name.encode("cp437"):
+        h = ((h ^ c) * 16777619) % 2**32
+    n = len(UNIQUE)
+    return f"Q{UNIQUE[h % n]}{UNIQUE[h // n % n]}{unique}.{ext[:2]}$"
 
 
 class Case:
@@ -201,10 +204,14 @@ def main():
 
     # Leftovers: one of a run stopped outright is removed by the next run;
     # files of other names stay.
-    leftover = temporary_name_of("OUT.ANS", "K7Q2ZX")
-    keep = {"QTSHORT": b"not ours\r\n", "QT12345.TXT": b"not ours\r\n", "OUT.BAK": b"keep\r\n"}
-    files = {"LOG.BBS": sample, leftover: b"half a bulletin"}
-    files.update(keep)
+    leftovers = {temporary_name_of(f"OUT.{ext}", unique): b"half a bulletin"
+                 for ext, unique in (("ANS", "K7Q2Z"), ("ASC", "00000"), ("AVT", "ZZZZ9"))}
+    ours = temporary_name_of("OUT.ANS", "K7Q2Z")
+    keep = {temporary_name_of("OTHER.ANS", "K7Q2Z"): b"another bulletin's\r\n",
+            ours[:-1] + "S": b"not ours\r\n", ours[:8] + ".TXT": b"not ours\r\n",
+            ours[0] + ("X" if ours[1] != "X" else "Y") + ours[2:]: b"not ours\r\n",
+            "OUT.BAK": b"keep\r\n"}
+    files = {"LOG.BBS": sample, **leftovers, **keep}
     cases.append(Case("a leftover temporary removed by the next run", "leftovers",
                       ["LOG.BBS", "OUT"], files=files, linux=(sample, ["LOG.BBS", "OUT"]),
                       after={"LOG.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT", *keep}))
