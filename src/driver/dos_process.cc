@@ -82,6 +82,28 @@ namespace {
 
 void stopAfterReplacing() { stopNow(); }
 
+// DOS looks for Ctrl-C only in some of its calls (and DOSBox in none of the
+// file calls), so the program also looks itself before each block it reads
+// or writes: the BIOS's Ctrl-Break flag (0040:0071, bit 7), and a Ctrl-C or
+// the Ctrl-Break the BIOS puts first in the keyboard buffer, which is taken
+// out so that COMMAND.COM does not see it again.
+void stopOnKeys() {
+  std::uint8_t flag;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:0x71, %0" : "=q"(flag) : "r"(std::uint16_t{0x40}));
+  bool none;
+  std::uint16_t key = 0x0100;
+  asm volatile("int $0x16" : "+a"(key), "=@ccz"(none) : : "memory");
+  const bool stopKey = !none && (key == 0x2E03 || key == 0x0000);
+  if ((flag & 0x80) == 0 && !stopKey) return;
+  if (stopKey) asm volatile("int $0x16" : : "a"(std::uint16_t{0x0000}) : "memory");
+  const std::uint8_t cleared = flag & 0x7F;
+  asm volatile("movw %w0, %%fs\n\tmovb %1, %%fs:0x71"
+               :
+               : "r"(std::uint16_t{0x40}), "q"(cleared)
+               : "memory");
+  quorl_on_ctrl_break();
+}
+
 }  // namespace
 
 void prepareProcess() {
@@ -93,6 +115,7 @@ void prepareProcess() {
     putBreakBack();
   });
   setBreak(1);
+  setStopCheck(stopOnKeys);
 }
 
 }  // namespace quorl

@@ -54,6 +54,11 @@ bool sameName(const char* a, const char* b) {
 volatile bool replacing = false;
 void (*stopDeferred)() = nullptr;
 volatile bool stopPending = false;
+void (*stopCheck)() = nullptr;
+
+void checkForStop() {
+  if (stopCheck != nullptr) stopCheck();
+}
 
 class DosFileSystem final : public FileSystem {
  public:
@@ -76,6 +81,7 @@ class DosFileSystem final : public FileSystem {
   }
 
   int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override {
+    checkForStop();
     std::uint16_t n = 0;
     if (int error = dos::read(handleOf(file), buffer, chunk(size), &n); error != 0)
       return dosError(error);
@@ -153,6 +159,7 @@ class DosFileSystem final : public FileSystem {
   int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) override {
     *written = 0;
     if (size == 0) return 0;
+    checkForStop();
     std::uint16_t n = 0;
     if (int error = dos::write(handleOf(file), bytes, chunk(size), &n); error != 0)
       return dosError(error);
@@ -207,6 +214,8 @@ std::size_t fileNameStart(const std::string& path) {
 }
 
 void removeFileFromSignalHandler(const char* path) noexcept { dos::remove(path); }
+
+void setStopCheck(void (*check)()) { stopCheck = check; }
 
 bool deferStopWhileReplacing(void (*stop)()) {
   if (!replacing) return false;

@@ -9,4 +9,8 @@ namespace quorl {
 /// and the caller stops at once.
 bool deferStopWhileReplacing(void (*stop)());
 
+/// Called before each read and write of a file: where the process looks
+/// for Ctrl-C and Ctrl-Break itself.
+void setStopCheck(void (*check)());
+
 }  // namespace quorl
