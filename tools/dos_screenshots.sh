@@ -27,9 +27,13 @@ shot() {
   HOME=$work DISPLAY=$display SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/dosbox.conf" \
     >/dev/null 2>&1 &
   local box=$!
+  # The window first (DOSBox takes a moment to open it), then the delay.
+  local win=
+  for _ in $(seq 50); do
+    win=$(DISPLAY=$display xdotool search --name DOSBox 2>/dev/null | head -1) && [ -n "$win" ] && break
+    sleep 0.1
+  done
   sleep "$2"
-  local win
-  win=$(DISPLAY=$display xdotool search --name DOSBox | head -1)
   DISPLAY=$display xdotool windowfocus "$win" key --window "$win" ctrl+F5
   wait $box || true
   kill $xvfb 2>/dev/null || true
