@@ -51,7 +51,7 @@ class Case:
 
     def __init__(self, name, group, arguments, files=None, redirect=True, screen=False,
                  linux=None, status=None, console=None, diagnostic=None, after=None,
-                 drive=None, ticks=False):
+                 drive=None, ticks=False, first=None, untouched=()):
         self.name = name
         self.group = group
         self.arguments = arguments
@@ -65,13 +65,17 @@ class Case:
         self.after = after
         self.drive = drive
         self.ticks = ticks
+        self.first = first
+        self.untouched = untouched
 
 
 def errorlevel_lines(path):
     # The redirection of an IF line is carried out even when its test fails,
     # so each line appends and only the one exact test writes anything.
-    lines = [f"if errorlevel {n} if not errorlevel {n + 1} echo {n}>>{path}" for n in
-             range(255, 0, -1)]
+    # 255 is the highest: DOS has no errorlevel 256 to test against.
+    lines = [f"if errorlevel 255 echo 255>>{path}"]
+    lines += [f"if errorlevel {n} if not errorlevel {n + 1} echo {n}>>{path}" for n in
+              range(254, 0, -1)]
     lines.append(f"if not errorlevel 1 echo 0>>{path}")
     return lines
 
@@ -118,7 +122,7 @@ def main():
     results.mkdir(parents=True)
     scratch = work / "linux"
     shutil.copy(args.com, drive / "QUORL.COM")
-    for helper in ("SCRDUMP.COM", "TICKS.COM"):
+    for helper in ("SCRDUMP.COM", "TICKS.COM", "STOP.COM"):
         shutil.copy(Path(args.helpers) / helper, drive / helper)
     subprocess.run([write_screens, str(work)], check=True)
     title_cells = (work / "TITLE.CEL").read_bytes()
@@ -202,6 +206,16 @@ def main():
             "quorl: cannot write B:OUT.ANS: short write, nothing was written",
             drive=("B", {"OUT.ANS": (old_ans, 0)}))
 
+    # A stop the sysop asks for, left by the BIOS as a key press does: the
+    # run ends with errorlevel 255 at its first block, leaving no temporary
+    # and the old bulletins as they were.
+    old = {"OUT.ANS": b"old ANS\r\n", "OUT.ASC": b"old ASC\r\n", "OUT.AVT": b"old AVT\r\n"}
+    for key, what in (("C", "Ctrl-C"), ("B", "Ctrl-Break")):
+        cases.append(Case(f"{what} during a run", "failures", ["LOG.BBS", "OUT"],
+                          files={"LOG.BBS": sample, **old}, status=255, console=b"",
+                          after={"LOG.BBS", *old}, first=f"\\STOP.COM {key}",
+                          untouched=tuple(old)))
+
     # Leftovers: one of a run stopped outright is removed by the next run;
     # files of other names stay.
     leftovers = {temporary_name_of(f"OUT.{ext}", unique): b"half a bulletin"
@@ -258,6 +272,8 @@ def main():
         batch.append("cls")
         if case.ticks:
             batch.append(f"\\TICKS.COM {r}.TCK")
+        if case.first is not None:
+            batch.append(case.first)
         command = " ".join(["\\QUORL.COM", *case.arguments])
         batch.append(command + (f" >{r}.CON" if case.redirect else ""))
         batch.extend(errorlevel_lines(f"{r}.RC"))
@@ -293,7 +309,8 @@ def main():
         folder = drive / case.id
         r = results / case.id
         rc_file = r.with_suffix(".RC")
-        status = int(rc_file.read_text().split()[0]) if rc_file.exists() else None
+        words = rc_file.read_text().split() if rc_file.exists() else []
+        status = int(words[0]) if words else None
         console = r.with_suffix(".CON").read_bytes() if r.with_suffix(".CON").exists() else None
         dump = r.with_suffix(".SCR").read_bytes() if r.with_suffix(".SCR").exists() else b""
         rows = screen_rows(dump) if len(dump) == 4002 else [""] * 25
@@ -331,6 +348,9 @@ def main():
                   f"got {rows[0].rstrip()!r}")
         if case.after is not None:
             expected_files = set(case.after)
+        for name in case.untouched:
+            now = (folder / name).read_bytes() if (folder / name).exists() else None
+            check(case, f"the old {name} untouched", now == case.files[name], f"now {now!r:.60}")
         if expected_files is not None:
             check(case, "nothing else left in its folder", left == expected_files,
                   f"left {sorted(left)}, expected {sorted(expected_files)}")
