@@ -1,6 +1,6 @@
 # QUORL.COM from the linked ELF image, the figures of its one segment printed
 # at every build, and `cpack -G ZIP` in the dos build tree (the `dos`
-# workflow) making QUORL11.ZIP: QUORL.COM, QUORL.TXT for the sysop, the
+# workflow) making QUORL11.zip: QUORL.COM, QUORL.TXT for the sysop, the
 # licence and the changes, all with 8.3 names and CR LF line ends.
 set(quorl_com ${PROJECT_BINARY_DIR}/QUORL.COM)
 add_custom_command(
