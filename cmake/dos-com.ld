@@ -7,9 +7,10 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 __psp = 0;                 /* the PSP lies at offset 0 of the segment */
-/* Measured in the DOS tests' runs: at most 5.8 KiB of stack (a caller-log
-   block and a bulletin block below the frames) and 1 KiB of heap. */
-__stack_size = 8192;
+/* Measured in the DOS tests' runs: at most 8.2 KiB of stack (a caller-log
+   block and a bulletin block below frames the link-time optimisation has
+   merged) and 1 KiB of heap. */
+__stack_size = 10240;
 __heap_size = 2048;
 
 SECTIONS

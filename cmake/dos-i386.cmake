@@ -18,19 +18,26 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # no exceptions,
 # no run-time type information, no stack protector or unwind tables, which
 # all need libraries this target does not have. Loops are not turned into
-# library calls behind the code's back. The C++ library's headers look for
-# a 32-bit glibc's gnu/stubs-32.h, which an empty one in dos-include stands
-# in for; only header-only parts of the library are used.
+# library calls behind the code's back. Link-time optimisation takes out
+# what no caller needs across the files, some 5 KB of the segment. The C++
+# library's headers look for a 32-bit glibc's gnu/stubs-32.h, which an
+# empty one in dos-include stands in for; only header-only parts of the
+# library are used.
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector \
 -fcf-protection=none -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
--fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -idirafter ${CMAKE_CURRENT_LIST_DIR}/dos-include")
+-fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -flto \
+-idirafter ${CMAKE_CURRENT_LIST_DIR}/dos-include")
 
 set(QUORL_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos-com.ld)
-find_program(QUORL_DOS_LD ld REQUIRED)
 find_program(QUORL_DOS_OBJCOPY objcopy REQUIRED)
-# The libraries in a group, since the areas call each other both ways
-# through the platform's seams.
+# Archives of LTO objects need the compiler's own ar and ranlib.
+find_program(CMAKE_AR gcc-ar REQUIRED)
+find_program(CMAKE_RANLIB gcc-ranlib REQUIRED)
+# g++ drives the link, for the link-time optimisation, with nothing of the
+# host's (-nostdlib); the libraries in a group, since the areas call each
+# other both ways through the platform's seams.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${QUORL_DOS_LD} -m elf_i386 -nostdlib --gc-sections -u _start -T ${QUORL_DOS_LINKER_SCRIPT} \
--Map <TARGET>.map <LINK_FLAGS> -o <TARGET> <OBJECTS> --start-group <LINK_LIBRARIES> --end-group")
+    "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> -nostdlib -static -Wl,--gc-sections -Wl,--build-id=none \
+-Wl,-u,_start -T ${QUORL_DOS_LINKER_SCRIPT} -Wl,-Map,<TARGET>.map <LINK_FLAGS> -o <TARGET> \
+<OBJECTS> -Wl,--start-group <LINK_LIBRARIES> -Wl,--end-group")

@@ -120,7 +120,8 @@ void prepareProcess() {
 
 }  // namespace quorl
 
-extern "C" void quorl_on_ctrl_break() {
+// Called only from the int 23h entry above, which the optimiser cannot see.
+extern "C" __attribute__((used)) void quorl_on_ctrl_break() {
   // During the replacement of a bulletin the stop waits for its rename.
   if (!quorl::deferStopWhileReplacing(quorl::stopAfterReplacing)) quorl::stopNow();
 }
