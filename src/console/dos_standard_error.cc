@@ -1,9 +1,23 @@
-#include <cstddef>
+#include <cstdint>
 
 #include "console/standard_error.h"
-#include "driver/dos_runtime.h"
+#include "io/dos_calls.h"
 
 namespace quorl {
+namespace {
+
+// As far as it goes: nothing is left to report a failure to.
+void writeAll(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    std::uint16_t written = 0;
+    if (dos::write(2, bytes, static_cast<std::uint16_t>(size), &written) != 0 || written == 0)
+      return;
+    bytes += written;
+    size -= written;
+  }
+}
+
+}  // namespace
 
 // Handle 2, which DOS does not redirect: the console, where a line ends in
 // CR LF as every DOS text does.
@@ -11,11 +25,11 @@ void writeStandardError(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) continue;
-    writeToHandle(2, text.data() + start, i - start);
-    writeToHandle(2, "\r\n", 2);
+    writeAll(text.data() + start, i - start);
+    writeAll("\r\n", 2);
     start = i + 1;
   }
-  writeToHandle(2, text.data() + start, text.size() - start);
+  writeAll(text.data() + start, text.size() - start);
 }
 
 }  // namespace quorl

@@ -2,7 +2,7 @@
 // for real mode: the entry and the C++ start (the stack, bss, static
 // constructors), the memory functions GCC calls by itself, the 64-bit
 // division helpers, the C++ ABI stubs, the small heap std::string draws on,
-// and the few stdio calls the shared code makes (standard error only).
+// and snprintf.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -165,18 +165,6 @@ extern "C" void* memchr(const void* s, int c, std::size_t count) {
   for (; count != 0; --count, ++p)
     if (*p == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p);
   return nullptr;
-}
-
-extern "C" char* strchr(const char* s, int c) {
-  for (;; ++s) {
-    if (*s == static_cast<char>(c)) return const_cast<char*>(s);
-    if (*s == '\0') return nullptr;
-  }
-}
-
-extern "C" int strcmp(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
 }
 
 // ---- libgcc's 64-bit division -------------------------------------------------
@@ -345,21 +333,9 @@ random_device::result_type random_device::_M_getval() {
 }
 }  // namespace std
 
-// ---- stdio: standard output and standard error as DOS handles ------------------------
+// ---- snprintf, for the runtime-error line ------------------------------------
 
-// A FILE* here is the DOS handle's number; writes go straight to DOS.
 extern "C" {
-FILE* stdout = reinterpret_cast<FILE*>(1);
-FILE* stderr = reinterpret_cast<FILE*>(2);
-
-std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, FILE* stream) {
-  quorl::writeToHandle(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(stream)),
-                       static_cast<const char*>(bytes), size * count);
-  return count;
-}
-
-int fflush(FILE*) { return 0; }
-
 // %d %u %x %X %s %c with a '0' flag and a width: what the program's
 // formats use.
 int vsnprintf(char* out, std::size_t room, const char* format, va_list arguments) {

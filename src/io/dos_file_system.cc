@@ -208,11 +208,6 @@ FileSystem& platformFileSystem() {
 
 bool isNameTaken(int error) { return error == dos::kFileExists; }
 
-std::size_t fileNameStart(const std::string& path) {
-  std::string::size_type separator = path.find_last_of("/\\:");
-  return separator == std::string::npos ? 0 : separator + 1;
-}
-
 void removeFileFromSignalHandler(const char* path) noexcept { dos::remove(path); }
 
 void setStopCheck(void (*check)()) { stopCheck = check; }

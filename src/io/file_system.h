@@ -123,7 +123,8 @@ FileSystem& platformFileSystem();
 bool isNameTaken(int error);
 
 /// Where the last component of a path starts: just after its last
-/// separator ('/' on POSIX; '/', '\\' or a drive's ':' on Windows), or 0.
+/// separator ('/' on POSIX; '/', '\\' or a drive's ':' on Windows and DOS),
+/// or 0.
 std::size_t fileNameStart(const std::string& path);
 
 /// The directory `path` lies in, to list: what comes before its last
@@ -132,8 +133,9 @@ std::size_t fileNameStart(const std::string& path);
 std::string directoryPart(const std::string& path);
 
 /// Whether the last component of `path` names a device, not a file: on
-/// Windows CON, NUL, AUX, PRN, COM1-COM9 and LPT1-LPT9, with or without an
-/// extension, in any case. Never on POSIX, where a device has a path.
+/// Windows and DOS CON, NUL, AUX, PRN, COM1-COM9 and LPT1-LPT9, with or
+/// without an extension, in any case. Never on POSIX, where a device has a
+/// path.
 bool namesDevice(const std::string& path);
 
 /// Removes the file at `path` with nothing but system calls, so that a

@@ -262,11 +262,6 @@ FileSystem& platformFileSystem() {
 
 bool isNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-std::size_t fileNameStart(const std::string& path) {
-  std::string::size_type separator = path.find_last_of("/\\:");
-  return separator == std::string::npos ? 0 : separator + 1;
-}
-
 void removeRunLockFromSignalHandler(const char*) noexcept {}
 
 void removeFileFromSignalHandler(const char* path) noexcept {

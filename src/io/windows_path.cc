@@ -36,8 +36,6 @@ std::wstring withoutLengthLimit(const std::wstring& wide) {
   return L"\\\\?\\" + full;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 std::wstring widePath(const std::string& utf8) {
@@ -56,31 +54,6 @@ std::string utf8Text(const wchar_t* utf16) {
   std::string utf8(static_cast<std::size_t>(length), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, utf16, size, utf8.data(), length, nullptr, nullptr);
   return utf8;
-}
-
-std::string directoryPart(const std::string& path) {
-  std::size_t start = fileNameStart(path);
-  if (start == 0) return ".";
-  std::size_t separator = start - 1;
-  // "C:NAME" lies in the drive's current folder, "C:"; "\NAME" and
-  // "C:\NAME" in a root, whose separator is part of its name.
-  if (path[separator] == ':' || separator == 0 || path[separator - 1] == ':')
-    return path.substr(0, start);
-  return path.substr(0, separator);
-}
-
-bool namesDevice(const std::string& path) {
-  // Windows takes the name before the first dot, less trailing spaces, in
-  // any case, for the device in any folder.
-  std::string name = path.substr(fileNameStart(path));
-  name = name.substr(0, name.find('.'));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (char& c : name) c = upper(c);
-  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
-      name == "CONOUT$")
-    return true;
-  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
-         name[3] >= '1' && name[3] <= '9';
 }
 
 }  // namespace quorl
