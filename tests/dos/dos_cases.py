@@ -185,6 +185,10 @@ def main():
             line("Runtime error 005 at 0001:0201."),
             "quorl: cannot create .\\OUT.ANS: it is the caller log itself",
             files={"OUT.ANS": sample}, after={"OUT.ANS"})
+    failure("a bulletin named as a device", ["LOG.BBS", "NUL"], 5,
+            line("Runtime error 005 at 0001:0201."),
+            "quorl: cannot create NUL.ANS: it is a device, not a file", files={"LOG.BBS": sample},
+            after={"LOG.BBS"})
     for count in (0, 1, 3):
         arguments = ["LOG.BBS", "OUT", "EXTRA"][:count]
         cases.append(Case(f"{count} arguments", "failures", arguments, files={"LOG.BBS": sample},
