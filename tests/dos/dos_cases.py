@@ -10,7 +10,7 @@ gives the expected bulletins, statuses and console lines where the two
 builds must agree; DOS's own error numbers and words are written out here.
 
   dos_cases.py --com QUORL.COM --helpers DIR --linux-build DIR --source DIR
-               --work DIR [--group NAME]
+               --work DIR [--cycles N]
 
 Prints a line per check and ends with 'N passed, N failed'; exit 1 on any
 failure."""
