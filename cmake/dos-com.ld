@@ -7,11 +7,12 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 __psp = 0;                 /* the PSP lies at offset 0 of the segment */
-/* Measured in the DOS tests' runs: at most 8.2 KiB of stack (a caller-log
-   block and a bulletin block below frames the link-time optimisation has
-   merged) and 1 KiB of heap. */
-__stack_size = 10240;
-__heap_size = 2048;
+/* Before the runs took turns and recognised their leftovers by their first
+   bytes, the DOS tests' runs used at most 8.2 KiB of stack (with blocks of
+   1 KiB) and 1 KiB of heap. Since then a run needs more heap than the
+   segment has left (see README, DOS and DOSBox). */
+__stack_size = 7168;
+__heap_size = 1536;
 
 SECTIONS
 {

@@ -3,6 +3,8 @@
 # workflow) making QUORL11.zip: QUORL.COM, QUORL.TXT for the sysop, the
 # licence and the changes, all with 8.3 names and CR LF line ends.
 set(quorl_com ${PROJECT_BINARY_DIR}/QUORL.COM)
+# A changed layout of the segment links again.
+set_target_properties(quorl PROPERTIES LINK_DEPENDS ${QUORL_DOS_LINKER_SCRIPT})
 add_custom_command(
   TARGET quorl POST_BUILD
   COMMAND ${QUORL_DOS_OBJCOPY} -O binary $<TARGET_FILE:quorl> ${quorl_com}

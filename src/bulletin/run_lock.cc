@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/temporary_name.h"
+#include "quorl_platform.h"
 
 namespace quorl {
 namespace {
@@ -15,7 +16,7 @@ constexpr int kTries = RunLock::kWaitSeconds * 20;
 // The lock held, where a signal handler can reach it without allocating.
 // Noted only once the lock is held: a run that has not won it must never
 // remove the file of the run that has.
-char heldPath[8192];
+char heldPath[kPlatformPathRoom];
 volatile std::sig_atomic_t holding = 0;
 
 void noteHeld(const std::string& path) {

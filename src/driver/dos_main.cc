@@ -2,8 +2,6 @@
 // PSP:80h, a length byte and at most 126 characters, ended by CR. They are
 // split at spaces and tabs, as the other builds' shells split them.
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "console/console.h"
 #include "console/usage_screen.h"
@@ -42,7 +40,11 @@ int main() {
   if (length >= kTailRoom) {
     status = refuseCutTail();
   } else {
-    std::vector<std::string> words{"QUORL"};
+    // The words in place: the tail copied, each word ended by a zero.
+    static char tail[kTailRoom + 1];
+    static char program[] = "QUORL";
+    static char* words[kTailRoom / 2 + 2] = {program};
+    int count = 1;
     bool inWord = false;
     for (unsigned i = 0; i < length; ++i) {
       const char c = static_cast<char>(__psp[0x81 + i]);
@@ -51,15 +53,11 @@ int main() {
         inWord = false;
         continue;
       }
-      if (!inWord) words.emplace_back();
-      words.back().push_back(c);
+      tail[i] = c;
+      if (!inWord) words[count++] = &tail[i];
       inWord = true;
     }
-    std::vector<char*> pointers;
-    for (std::string& word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    status = quorl::runProcess(static_cast<int>(words.size()), pointers.data(),
-                               quorl::platformFileSystem());
+    status = quorl::runProcess(count, words, quorl::platformFileSystem());
   }
   quorl::putBreakBack();
   return status;

@@ -1,8 +1,11 @@
 #include "driver/dos_process.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "bulletin/bulletin_file.h"
+#include "bulletin/run_lock.h"
+#include "console/standard_error.h"
 #include "driver/dos_runtime.h"
 #include "driver/process.h"
 #include "io/dos_file_system.h"
@@ -76,6 +79,7 @@ namespace {
 
 [[noreturn]] void stopNow() {
   removeUnfinishedBulletin();
+  removeRunLock();
   putBreakBack();
   dosExit(kStatusInterrupted);
 }
@@ -112,11 +116,27 @@ void prepareProcess() {
   setInterruptVector(0x24, quorl_critical_error_entry);
   setAbandonHook([] {
     removeUnfinishedBulletin();
+    removeRunLock();
     putBreakBack();
   });
   setBreak(1);
   setStopCheck(stopOnKeys);
 }
+
+void endForLackOf(int number, Operation operation, const char* why) noexcept {
+  removeUnfinishedBulletin();
+  removeRunLock();
+  char line[40];
+  const int length = std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%04X.\r\n",
+                                   number, static_cast<unsigned>(operation));
+  if (length > 0) writeToHandle(1, line, static_cast<std::size_t>(length));
+  writeStandardError(why);
+  putBreakBack();
+  dosExit(number);
+}
+
+// The linker fixes the stack, and the start checks that the segment holds it.
+std::size_t stackLimit() { return 0; }
 
 }  // namespace quorl
 

@@ -273,11 +273,22 @@ void heapFree(void* pointer) {
 
 }  // namespace
 
+std::new_handler newHandler = nullptr;
+
 void* operator new(std::size_t size) {
   void* p = heapAllocate(size);
+  if (p == nullptr && newHandler != nullptr) newHandler();
   if (p == nullptr) outOfMemory();
   return p;
 }
+
+namespace std {
+new_handler set_new_handler(new_handler handler) noexcept {
+  new_handler old = newHandler;
+  newHandler = handler;
+  return old;
+}
+}  // namespace std
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { heapFree(p); }
 void operator delete(void* p, std::size_t) noexcept { heapFree(p); }

@@ -11,6 +11,7 @@ namespace quorl::dos {
 
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
 inline constexpr int kInvalidFunction = 1;
 inline constexpr int kLockViolation = 33;
 inline constexpr int kFileExists = 80;

@@ -32,21 +32,44 @@ int dosError(int error) {
   return error == dos::kFailOnCriticalError ? dos::extendedError() : error;
 }
 
-// The full names of the files open for reading, for sameFile: DOS has no
-// file identity but the name it resolves a path to.
+// The files open, each with a hash of the full name DOS resolves its path
+// to: DOS has no file identity but that name (sameFile, identity).
 struct OpenName {
   FileHandle file = kNoFile;
-  char name[kNameRoom] = {};
+  std::uint64_t name = 0;
 };
-OpenName openNames[4];
+OpenName openNames[8];
+
+std::uint64_t nameHash(const char* full) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char* c = full; *c != '\0'; ++c)
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  return hash;
+}
 
 bool fullName(const std::string& path, char* full) {
   return path.size() < kNameRoom && dos::trueName(path.c_str(), full) == 0;
 }
 
-bool sameName(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
+bool hashOfPath(const std::string& path, std::uint64_t* hash) {
+  char full[kNameRoom];
+  if (!fullName(path, full)) return false;
+  *hash = nameHash(full);
+  return true;
+}
+
+void noteName(FileHandle file, const std::string& path) {
+  for (OpenName& open : openNames) {
+    if (open.file != kNoFile) continue;
+    if (hashOfPath(path, &open.name)) open.file = file;
+    return;
+  }
+}
+
+const OpenName* openNameOf(FileHandle file) {
+  for (const OpenName& open : openNames)
+    if (open.file == file) return &open;
+  return nullptr;
 }
 
 // The replacement of a bulletin, the one moment without one on disk; the
@@ -71,11 +94,7 @@ class DosFileSystem final : public FileSystem {
       dos::close(handle);
       return kNotRegularFile;
     }
-    for (OpenName& open : openNames) {
-      if (open.file != kNoFile) continue;
-      if (fullName(path, open.name)) open.file = handle;
-      break;
-    }
+    noteName(handle, path);
     *file = handle;
     return 0;
   }
@@ -100,10 +119,9 @@ class DosFileSystem final : public FileSystem {
 
   int sameFile(FileHandle file, const std::string& path, bool* same) override {
     *same = false;
-    char full[kNameRoom];
-    if (!fullName(path, full)) return 0;  // cannot be looked up: not that file
-    for (const OpenName& open : openNames)
-      if (open.file == file) *same = sameName(open.name, full);
+    std::uint64_t hash = 0;
+    if (!hashOfPath(path, &hash)) return 0;  // cannot be looked up: not that file
+    if (const OpenName* open = openNameOf(file)) *same = open->name == hash;
     return 0;
   }
 
@@ -121,7 +139,65 @@ class DosFileSystem final : public FileSystem {
   int createExclusive(const std::string& path, FileHandle* file) override {
     std::uint16_t handle = 0;
     if (int error = dos::createNew(path.c_str(), &handle); error != 0) return dosError(error);
+    noteName(handle, path);
     *file = handle;
+    return 0;
+  }
+
+  // DOS has no links to follow, and no owners: every file is the user's.
+  int openUnfollowed(const std::string& path, FileHandle* file) override {
+    return openForReading(path, file);
+  }
+  int ownedByUser(FileHandle, bool* owned) override {
+    *owned = true;
+    return 0;
+  }
+
+  // DOS has no file numbers: a file is the full name DOS resolves its path
+  // to, drive and all, kept as a hash.
+  int identity(FileHandle file, FileIdentity* identity) override {
+    const OpenName* open = openNameOf(file);
+    if (open == nullptr) return dos::kInvalidHandle;
+    *identity = {0, open->name};
+    return 0;
+  }
+
+  // The run lock: the file made or the one a stopped run left, locked as a
+  // temporary is (a lock held with SHARE or a multitasker's, else none
+  // needed).
+  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override {
+    *lock = kNoFile;
+    *busy = false;
+    std::uint16_t handle = 0;
+    int error = dos::createNew(path.c_str(), &handle);
+    if (error == dos::kFileExists) error = dos::open(path.c_str(), 2, &handle);
+    if (error != 0) return dosError(error);
+    bool locked = false;
+    if (int failed = lockExclusive(handle, &locked); failed != 0 || !locked) {
+      dos::close(handle);
+      *busy = failed == 0;
+      return failed;
+    }
+    noteName(handle, path);
+    *lock = handle;
+    return 0;
+  }
+
+  int unlockRun(const std::string& path, FileHandle lock) override {
+    int error = close(lock);
+    int removed = dos::remove(path.c_str());
+    return error != 0 ? error : dosError(removed);
+  }
+
+  void waitForOtherRun() override { waitForWriter(); }
+
+  // ah=45h: a second handle on the same open file.
+  int duplicate(FileHandle file, FileHandle* copy) override {
+    std::uint16_t ax = 0x4500;
+    bool failed;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(handleOf(file)) : "memory");
+    if (failed) return dosError(ax);
+    *copy = ax;
     return 0;
   }
 
@@ -209,6 +285,8 @@ FileSystem& platformFileSystem() {
 bool isNameTaken(int error) { return error == dos::kFileExists; }
 
 void removeFileFromSignalHandler(const char* path) noexcept { dos::remove(path); }
+
+void removeRunLockFromSignalHandler(const char* path) noexcept { dos::remove(path); }
 
 void setStopCheck(void (*check)()) { stopCheck = check; }
 

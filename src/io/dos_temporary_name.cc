@@ -1,9 +1,11 @@
-// Temporary names on DOS: 8.3, upper case, in the bulletin's own directory,
-// "QHHUUUUU.AN$" for YESTERDA.ANS: Q, two characters of a hash of the
-// bulletin's name as DOS keeps it, five unique ones, and the bulletin's
-// extension with a dollar sign for its last letter. A sysop's own file is
-// not named so, and a run takes for its leftover only the form of the
-// bulletin it writes.
+// Temporary and lock names on DOS: 8.3, upper case, no leading dot (which
+// FAT cannot hold), in the bulletin's own directory. A temporary for
+// YESTERDY.ANS is "QHHUUUUU.AN$": Q, two characters of a hash of the
+// bulletin's name as DOS keeps it, the first five of the unique part in
+// upper case, and the extension with a dollar sign for its last letter. The
+// run lock of YESTERDY is "YESTERDY.QL$". A sysop's own file is not named
+// so, and a run takes for its leftover only the form of the bulletin it
+// writes.
 #include <cstdint>
 
 #include "io/temporary_name.h"
@@ -11,8 +13,9 @@
 namespace quorl {
 namespace {
 
-constexpr std::size_t kUniqueLength = 5;
-constexpr std::string_view kUniqueCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// Of the unique part, what an 8.3 name has room for.
+constexpr std::size_t kDosUniqueLength = 5;
+constexpr std::string_view kDosCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -29,13 +32,10 @@ void dosParts(std::string_view target, std::string* base, std::string* extension
 
 }  // namespace
 
-std::size_t temporaryUniqueLength() { return kUniqueLength; }
-std::string_view temporaryUniqueCharacters() { return kUniqueCharacters; }
-
 std::string temporaryName(std::string_view target, std::string_view unique) {
   std::string base, extension;
   dosParts(target, &base, &extension);
-  // FNV-1a over BASE.EXT, in two characters of the unique alphabet.
+  // FNV-1a over BASE.EXT, in two characters of the 8.3 alphabet.
   std::uint32_t hash = 2166136261u;
   auto mix = [&hash](std::string_view text) {
     for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -43,10 +43,11 @@ std::string temporaryName(std::string_view target, std::string_view unique) {
   mix(base);
   mix(".");
   mix(extension);
-  const std::size_t n = kUniqueCharacters.size();
-  char name[13] = {'Q', kUniqueCharacters[hash % n], kUniqueCharacters[hash / n % n]};
+  const std::size_t n = kDosCharacters.size();
+  char name[13] = {'Q', kDosCharacters[hash % n], kDosCharacters[hash / n % n]};
   std::size_t at = 3;
-  for (std::size_t i = 0; i < unique.size() && i < kUniqueLength; ++i) name[at++] = unique[i];
+  for (std::size_t i = 0; i < unique.size() && i < kDosUniqueLength; ++i)
+    name[at++] = upper(unique[i]);
   name[at++] = '.';
   for (std::size_t i = 0; i < extension.size() && i < 2; ++i) name[at++] = extension[i];
   name[at++] = '$';
@@ -54,10 +55,17 @@ std::string temporaryName(std::string_view target, std::string_view unique) {
 }
 
 bool isTemporaryName(std::string_view name, std::string_view target) {
-  if (name.size() < 3 + kUniqueLength) return false;
-  const std::string_view unique = name.substr(3, kUniqueLength);
-  if (unique.find_first_not_of(kUniqueCharacters) != std::string_view::npos) return false;
+  if (name.size() < 3 + kDosUniqueLength) return false;
+  const std::string_view unique = name.substr(3, kDosUniqueLength);
+  if (unique.find_first_not_of(kDosCharacters) != std::string_view::npos) return false;
   return name == temporaryName(target, unique);
+}
+
+std::string runLockName(std::string_view base) {
+  std::string name;
+  for (std::size_t i = 0; i < base.size() && i < 8 && base[i] != '.'; ++i)
+    name.push_back(upper(base[i]));
+  return name + ".QL$";
 }
 
 }  // namespace quorl
