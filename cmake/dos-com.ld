@@ -7,12 +7,11 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 __psp = 0;                 /* the PSP lies at offset 0 of the segment */
-/* Before the runs took turns and recognised their leftovers by their first
-   bytes, the DOS tests' runs used at most 8.2 KiB of stack (with blocks of
-   1 KiB) and 1 KiB of heap. Since then a run needs more heap than the
-   segment has left (see README, DOS and DOSBox). */
-__stack_size = 7168;
-__heap_size = 1536;
+/* Measured in the DOS tests' runs, painted and read back: at most 4.0 KiB
+   of stack and 3.9 KiB of heap (the blocks, the names, and the bulletin's
+   first bytes that leftovers are recognised by). */
+__stack_size = 4608;
+__heap_size = 4352;
 
 SECTIONS
 {

@@ -222,7 +222,9 @@ def main():
 
     # Leftovers: one of a run stopped outright is removed by the next run;
     # files of other names stay.
-    leftovers = {temporary_name_of(f"OUT.{ext}", unique): b"half a bulletin"
+    # A leftover begins as its bulletin does: what a run writes first.
+    _, _, _, sample_bulletins = linux_run(quorl, sample, ["LOG.BBS", "OUT"], "LOG.BBS", scratch)
+    leftovers = {temporary_name_of(f"OUT.{ext}", unique): sample_bulletins[f"OUT.{ext}"][:200]
                  for ext, unique in (("ANS", "K7Q2Z"), ("ASC", "00000"), ("AVT", "ZZZZ9"))}
     ours = temporary_name_of("OUT.ANS", "K7Q2Z")
     keep = {temporary_name_of("OTHER.ANS", "K7Q2Z"): b"another bulletin's\r\n",
