@@ -8,10 +8,12 @@ ENTRY(_start)
 
 __psp = 0;                 /* the PSP lies at offset 0 of the segment */
 /* Measured in the DOS tests' runs, painted and read back: at most 4.0 KiB
-   of stack and 3.9 KiB of heap (the blocks, the names, and the bulletin's
-   first bytes that leftovers are recognised by). */
-__stack_size = 4608;
-__heap_size = 4352;
+   of stack; the heap holds the blocks (256 bytes each), the names, and the
+   bulletin's first bytes that leftovers are recognised by, which with
+   4.25 KiB ran out in the case that looks through leftovers. Both are
+   tight: the segment has no more to give. */
+__stack_size = 4352;
+__heap_size = 4608;
 
 SECTIONS
 {

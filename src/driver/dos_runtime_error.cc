@@ -14,7 +14,8 @@ struct Reason {
   const char* text;
 };
 
-// DOS's names for its error numbers, as its own messages say them.
+// DOS's names for the error numbers its file calls give, as its own
+// messages say them; the rarer ones are shown by number.
 constexpr Reason kReasons[] = {
     {1, "Invalid function"},
     {2, "File not found"},
@@ -23,25 +24,14 @@ constexpr Reason kReasons[] = {
     {5, "Access denied"},
     {6, "Invalid handle"},
     {8, "Insufficient memory"},
-    {12, "Invalid access code"},
     {15, "Invalid drive"},
-    {16, "Attempt to remove the current directory"},
-    {17, "Not same device"},
-    {18, "No more files"},
     {19, "Disk write-protected"},
-    {20, "Unknown unit"},
     {21, "Drive not ready"},
-    {23, "Data error (CRC)"},
-    {25, "Seek error"},
-    {26, "Unknown media type"},
-    {27, "Sector not found"},
     {29, "Write fault"},
     {30, "Read fault"},
     {31, "General failure"},
     {32, "Sharing violation"},
     {33, "Lock violation"},
-    {34, "Invalid disk change"},
-    {36, "Sharing buffer overflow"},
     {39, "Insufficient disk space"},
     {80, "File exists"},
     {82, "Cannot make directory entry"},
