@@ -223,7 +223,7 @@ extern "C" std::int64_t __moddi3(std::int64_t n, std::int64_t d) {
   return n < 0 ? -static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r);
 }
 
-// ---- the heap: first fit over the linker's heap section -------------------------
+// ---- the heap: best fit over the linker's heap section -------------------------
 //
 // Each block starts with its size (header included, a multiple of 4); bit 0
 // marks it in use. Free neighbours are joined as the search passes them.
@@ -243,23 +243,26 @@ void* heapAllocate(std::size_t size) {
     heapReady = true;
   }
   const Header want = static_cast<Header>((size + sizeof(Header) + 3) & ~std::size_t{3});
+  // The smallest free block that fits, so that the few large ones (the
+  // blocks, the bulletin's first bytes) keep their room.
+  unsigned char* best = nullptr;
   for (unsigned char* at = __heap_start; at < end;) {
     Header& block = *heapBlock(at);
     if ((block & 1) == 0) {
       // Join the free blocks that follow.
       while (at + block < end && (*heapBlock(at + block) & 1) == 0) block += *heapBlock(at + block);
-      if (block >= want) {
-        if (block - want >= 16) {
-          *heapBlock(at + want) = block - want;
-          block = want;
-        }
-        block |= 1;
-        return at + sizeof(Header);
-      }
+      if (block >= want && (best == nullptr || block < *heapBlock(best))) best = at;
     }
     at += block & ~Header{1};
   }
-  return nullptr;
+  if (best == nullptr) return nullptr;
+  Header& block = *heapBlock(best);
+  if (block - want >= 16) {
+    *heapBlock(best + want) = block - want;
+    block = want;
+  }
+  block |= 1;
+  return best + sizeof(Header);
 }
 
 void heapFree(void* pointer) {
