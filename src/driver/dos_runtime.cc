@@ -57,24 +57,11 @@ void dosExit(int status) {
   __builtin_unreachable();
 }
 
-std::uint16_t dosWrite(std::uint16_t handle, const void* bytes, std::uint16_t size,
-                       std::uint16_t* written) {
-  std::uint16_t ax = 0x4000;
-  bool failed;
-  asm volatile("int $0x21"
-               : "+a"(ax), "=@ccc"(failed)
-               : "b"(handle), "c"(size), "d"(bytes)
-               : "memory");
-  if (failed) return ax;
-  *written = ax;
-  return 0;
-}
-
 void writeToHandle(std::uint16_t handle, const char* text, std::size_t size) {
   while (size > 0) {
     std::uint16_t chunk = size > 0x8000 ? 0x8000 : static_cast<std::uint16_t>(size);
     std::uint16_t written = 0;
-    if (dosWrite(handle, text, chunk, &written) != 0 || written == 0) return;
+    if (dos::write(handle, text, chunk, &written) != 0 || written == 0) return;
     text += written;
     size -= written;
   }

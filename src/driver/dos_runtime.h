@@ -14,9 +14,6 @@ inline constexpr int kDosInsufficientMemory = 8;
 
 /// Ends the program with `status` as its errorlevel (int 21h, 4Ch).
 [[noreturn]] void dosExit(int status);
-/// One write (int 21h, 40h); 0 or the DOS error number.
-std::uint16_t dosWrite(std::uint16_t handle, const void* bytes, std::uint16_t size,
-                       std::uint16_t* written);
 /// Writes all of `text` to a DOS handle as far as it goes; errors are moot
 /// for the diagnostics it carries.
 void writeToHandle(std::uint16_t handle, const char* text, std::size_t size);
