@@ -55,6 +55,43 @@ std::size_t lineEnds(const std::string& text) {
   return count;
 }
 
+// How many callers the .ASC of a run shows: every fifth caller has speed 0
+// and gets no line, so the first such count of callers is as good as any.
+int callsShown(const std::string& asc, std::size_t frameLines) {
+  const std::size_t lines = lineEnds(asc) - frameLines;
+  int calls = 0;
+  for (std::size_t shown = 0; shown < lines; ++calls)
+    if (calls % 5 != 0) ++shown;
+  return calls;
+}
+
+ChildSetup withStandardError() {
+  ChildSetup setup;
+  setup.captureStandardError = true;
+  return setup;
+}
+
+std::vector<std::string> madeBulletins(const std::string& base) {
+  std::vector<std::string> made;
+  for (const PassRow& pass : kPassRows) made.push_back(readFile(base + pass.extension));
+  return made;
+}
+
+// How many of the three bulletins differ from those of the calls the .ASC
+// shows; each one that does is reported.
+int bulletinsNotShowing(const std::vector<std::string>& made, const std::string& all, int calls) {
+  const std::vector<std::string> expected = bulletinsOf(all, calls);
+  int differing = 0;
+  for (int p = 0; p < 3; ++p) {
+    if (made[p] != expected[p]) {
+      ADD_FAILURE() << kPassRows[p].extension << " does not show the " << calls
+                    << " calls the .ASC shows";
+      ++differing;
+    }
+  }
+  return differing;
+}
+
 TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
   ScopedTempDir dir;
   const std::string log = dir.file("LASTCALL.BBS");
@@ -98,50 +135,14 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
       ++failures;
       continue;
     }
-    std::vector<std::string> made;
-    for (const PassRow& pass : kPassRows) made.push_back(readFile(base + pass.extension));
-    // The calls the plain-text bulletin shows; every fifth caller has speed
-    // 0 and gets no line, so the first such count of callers is as good as
-    // any other.
-    const std::size_t lines = lineEnds(made[1]) - frameLines;
-    int calls = 0;
-    for (std::size_t shown = 0; shown < lines; ++calls)
-      if (calls % 5 != 0) ++shown;
+    const std::vector<std::string> made = madeBulletins(base);
+    const int calls = callsShown(made[1], frameLines);
     ASSERT_LE(calls, logged.load());
-    const std::vector<std::string> expected = bulletinsOf(all, calls);
-    for (int p = 0; p < 3; ++p) {
-      if (made[p] != expected[p]) {
-        ADD_FAILURE() << kPassRows[p].extension << " does not show the " << calls
-                      << " calls the .ASC shows";
-        ++failures;
-      }
-    }
+    failures += bulletinsNotShowing(made, all, calls);
   }
   stop = true;
   writer.join();
   EXPECT_GT(logged.load(), kFirstCalls + kRuns) << "the writer logged calls throughout";
-}
-
-// How many callers the .ASC of a run shows: every fifth caller has speed 0
-// and gets no line, so the first such count of callers is as good as any.
-int callsShown(const std::string& asc, std::size_t frameLines) {
-  const std::size_t lines = lineEnds(asc) - frameLines;
-  int calls = 0;
-  for (std::size_t shown = 0; shown < lines; ++calls)
-    if (calls % 5 != 0) ++shown;
-  return calls;
-}
-
-ChildSetup withStandardError() {
-  ChildSetup setup;
-  setup.captureStandardError = true;
-  return setup;
-}
-
-std::vector<std::string> madeBulletins(const std::string& base) {
-  std::vector<std::string> made;
-  for (const PassRow& pass : kPassRows) made.push_back(readFile(base + pass.extension));
-  return made;
 }
 
 // A writer that logs each call in two halves 2 ms apart: a run that finds
@@ -191,14 +192,7 @@ TEST(SoakTest, CallsLoggedInTwoHalvesAreNeverTakenForDamage) {
     const std::vector<std::string> made = madeBulletins(base);
     const int calls = callsShown(made[1], frameLines);
     ASSERT_LE(calls, logged.load());
-    const std::vector<std::string> expected = bulletinsOf(all, calls);
-    for (int p = 0; p < 3; ++p) {
-      if (made[p] != expected[p]) {
-        ADD_FAILURE() << kPassRows[p].extension << " does not show the " << calls
-                      << " calls the .ASC shows";
-        ++failures;
-      }
-    }
+    failures += bulletinsNotShowing(made, all, calls);
   }
   stop = true;
   writer.join();
