@@ -44,6 +44,22 @@ std::optional<BulletinFile::Failure> writeBulletin(const std::string& target,
   return out.commit();
 }
 
+// The first bytes of a file as the program's own reads see them; a failed
+// step is reported and gives what was read so far.
+std::string readThroughFileSystem(const std::string& path) {
+  FileSystem& fs = platformFileSystem();
+  FileHandle file = kNoFile;
+  if (int error = fs.openForReading(path, &file); error != 0) {
+    ADD_FAILURE() << "cannot open " << path << ": " << error;
+    return {};
+  }
+  char bytes[64];
+  std::size_t got = 0;
+  EXPECT_EQ(fs.read(file, bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(fs.close(file), 0);
+  return std::string(bytes, got);
+}
+
 TEST(WindowsFileSystemTest, MoveWaitsForACallerReadingTheOldBulletin) {
   ScopedTempDir dir;
   const std::string target = dir.file("YESTERDY.ANS");
@@ -167,14 +183,7 @@ TEST(WindowsFileSystemTest, PathsOutsideAsciiWork) {
   ASSERT_TRUE(::CreateDirectoryW(widePath(folder).c_str(), nullptr)) << ::GetLastError();
   const std::string target = folder + "\\Gest\xC3\xA9rn.ANS";
   writeBulletin(target, "new bulletin");
-  FileSystem& fs = platformFileSystem();
-  FileHandle file = kNoFile;
-  ASSERT_EQ(fs.openForReading(target, &file), 0);
-  char bytes[64];
-  std::size_t got = 0;
-  EXPECT_EQ(fs.read(file, bytes, sizeof bytes, &got), 0);
-  EXPECT_EQ(std::string(bytes, got), "new bulletin");
-  EXPECT_EQ(fs.close(file), 0);
+  EXPECT_EQ(readThroughFileSystem(target), "new bulletin");
   // Exactly that name, not its bytes read in another code page.
   std::vector<std::wstring> names;
   std::filesystem::path wideFolder(widePath(folder));
@@ -267,13 +276,7 @@ TEST(WindowsFileSystemTest, BulletinsFarPastTheOldPathLimitAreWrittenAndReplaced
   }
   const std::string target = folder + "\\YESTERDAY.ANS";
   FileSystem& fs = platformFileSystem();
-  FileHandle file = kNoFile;
-  ASSERT_EQ(fs.openForReading(target, &file), 0);
-  char bytes[64];
-  std::size_t got = 0;
-  EXPECT_EQ(fs.read(file, bytes, sizeof bytes, &got), 0);
-  EXPECT_EQ(std::string(bytes, got), "new bulletin");
-  EXPECT_EQ(fs.close(file), 0);
+  EXPECT_EQ(readThroughFileSystem(target), "new bulletin");
   std::vector<std::string> names;
   EXPECT_EQ(fs.listDirectory(folder, &names), 0);
   EXPECT_EQ(names, std::vector<std::string>{"YESTERDAY.ANS"});
