@@ -3,7 +3,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "io/temporary_name.h"
@@ -40,16 +39,29 @@ void noteUnfinished(const std::string& path) {
 
 void forgetUnfinished() { haveUnfinished = 0; }
 
-std::string randomUnique(std::mt19937_64& random) {
-  std::string unique(kUniqueLength, ' ');
-  for (char& c : unique) c = kUniqueCharacters[random() % kUniqueCharacters.size()];
-  return unique;
-}
+// SplitMix64 over the platform's seed: eight bytes of state on the stack,
+// where a Mersenne Twister takes 2.5 KB that DOS's small stack has not got
+// to spare.
+class UniqueParts {
+ public:
+  explicit UniqueParts(std::uint64_t seed) : state_(seed) {}
 
-std::mt19937_64 seededRandom() {
-  std::random_device seed;
-  return std::mt19937_64((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-}
+  std::string next() {
+    std::string unique(kUniqueLength, ' ');
+    for (char& c : unique) c = kUniqueCharacters[draw() % kUniqueCharacters.size()];
+    return unique;
+  }
+
+ private:
+  std::uint64_t draw() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+
+  std::uint64_t state_;
+};
 
 }  // namespace
 
@@ -149,14 +161,14 @@ bool BulletinFile::isLeftover(FileHandle file, const LeftoverRules& rules) {
 
 template <typename Make>
 int BulletinFile::underFreshName(Make make) {
-  std::mt19937_64 random = seededRandom();
+  UniqueParts unique(temporarySeed());
   // On a clash another unpredictable name is tried. (A clash with a file of
   // that very random name is the one case where a signal could remove a
   // file not ours, before the name is forgotten again.)
   int error = 0;
   for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
        ++attempt) {
-    std::string candidate = inDirectory(temporaryName(fileName_, randomUnique(random)));
+    std::string candidate = inDirectory(temporaryName(fileName_, unique.next()));
     noteUnfinished(candidate);
     error = make(candidate);
     if (error == 0) {

@@ -1,7 +1,6 @@
 #include "driver/dos_process.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "bulletin/bulletin_file.h"
 #include "bulletin/run_lock.h"
@@ -126,9 +125,8 @@ void prepareProcess() {
 void endForLackOf(int number, Operation operation, const char* why) noexcept {
   removeUnfinishedBulletin();
   removeRunLock();
-  char line[40];
-  const int length = std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%04X.\r\n",
-                                   number, static_cast<unsigned>(operation));
+  char line[kRuntimeErrorLineRoom];
+  const int length = formatRuntimeErrorLine(line, number, Subject::kConsole, operation, "\r\n");
   if (length > 0) writeToHandle(1, line, static_cast<std::size_t>(length));
   writeStandardError(why);
   putBreakBack();

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
-#include <random>
 #include <string>
 
 #include "driver/dos_runtime.h"
@@ -79,7 +78,6 @@ void abandonRun(const char* diagnostic, int status) {
 }
 
 std::size_t memoryNeeded() { return reinterpret_cast<std::uintptr_t>(__stack_top); }
-std::size_t imageSize() { return reinterpret_cast<std::uintptr_t>(__bss_start) - 0x100; }
 
 }  // namespace quorl
 
@@ -307,31 +305,6 @@ void __throw_bad_array_new_length() { outOfMemory(); }
 void __throw_bad_function_call() { abandonRun("quorl: internal error (empty function)", 255); }
 void __throw_bad_optional_access() { abandonRun("quorl: internal error (empty optional)", 255); }
 
-// The C++ library's source of unpredictable numbers lives in its compiled
-// part, which this target does not have. On DOS it is the clock: the timer
-// chip's counter (1.19 MHz, latched through port 43h), the BIOS tick count
-// and DOS's time of day (int 21h, 2Ch), stirred into what came before. The
-// tick count alone would give two runs within 55 ms the same numbers.
-void random_device::_M_init(const std::string&) {}
-void random_device::_M_fini() {}
-random_device::result_type random_device::_M_getval() {
-  static std::uint32_t state = 0x9E3779B9u;
-  std::uint16_t cx = 0, dx = 0;
-  asm volatile("int $0x21" : "=c"(cx), "=d"(dx) : "a"(std::uint16_t{0x2C00}) : "memory");
-  std::uint8_t low, high;
-  asm volatile(
-      "movb $0, %%al\n\toutb %%al, $0x43\n\tinb $0x40, %%al\n\tmovb %%al, %0\n\t"
-      "inb $0x40, %%al\n\tmovb %%al, %1"
-      : "=q"(low), "=q"(high)
-      :
-      : "eax", "memory");
-  state ^= quorl::dos::biosTicks() * 0x85EBCA6Bu ^ ((std::uint32_t{cx} << 16) | dx);
-  state ^= (std::uint32_t{high} << 8 | low) * 0x9E3779B1u;
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
 }  // namespace std
 
 // ---- snprintf, for the runtime-error line ------------------------------------

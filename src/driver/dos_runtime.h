@@ -26,9 +26,8 @@ void setAbandonHook(void (*hook)());
 [[noreturn]] void abandonRun(const char* diagnostic, int status);
 
 /// The bytes of the segment the program needs: PSP, image, data, heap and
-/// stack; and the size of QUORL.COM itself.
+/// stack.
 std::size_t memoryNeeded();
-std::size_t imageSize();
 
 /// A 16-bit word of the program segment prefix.
 inline std::uint16_t pspWord(std::size_t offset) {

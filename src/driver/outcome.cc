@@ -1,6 +1,16 @@
 #include "driver/outcome.h"
 
+#include <cstdio>
+
 namespace quorl {
+
+int formatRuntimeErrorLine(char (&line)[kRuntimeErrorLineRoom], int number, Subject subject,
+                           Operation operation, const char* end) {
+  const int length =
+      std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.%s", number,
+                    static_cast<unsigned>(subject), static_cast<unsigned>(operation), end);
+  return length < 0 ? 0 : length < static_cast<int>(sizeof line) ? length : sizeof line - 1;
+}
 
 Outcome logOutcome(Subject subject, const std::string& logPath, const CallerLog::Failure& failure) {
   using Kind = CallerLog::Failure::Kind;

@@ -3,6 +3,7 @@
 // in their own terms; the driver alone decides what it means for the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -71,6 +72,15 @@ inline bool finished(const Outcome& outcome) { return std::holds_alternative<Fin
 /// else a damaged log.
 [[nodiscard]] Outcome logOutcome(Subject subject, const std::string& logPath,
                                  const CallerLog::Failure& failure);
+/// Room for a runtime-error line with its line end.
+inline constexpr std::size_t kRuntimeErrorLineRoom = 40;
+
+/// "Runtime error NNN at SSSS:OOOO." followed by `end`, into `line`, the one
+/// form every platform shows; gives its length. It allocates nothing, so
+/// that a run out of memory can still say it.
+int formatRuntimeErrorLine(char (&line)[kRuntimeErrorLineRoom], int number, Subject subject,
+                           Operation operation, const char* end);
+
 /// A bulletin file's failure in pass `subject`.
 [[nodiscard]] RuntimeError bulletinError(Subject subject, const BulletinFile::Failure& failure);
 /// The console's failure.

@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -86,9 +85,8 @@ void prepareProcess() {
 
 void endForLackOf(int number, Operation operation, const char* why) noexcept {
   cleanUpBeforeTheEnd();
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%04X.\r\n",
-                                   number, static_cast<unsigned>(operation));
+  char line[kRuntimeErrorLineRoom];
+  const int length = formatRuntimeErrorLine(line, number, Subject::kConsole, operation, "\r\n");
   if (length > 0) {
     [[maybe_unused]] const ssize_t out = ::write(1, line, static_cast<std::size_t>(length));
   }

@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,10 +116,9 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
 int reportRuntimeError(const RuntimeError& error, Console* console, Diagnostics& diagnostics) {
   const int number = runtimeErrorNumber(error);
   if (console != nullptr) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number,
-                  static_cast<unsigned>(error.subject), static_cast<unsigned>(error.operation));
-    console->writeText(line);
+    char line[kRuntimeErrorLineRoom];
+    const int length = formatRuntimeErrorLine(line, number, error.subject, error.operation, "");
+    console->writeText(std::string_view(line, static_cast<std::size_t>(length)));
     console->writeLineEnd();
     // The console itself is gone; the status and the diagnostic still tell.
     static_cast<void>(console->takeFailure());

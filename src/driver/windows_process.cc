@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "bulletin/bulletin_file.h"
@@ -41,9 +40,8 @@ void prepareProcess() { ::SetConsoleCtrlHandler(stopOnControl, TRUE); }
 void endForLackOf(int number, Operation operation, const char* why) noexcept {
   removeUnfinishedBulletin();
   removeRunLock();
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "Runtime error %03d at 0000:%04X.\r\n",
-                                   number, static_cast<unsigned>(operation));
+  char line[kRuntimeErrorLineRoom];
+  const int length = formatRuntimeErrorLine(line, number, Subject::kConsole, operation, "\r\n");
   DWORD written = 0;
   if (length > 0)
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(length), &written,

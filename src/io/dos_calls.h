@@ -192,6 +192,13 @@ inline int extendedError() {
   return ax;
 }
 
+/// ah=62h: the segment of the program's own PSP, where DOS loaded it.
+inline std::uint16_t pspSegment() {
+  std::uint16_t bx;
+  asm volatile("int $0x21" : "=b"(bx) : "a"(std::uint16_t{0x6200}) : "memory");
+  return bx;
+}
+
 /// The BIOS tick count at 0040:006C: 18.2 a second since midnight, read
 /// through FS, which DOS itself does not use.
 inline std::uint32_t biosTicks() {

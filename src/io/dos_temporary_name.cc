@@ -8,6 +8,7 @@
 // writes.
 #include <cstdint>
 
+#include "io/dos_calls.h"
 #include "io/temporary_name.h"
 
 namespace quorl {
@@ -31,6 +32,12 @@ void dosParts(std::string_view target, std::string* base, std::string* extension
 }
 
 }  // namespace
+
+// DOS runs one program at a time, so a name need not be unpredictable, only
+// unlikely to be a leftover's; one that is taken makes the run try the next.
+std::uint64_t temporarySeed() {
+  return (std::uint64_t{dos::pspSegment()} << 32) | dos::biosTicks();
+}
 
 std::string temporaryName(std::string_view target, std::string_view unique) {
   std::string base, extension;

@@ -1,5 +1,7 @@
 #include "io/temporary_name.h"
 
+#include <random>
+
 namespace quorl {
 namespace {
 
@@ -14,6 +16,11 @@ std::string_view cutFor(std::string_view start, std::size_t room) {
 }
 
 }  // namespace
+
+std::uint64_t temporarySeed() {
+  std::random_device seed;
+  return (static_cast<std::uint64_t>(seed()) << 32) ^ seed();
+}
 
 std::string temporaryName(std::string_view target, std::string_view unique) {
   std::string name(".");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ namespace quorl {
 /// The unique part of a temporary name: this many characters from these.
 inline constexpr std::size_t kUniqueLength = 12;
 inline constexpr std::string_view kUniqueCharacters = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+/// A seed for the unique parts of one bulletin's temporary names: the
+/// system's random device on Linux and Windows; on DOS, which has none, the
+/// BIOS tick count and the segment the program was loaded at.
+std::uint64_t temporarySeed();
 
 /// The name of a temporary file for the bulletin `target` (a file name,
 /// without its directory) with the unique part `unique`: hidden, and marked
