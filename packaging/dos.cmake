@@ -1,6 +1,6 @@
 # QUORL.COM from the linked ELF image, the figures of its one segment printed
 # at every build, and `cpack -G ZIP` in the dos build tree (the `dos`
-# workflow) making QUORL11.zip: QUORL.COM, QUORL.TXT for the sysop, the
+# workflow) making QUORL11.zip: QUORL.COM, QUORL.TXT for the sysop (the DOS guide, docs/dos.txt.in), the
 # licence and the changes, all with 8.3 names and CR LF line ends.
 set(quorl_com ${PROJECT_BINARY_DIR}/QUORL.COM)
 # A changed layout of the segment links again.
@@ -16,7 +16,7 @@ add_custom_command(
 include(cmake/crlf_copy.cmake)
 string(REPLACE "." "" quorl_dos_version ${PROJECT_VERSION})
 set(dos_text ${PROJECT_BINARY_DIR}/dos/QUORL.TXT)
-configure_file(packaging/QUORL.TXT.in ${dos_text} @ONLY NEWLINE_STYLE CRLF)
+quorl_configure_document(${PROJECT_SOURCE_DIR}/docs/dos.txt.in ${dos_text} text CRLF)
 set(dos_licence ${PROJECT_BINARY_DIR}/dos/LICENSE.TXT)
 quorl_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${dos_licence})
 set(dos_changes ${PROJECT_BINARY_DIR}/dos/CHANGES.TXT)

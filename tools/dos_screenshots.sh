@@ -1,7 +1,7 @@
 #!/bin/bash
 # tools/dos_screenshots.sh DOS-BUILD OUT-DIR: DOSBox's own screenshots
 # (Ctrl+F5, the emulated 720 x 400 screen) of QUORL.COM's title picture
-# and of the sample's .ASC bulletin shown with TYPE, for README. DOSBox
+# and of the sample's .ASC bulletin shown with TYPE, for README.md. DOSBox
 # runs in a virtual X display (Xvfb); needs xvfb and xdotool.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

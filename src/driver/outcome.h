@@ -28,8 +28,8 @@ enum class Subject : std::uint16_t { kConsole = 0, kPass1 = 1, kPass2 = 2, kPass
 
 /// The failing call site. Caller-log operations are 01xx, bulletin
 /// operations 02xx, console operations 03xx, the process's own resources
-/// 04xx; README lists them. kRunLock is the wait for another run on the
-/// same base name.
+/// 04xx; docs/tables/locations.md lists them. kRunLock is the wait for
+/// another run on the same base name.
 enum class Operation : std::uint16_t {
   kLogEndTest = 0x0103,
   kLogClose = 0x0104,

@@ -27,6 +27,11 @@ done
 guide=$scratch/unpacked/QUORL.TXT
 grep -q "^QUORL $version for DOS" "$guide" || fail "QUORL.TXT does not name version $version"
 grep -q 'IF ERRORLEVEL 1 GOTO' "$guide" || fail "QUORL.TXT lacks the IF ERRORLEVEL example"
+# Its tables are those of docs/tables, as the source has them.
+source_dir=$(realpath "$(dirname "$0")/../..")
+"${CMAKE:-cmake}" -DMODE=check -DSOURCE_DIR="$source_dir" \
+  "-DBUILT=$source_dir/docs/dos.txt.in=text=$guide" -P "$source_dir/cmake/doc_tables.cmake" \
+  >"$scratch/tables.out" 2>&1 || fail "QUORL.TXT's tables: $(cat "$scratch/tables.out")"
 grep -q '^MIT License' "$scratch/unpacked/LICENSE.TXT" || fail "LICENSE.TXT is not the MIT licence"
 grep -q "^## \[$version\]" "$scratch/unpacked/CHANGES.TXT" || fail "CHANGES.TXT lacks $version"
 echo "the zip holds QUORL.COM, QUORL.TXT, LICENSE.TXT and CHANGES.TXT, 8.3 names, CR LF"

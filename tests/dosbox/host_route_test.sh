@@ -104,7 +104,7 @@ for extension in ANS ASC AVT; do
 done
 echo "a running DOSBox shows the bulletins the host replaced under it"
 
-# What else DOSBox's cached listing of the folder does, as README says.
+# What else DOSBox's cached listing of the folder does, as docs/sysop.md says.
 size=$(stat -c %s "$board/TEXT/YESTERDY.ASC")
 grep -q "YESTERDY ASC *$(printf "%'d" "$size") " "$board/OUT/DIR2.TXT" ||
   fail "DIR does not list the new .ASC's size ($size): $(cat "$board/OUT/DIR2.TXT")"
@@ -112,10 +112,10 @@ echo "DIR lists the replaced bulletins with their new sizes"
 cmp "$board/OUT/NEWBASE.ASC" "$board/TEXT/NEWBASE.ASC" ||
   fail "TYPE did not show a bulletin the host made after DOSBox listed the folder"
 if [[ -e $board/OUT/LISTED.TXT ]]; then
-  fail "if exist now sees a file made after DOSBox listed the folder; README says it does not"
+  fail "if exist now sees a file made after DOSBox listed the folder; the sysop's guide says it does not"
 fi
 grep -q NEWBASE "$board/OUT/DIR2.TXT" &&
-  fail "DIR now lists a file made after DOSBox listed the folder; README says it does not"
+  fail "DIR now lists a file made after DOSBox listed the folder; the sysop's guide says it does not"
 # A base name of more than 8 characters: each bulletin gets a short alias
 # of its own, and the name the menu would use does not open.
 for extension in ANS ASC AVT; do
@@ -125,7 +125,7 @@ done
 aliases=$(grep -Eo '^YESTER~[0-9]' "$board/OUT/DIR1.TXT" | sort -u | wc -l)
 [[ $aliases -eq 3 ]] || fail "the long name's three bulletins have $aliases aliases, not 3"
 cmp -s "$board/OUT/LONG.ASC" "$board/TEXT/YESTERDAY.ASC" &&
-  fail "TYPE C:\\TEXT\\YESTERDAY.ASC showed the bulletin; README says it does not"
+  fail "TYPE C:\\TEXT\\YESTERDAY.ASC showed the bulletin; the sysop's guide says it does not"
 echo "YESTERDAY.ANS, .ASC and .AVT show as YESTER~1 to ~3, and YESTERDAY.ASC does not open"
 # The redirection of an IF line is made even when its test fails, so the
 # file is there either way; only the echo writes into it.

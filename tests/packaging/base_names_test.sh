@@ -8,8 +8,9 @@ source "$(dirname "$0")/lib.sh"
 source_dir=$1 page=$2 viewer_page=$3 viewer=$4
 shift 4
 
-documents=("$source_dir/README.md" "$source_dir/CHANGELOG.md"
-  "$source_dir/packaging/README-windows.txt.in" "$source_dir"/packaging/systemd/*)
+documents=("$source_dir/README.md" "$source_dir/CHANGELOG.md" "$source_dir/docs/sysop.md"
+  "$source_dir/docs/windows.txt.in" "$source_dir/docs/windows.html.in" "$source_dir/docs/dos.txt.in"
+  "$source_dir"/packaging/systemd/*)
 LC_ALL=C.UTF-8 MANWIDTH=250 man -l "$page" >"$scratch/quorl.1.txt"
 LC_ALL=C.UTF-8 MANWIDTH=250 man -l "$viewer_page" >"$scratch/quorl-view.1.txt"
 "$viewer" --help >"$scratch/quorl-view.help"
@@ -22,12 +23,14 @@ for document in "${documents[@]}"; do
   # quorl command that has a directory in it.
   while IFS= read -r line; do
     [[ $line == *YESTER~* ]] && continue
-    names=$(grep -Eoi '[^][ /\\`"'"'"'(*=]+\.(ans|asc|avt)\b' <<<"$line" || true)
+    names=$(grep -Eoi '[^][ /\\`"'"'"'(*=>]+\.(ans|asc|avt)\b' <<<"$line" || true)
     bases=$(grep -Eo 'quorl(\.exe)? +[^ ]+ +[^ ]*[/\\][^ ]*' <<<"$line" | awk '{ print $NF }' || true)
     for name in $names $bases; do
       while [[ $name == *[\`\"\'.,\;:\)] ]]; do name=${name%?}; done
       stem=${name##*[/\\]}
       stem=${stem%.[AaSs][NnSsVv][SsCcTt]}
+      # A temporary's name (.NAME.quorl-new-...) starts with a dot of its own.
+      stem=${stem#.}
       # The synopsis' placeholder is no example.
       [[ ${stem,,} == base-name ]] && continue
       if ((${#stem} > 8)); then

@@ -18,13 +18,14 @@ check_manual_renders "$viewer_page" "quorl-view +\[--format=ans\|avt\|asc\]"
 LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/page.txt"
 
 # What the program can say, read from its source, must be in the manual
-# and the README alike.
+# (docs/tables, which it takes its tables from, are held to the code by
+# doc_tables_test.sh).
 codes=$(grep -o '= 0x0[0-9]\{3\}' "$source_dir/src/driver/outcome.h" | cut -c5-)
 numbers=$(sed -n 's/^\(inline \)\{0,1\}constexpr int k[A-Za-z]* = \([0-9]*\);$/\2/p' \
   "$source_dir/src/driver/posix_runtime_error.cc" "$source_dir/src/driver/runtime_error.h")
 [[ -n $codes && -n $numbers ]] ||
   fail "could not read the codes ($codes) and numbers ($numbers) from the source"
-for document in "$scratch/page.txt" "$source_dir/README.md"; do
+for document in "$scratch/page.txt"; do
   for code in $codes; do
     grep -Eq "(^|[^0-9])$code([^0-9]|$)" "$document" || fail "$document lacks location code $code"
   done

@@ -41,16 +41,13 @@ tar -xzf "$archive" -C "$scratch/unpacked"
 tree=$scratch/unpacked/quorl-$version
 [[ -f $tree/CMakeLists.txt && ! -e $tree/.git ]] || fail "unpacked: $(ls -A "$scratch/unpacked")"
 
-# The commands are read from the README the archive holds: the cmake lines
-# of the code blocks in its set-up section.
-mapfile -t commands < <(awk '
-  /^## / { setup = ($0 == "## Set-up on a fresh machine") }
-  setup && /^```/ { block = !block; next }
-  setup && block && /^cmake / { print }' "$tree/README.md")
+# The commands are read from the README the archive holds: the lines of
+# the code blocks in its set-up section.
+mapfile -t commands < <(bash "$(dirname "$0")/readme_commands.sh" "$tree/README.md")
 printf '%s\n' "${commands[@]}" | grep -q 'build-release/quorl tests/data/LASTCALL.BBS out/YESTERDY' ||
   fail "no command in the README's set-up section runs the sample log: ${commands[*]}"
-printf '%s\n' "${commands[@]}" | grep -qx 'cmake --workflow --preset default' ||
-  fail "no 'cmake --workflow --preset default' in the README's set-up section: ${commands[*]}"
+printf '%s\n' "${commands[@]}" | grep -q '&& cmake --workflow --preset default$' ||
+  fail "no '... && cmake --workflow --preset default' in the README's set-up section: ${commands[*]}"
 
 # Cut off from the network where a network namespace can be made (root, or
 # unprivileged user namespaces); elsewhere the commands run as they are.

@@ -47,6 +47,12 @@ for text in crontab /usr/bin ENOENT EACCES quorl-view 'man '; do
   ! grep -qi -- "$text" "$manual" || fail "quorl.html speaks of $text, which is Linux's"
 done
 [[ $(grep -c $'[^\r]$' "$manual" || true) == 0 ]] || fail "quorl.html: lines without CR LF"
+# The tables in both texts are those of docs/tables, as the source has them.
+source_dir=$(realpath "$(dirname "$0")/../..")
+"${CMAKE:-cmake}" -DMODE=check -DSOURCE_DIR="$source_dir" \
+  "-DBUILT=$source_dir/docs/windows.txt.in=text=$readme;$source_dir/docs/windows.html.in=html=$manual" \
+  -P "$source_dir/cmake/doc_tables.cmake" >"$scratch/tables.out" 2>&1 ||
+  fail "the zip's tables: $(cat "$scratch/tables.out")"
 
 # Static: only DLLs every Windows has.
 dlls=$("$objdump" -p "$scratch/unpacked/quorl.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
