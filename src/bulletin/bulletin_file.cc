@@ -3,7 +3,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 #include "io/temporary_name.h"
 #include "quorl_platform.h"
@@ -114,24 +113,30 @@ void BulletinFile::removeAbandonedTemporaries(const LeftoverRules& rules) {
   // A run killed outright cannot remove its named temporary file. Such a
   // file is removed only when everything says it is one: a file that is
   // anyone else's, or anything else, stays whatever its name. Whatever
-  // fails here leaves the file for the next run to look at again.
+  // fails here leaves the file for the next run to look at again. The
+  // folder is read a name at a time, so that its size does not matter.
   if (rules.firstBytes.empty()) return;
-  std::vector<std::string> names;
-  if (fs_.listDirectory(directory_, &names) != 0) return;
-  for (const std::string& name : names) {
-    if (!isTemporaryName(name, fileName_)) continue;
-    const std::string path = inDirectory(name);
-    FileHandle file = kNoFile;
-    if (fs_.openUnfollowed(path, &file) != 0) continue;
-    // Still the file opened, and no run is writing it (its writer holds a
-    // lock on it until after its rename).
-    bool locked = false;
-    bool same = false;
-    if (isLeftover(file, rules) && fs_.lockExclusive(file, &locked) == 0 && locked &&
-        fs_.sameFile(file, path, &same) == 0 && same)
-      static_cast<void>(fs_.remove(path));
-    static_cast<void>(fs_.close(file));
-  }
+  struct Remover final : NameVisitor {
+    Remover(BulletinFile& bulletin, const LeftoverRules& rules)
+        : bulletin(bulletin), rules(rules) {}
+    void visit(std::string_view name) override {
+      if (!isTemporaryName(name, bulletin.fileName_)) return;
+      const std::string path = bulletin.inDirectory(std::string(name));
+      FileHandle file = kNoFile;
+      if (bulletin.fs_.openUnfollowed(path, &file) != 0) return;
+      // Still the file opened, and no run is writing it (its writer holds a
+      // lock on it until after its rename).
+      bool locked = false;
+      bool same = false;
+      if (bulletin.isLeftover(file, rules) && bulletin.fs_.lockExclusive(file, &locked) == 0 &&
+          locked && bulletin.fs_.sameFile(file, path, &same) == 0 && same)
+        static_cast<void>(bulletin.fs_.remove(path));
+      static_cast<void>(bulletin.fs_.close(file));
+    }
+    BulletinFile& bulletin;
+    const LeftoverRules& rules;
+  } remover(*this, rules);
+  static_cast<void>(fs_.visitNames(directory_, temporaryPattern(fileName_), remover));
 }
 
 bool BulletinFile::isLeftover(FileHandle file, const LeftoverRules& rules) {

@@ -3,7 +3,7 @@
 // no rename onto an existing name and, without SHARE, no locks.
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "io/dos_calls.h"
 #include "io/dos_file_system.h"
@@ -210,25 +210,29 @@ class DosFileSystem final : public FileSystem {
     return *locked || error == dos::kLockViolation ? 0 : dosError(error);
   }
 
-  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
-    std::string pattern = directory;
-    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
-        pattern.back() != ':')
-      pattern += '\\';
-    pattern += "*.*";
-    // Find first and find next write here: 21 bytes of DOS's own, the
-    // attribute, time, date, size and the name at 30.
+  // Find first and find next on the pattern itself, with a transfer area
+  // of the search's own: DOS keeps the search's place there, so nothing of
+  // the folder is held here but the one entry found.
+  int visitNames(const std::string& directory, std::string_view pattern,
+                 NameVisitor& visitor) override {
+    std::string search = directory;
+    if (!search.empty() && search.back() != '\\' && search.back() != '/' && search.back() != ':')
+      search += '\\';
+    search.append(pattern);
+    // 21 bytes of DOS's own, the attribute, time, date, size and the name
+    // at 30, ended by a zero.
     unsigned char found[43] = {};
     dos::setTransferArea(found);
-    names->clear();
-    int error = dos::findFirst(pattern.c_str(), 0);
+    int error = dos::findFirst(search.c_str(), 0);
     while (error == 0) {
-      const char* name = reinterpret_cast<const char*>(found + 30);
-      std::string entry(name);
-      if (entry != "." && entry != "..") names->push_back(std::move(entry));
+      found[42] = 0;
+      const std::string_view name(reinterpret_cast<const char*>(found + 30));
+      // The visitor's calls (open, read, lock, delete) leave the transfer
+      // area alone.
+      if (fitsPattern(name, pattern)) visitor.visit(name);
       error = dos::findNext();
     }
-    // 18: no more files; 2 or 3 when there were none at all.
+    // 18: no more files; 2 when none fits the pattern.
     return error == 18 || error == dos::kFileNotFound ? 0 : dosError(error);
   }
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace quorl {
 
@@ -28,6 +28,25 @@ struct FileIdentity {
   std::uint64_t file = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+/// What FileSystem::visitNames hands each name it finds to.
+class NameVisitor {
+ public:
+  /// `name` is a file name without its directory, valid for this call only.
+  virtual void visit(std::string_view name) = 0;
+
+ protected:
+  ~NameVisitor() = default;
+};
+
+/// Whether `name` fits `pattern`: as long, and the same character for
+/// character where the pattern has no '?'.
+inline bool fitsPattern(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
+}
 
 /// Each call gives 0 on success or the platform's error code for the failure
 /// (errno on POSIX). A path too long for one system call still works where
@@ -90,9 +109,12 @@ class FileSystem {
   /// A second handle on the same open file, sharing its lock: the lock
   /// stays until both are closed.
   [[nodiscard]] virtual int duplicate(FileHandle file, FileHandle* copy) = 0;
-  /// Fills *names with the names in a directory, without "." and "..".
-  [[nodiscard]] virtual int listDirectory(const std::string& directory,
-                                          std::vector<std::string>* names) = 0;
+  /// Hands each name in `directory` that fits `pattern` (see fitsPattern)
+  /// to the visitor, one at a time as the directory is read, keeping none,
+  /// so that a folder of any size costs no more memory than an empty one.
+  /// The visitor may remove the file it was given.
+  [[nodiscard]] virtual int visitNames(const std::string& directory, std::string_view pattern,
+                                       NameVisitor& visitor) = 0;
   /// Fills *written with the bytes written, which may be fewer than asked.
   [[nodiscard]] virtual int write(FileHandle file, const void* bytes, std::size_t size,
                                   std::size_t* written) = 0;

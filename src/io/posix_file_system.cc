@@ -167,7 +167,8 @@ int PosixFileSystem::lockExclusive(FileHandle fd, bool* locked) {
   return result == 0 || errno == EWOULDBLOCK ? 0 : errno;
 }
 
-int PosixFileSystem::listDirectory(const std::string& directory, std::vector<std::string>* names) {
+int PosixFileSystem::visitNames(const std::string& directory, std::string_view pattern,
+                                NameVisitor& visitor) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   DIR* dir = ::fdopendir(fd);
@@ -176,13 +177,14 @@ int PosixFileSystem::listDirectory(const std::string& directory, std::vector<std
     ::close(fd);
     return error;
   }
-  names->clear();
+  // A visitor's own calls may set errno; only readdir's counts.
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names->emplace_back(entry->d_name);
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && fitsPattern(name, pattern)) visitor.visit(name);
+    errno = 0;
   }
-  int error = errno;
+  const int error = errno;
   ::closedir(dir);
   return error;
 }

@@ -22,7 +22,8 @@ class PosixFileSystem final : public FileSystem {
   int nameTemporary(FileHandle fd, const std::string& path) override;
   int createExclusive(const std::string& path, FileHandle* fd) override;
   int lockExclusive(FileHandle fd, bool* locked) override;
-  int listDirectory(const std::string& directory, std::vector<std::string>* names) override;
+  int visitNames(const std::string& directory, std::string_view pattern,
+                 NameVisitor& visitor) override;
   int write(FileHandle fd, const void* bytes, std::size_t size, std::size_t* written) override;
   int sync(FileHandle fd) override;
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override;

@@ -27,6 +27,12 @@ std::uint64_t temporarySeed();
 /// target is cut so that the whole stays within 255 bytes.
 std::string temporaryName(std::string_view target, std::string_view unique);
 
+/// What every name temporaryName gives for `target` fits (see fitsPattern
+/// in io/file_system.h): '?' for each character of the unique part.
+inline std::string temporaryPattern(std::string_view target) {
+  return temporaryName(target, std::string(kUniqueLength, '?'));
+}
+
 /// Whether `name` is a temporary name for `target` with a well-formed
 /// unique part: exactly what temporaryName makes, nothing near it.
 bool isTemporaryName(std::string_view name, std::string_view target);

@@ -198,21 +198,27 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
-  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
+  int visitNames(const std::string& directory, std::string_view pattern,
+                 NameVisitor& visitor) override {
     WIN32_FIND_DATAW found;
     // "C:\" and "C:" (the drive's current folder) take no separator more.
+    // Windows matches its pattern against short names too: each long name
+    // is matched again here.
     const char last = directory.empty() ? '\\' : directory.back();
-    const std::string pattern =
-        directory + (last == '\\' || last == '/' || last == ':' ? "*" : "\\*");
-    HANDLE search = ::FindFirstFileW(widePath(pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return lastError();
-    names->clear();
+    const std::string search =
+        directory + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + std::string(pattern);
+    HANDLE handle = ::FindFirstFileW(widePath(search).c_str(), &found);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
+    }
+    DWORD error = 0;
     do {
-      std::string name = utf8Text(found.cFileName);
-      if (name != "." && name != "..") names->push_back(std::move(name));
-    } while (::FindNextFileW(search, &found));
-    DWORD error = ::GetLastError();
-    ::FindClose(search);
+      const std::string name = utf8Text(found.cFileName);
+      if (name != "." && name != ".." && fitsPattern(name, pattern)) visitor.visit(name);
+      if (!::FindNextFileW(handle, &found)) error = ::GetLastError();
+    } while (error == 0);
+    ::FindClose(handle);
     return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
   }
 

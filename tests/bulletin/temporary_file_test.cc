@@ -237,7 +237,7 @@ TEST(TemporaryFileTest, FailedSearchForLeftoversNeitherFailsTheBulletinNorRemove
     FsOp op;
     int nth;  // lockExclusive: 1 is the leftover's
   } const rows[] = {
-      {"listing the directory", FsOp::kListDirectory, 1},
+      {"listing the directory", FsOp::kVisitNames, 1},
       {"opening the leftover", FsOp::kOpenUnfollowed, 1},
       {"learning its owner", FsOp::kOwnedByUser, 1},
       {"locking the leftover", FsOp::kLockExclusive, 1},

@@ -229,8 +229,9 @@ class LengthOneRecordTooLong final : public FileSystem {
   int lockExclusive(FileHandle file, bool* locked) override {
     return real_.lockExclusive(file, locked);
   }
-  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
-    return real_.listDirectory(directory, names);
+  int visitNames(const std::string& directory, std::string_view pattern,
+                 quorl::NameVisitor& visitor) override {
+    return real_.visitNames(directory, pattern, visitor);
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "support/scoped_temp_dir.h"
+#include "support/visited_names.h"
 
 namespace quorl {
 namespace {
@@ -24,6 +26,7 @@ using testing::fileExists;
 using testing::listDirectory;
 using testing::readFile;
 using testing::ScopedTempDir;
+using testing::visitedNames;
 using testing::writeFile;
 
 FileSystem& fs() { return platformFileSystem(); }
@@ -234,6 +237,40 @@ TEST(PosixFileSystemTest, ExclusiveCreateRefusesANameThatIsTaken) {
   EXPECT_FALSE(fileExists(dir.file("nowhere")));
   EXPECT_EQ(listDirectory(dir.path()),
             (std::vector<std::string>{"dangling", "link", "precious", "taken"}));
+}
+
+// The leftover search reads a folder of any size a name at a time: only
+// the names that fit the pattern reach the visitor, each once, and it may
+// remove each as it goes. A folder that is not there is the one failure.
+TEST(PosixFileSystemTest, VisitNamesHandsOverWhatFitsThePattern) {
+  ScopedTempDir dir;
+  std::vector<std::string> fitting;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string number = std::to_string(1000 + i);
+    writeFile(dir.file("OTHER" + number + ".TXT"), "");
+    if (i % 100 == 0) {
+      fitting.push_back("Q" + number + ".AN$");
+      writeFile(dir.file(fitting.back()), "");
+    }
+  }
+  // Near misses: one character more or less, another extension.
+  for (const char* name : {"Q1000.AN", "Q10000.AN$", "Q1000.AS$", "q1000.AN$"})
+    writeFile(dir.file(name), "");
+  struct Remover final : NameVisitor {
+    explicit Remover(const ScopedTempDir& directory) : directory(directory) {}
+    void visit(std::string_view name) override {
+      names.emplace_back(name);
+      EXPECT_EQ(::unlink(directory.file(std::string(name)).c_str()), 0);
+    }
+    const ScopedTempDir& directory;
+    std::vector<std::string> names;
+  } remover(dir);
+  EXPECT_EQ(fs().visitNames(dir.path(), "Q????.AN$", remover), 0);
+  std::sort(remover.names.begin(), remover.names.end());
+  EXPECT_EQ(remover.names, fitting);
+  EXPECT_EQ(listDirectory(dir.path()).size(), 2004u);
+  EXPECT_EQ(visitedNames(fs(), dir.path(), "Q????.AN$").names, std::vector<std::string>{});
+  EXPECT_EQ(visitedNames(fs(), dir.file("nowhere"), "?").error, ENOENT);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "io/windows_path.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
+#include "support/visited_names.h"
 
 namespace quorl::testing {
 namespace {
@@ -229,13 +230,13 @@ TEST(WindowsFileSystemTest, LeftoversAreLookedForInTheRootAndTheDrivesCurrentFol
         << "the create went through";
     std::vector<std::string> listed;
     for (const FsCall& call : fs.trace())
-      if (call.op == FsOp::kListDirectory) listed.push_back(call.path);
+      if (call.op == FsOp::kVisitNames) listed.push_back(call.path);
     EXPECT_EQ(listed, std::vector<std::string>{row.listed});
   }
-  // Both list what they name.
-  std::vector<std::string> names;
-  EXPECT_EQ(platformFileSystem().listDirectory("C:\\", &names), 0);
-  EXPECT_NE(std::find(names.begin(), names.end(), "windows"), names.end());
+  // The root is searched as it is named.
+  const VisitedNames visited = visitedNames(platformFileSystem(), "C:\\", "windows");
+  EXPECT_EQ(visited.error, 0);
+  EXPECT_EQ(visited.names, std::vector<std::string>{"windows"});
 }
 
 TEST(WindowsFileSystemTest, ALeftoverInTheDrivesCurrentFolderIsRemoved) {
@@ -277,9 +278,9 @@ TEST(WindowsFileSystemTest, BulletinsFarPastTheOldPathLimitAreWrittenAndReplaced
   const std::string target = folder + "\\YESTERDAY.ANS";
   FileSystem& fs = platformFileSystem();
   EXPECT_EQ(readThroughFileSystem(target), "new bulletin");
-  std::vector<std::string> names;
-  EXPECT_EQ(fs.listDirectory(folder, &names), 0);
-  EXPECT_EQ(names, std::vector<std::string>{"YESTERDAY.ANS"});
+  const VisitedNames visited = visitedNames(fs, folder, "?????????.ANS");
+  EXPECT_EQ(visited.error, 0);
+  EXPECT_EQ(visited.names, std::vector<std::string>{"YESTERDAY.ANS"});
   // The scratch folder's own removal does not reach this deep.
   EXPECT_EQ(fs.remove(target), 0);
   for (int depth = 0; depth < 3; ++depth) {

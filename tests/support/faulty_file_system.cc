@@ -22,7 +22,7 @@ const char* fsOpName(FsOp op) {
     case FsOp::kCreateTemporary: return "createTemporary";
     case FsOp::kNameTemporary: return "nameTemporary";
     case FsOp::kLockExclusive: return "lockExclusive";
-    case FsOp::kListDirectory: return "listDirectory";
+    case FsOp::kVisitNames: return "visitNames";
     case FsOp::kIdentity: return "identity";
     case FsOp::kOpenUnfollowed: return "openUnfollowed";
     case FsOp::kOwnedByUser: return "ownedByUser";
@@ -178,9 +178,10 @@ int FaultyFileSystem::lockExclusive(FileHandle fd, bool* locked) {
   return real_.lockExclusive(fd, locked);
 }
 
-int FaultyFileSystem::listDirectory(const std::string& directory, std::vector<std::string>* names) {
-  if (const Fault* fault = enter(FsOp::kListDirectory, directory)) return fault->error;
-  return real_.listDirectory(directory, names);
+int FaultyFileSystem::visitNames(const std::string& directory, std::string_view pattern,
+                                 NameVisitor& visitor) {
+  if (const Fault* fault = enter(FsOp::kVisitNames, directory)) return fault->error;
+  return real_.visitNames(directory, pattern, visitor);
 }
 
 int FaultyFileSystem::identity(FileHandle fd, FileIdentity* identity) {

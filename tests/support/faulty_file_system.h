@@ -36,7 +36,7 @@ enum class FsOp {
   kCreateTemporary,
   kNameTemporary,
   kLockExclusive,
-  kListDirectory,
+  kVisitNames,
   kIdentity,
   kOpenUnfollowed,
   kOwnedByUser,
@@ -104,7 +104,8 @@ class FaultyFileSystem final : public FileSystem {
   int createTemporary(const std::string& target, FileHandle* fd) override;
   int nameTemporary(FileHandle fd, const std::string& path) override;
   int lockExclusive(FileHandle fd, bool* locked) override;
-  int listDirectory(const std::string& directory, std::vector<std::string>* names) override;
+  int visitNames(const std::string& directory, std::string_view pattern,
+                 NameVisitor& visitor) override;
   int identity(FileHandle fd, FileIdentity* identity) override;
   int openUnfollowed(const std::string& path, FileHandle* fd) override;
   int ownedByUser(FileHandle fd, bool* owned) override;

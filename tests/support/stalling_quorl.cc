@@ -92,8 +92,9 @@ class StallingFileSystem final : public quorl::FileSystem {
   int lockExclusive(quorl::FileHandle file, bool* locked) override {
     return real_.lockExclusive(file, locked);
   }
-  int listDirectory(const std::string& directory, std::vector<std::string>* names) override {
-    return real_.listDirectory(directory, names);
+  int visitNames(const std::string& directory, std::string_view pattern,
+                 quorl::NameVisitor& visitor) override {
+    return real_.visitNames(directory, pattern, visitor);
   }
   int write(quorl::FileHandle file, const void* bytes, std::size_t size,
             std::size_t* written) override {
