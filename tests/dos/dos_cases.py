@@ -51,7 +51,8 @@ class Case:
 
     def __init__(self, name, group, arguments, files=None, redirect=True, screen=False,
                  linux=None, status=None, console=None, diagnostic=None, after=None,
-                 drive=None, ticks=False, first=None, untouched=()):
+                 drive=None, ticks=False, first=None, untouched=(), cwd=None, command=None,
+                 verify=None, setup=()):
         self.name = name
         self.group = group
         self.arguments = arguments
@@ -67,17 +68,40 @@ class Case:
         self.ticks = ticks
         self.first = first
         self.untouched = untouched
+        # Where the batch runs it from (a DOS path; its own folder if None),
+        # the whole command line if not the program and its arguments, a
+        # check of its own (verify(case, status, console, rows)), and batch
+        # lines run before it.
+        self.cwd = cwd
+        self.command = command
+        self.verify = verify
+        self.setup = setup
+        self.after_lines = []
 
 
-def errorlevel_lines(path):
+def errorlevel_chain(path, top=255):
     # The redirection of an IF line is carried out even when its test fails,
     # so each line appends and only the one exact test writes anything.
     # 255 is the highest: DOS has no errorlevel 256 to test against.
-    lines = [f"if errorlevel 255 echo 255>>{path}"]
+    lines = [f"if errorlevel {top} echo {top}>>{path}"] if top == 255 else []
     lines += [f"if errorlevel {n} if not errorlevel {n + 1} echo {n}>>{path}" for n in
-              range(254, 0, -1)]
+              range(min(top, 254), 0, -1)]
     lines.append(f"if not errorlevel 1 echo 0>>{path}")
     return lines
+
+
+# The whole chain lives in RC.BAT (CALL keeps the errorlevel); the batch
+# itself tests only the few low ones most cases end with, so that hundreds
+# of cases do not cost hundreds of thousands of batch lines.
+RC_BAT = ["@echo off"] + errorlevel_chain("%1")
+
+
+def errorlevel_lines(path):
+    return [f"if errorlevel 4 call \\RC.BAT {path}",
+            f"if not errorlevel 4 if errorlevel 3 echo 3>>{path}",
+            f"if not errorlevel 3 if errorlevel 2 echo 2>>{path}",
+            f"if not errorlevel 2 if errorlevel 1 echo 1>>{path}",
+            f"if not errorlevel 1 echo 0>>{path}"]
 
 
 def linux_run(quorl, log_bytes, arguments, log_name, scratch):
@@ -101,7 +125,15 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--cycles", default="max")
+    parser.add_argument("--emulator", choices=("dosbox", "dosbox-x"), default="dosbox",
+                        help="DOSBox 0.74, or DOSBox-X under Node (the emulators package)")
+    parser.add_argument("--node", default="node")
+    parser.add_argument("--stall", type=float, default=10,
+                        help="seconds without a case finishing after which a case is taken "
+                             "to hang")
     args = parser.parse_args()
+    # The program as the build names it: QUORL.COM or QUORL.EXE.
+    program = Path(args.com).name.upper()
 
     source = Path(args.source)
     linux_build = Path(args.linux_build)
@@ -121,7 +153,7 @@ def main():
     results = drive / "R"
     results.mkdir(parents=True)
     scratch = work / "linux"
-    shutil.copy(args.com, drive / "QUORL.COM")
+    shutil.copy(args.com, drive / program)
     for helper in ("SCRDUMP.COM", "TICKS.COM", "STOP.COM"):
         shutil.copy(Path(args.helpers) / helper, drive / helper)
     subprocess.run([write_screens, str(work)], check=True)
@@ -210,6 +242,46 @@ def main():
             "quorl: cannot write B:OUT.ANS: short write, nothing was written",
             drive=("B", {"OUT.ANS": (old_ans, 0)}))
 
+    _, _, _, sample_bulletins = linux_run(quorl, sample, ["LOG.BBS", "OUT"], "LOG.BBS", scratch)
+    # A failure in the last pass leaves all three old bulletins as they
+    # were, and nothing else: a disk with room for two new bulletins, and a
+    # read-only .AVT.
+    old_three = {"OUT.ANS": (b"last night's ANS\r\n", 0), "OUT.ASC": (b"last night's ASC\r\n", 0),
+                 "OUT.AVT": (b"last night's AVT\r\n", 0)}
+
+    def clusters(size):
+        return (size + fat12.CLUSTER - 1) // fat12.CLUSTER
+
+    # A log of some 30 calls a day: bulletins large enough that replacing
+    # one at a time would free room for the third.
+    subprocess.run([make_sample_log, str(work / "MID.BBS"), "600", "20"], check=True,
+                   capture_output=True)
+    middle = (work / "MID.BBS").read_bytes()
+    _, _, _, middle_bulletins = linux_run(quorl, middle, ["LOG.BBS", "OUT"], "LOG.BBS", scratch)
+    room = clusters(len(middle_bulletins["OUT.ANS"])) + clusters(len(middle_bulletins["OUT.ASC"]))
+    filler = fat12.DATA_CLUSTERS - len(old_three) - room
+    room_files = {**old_three, "FILLER.DAT": (bytes(filler * fat12.CLUSTER), 0)}
+    read_only_files = {**old_three, "OUT.AVT": (old_three["OUT.AVT"][0], fat12.READ_ONLY)}
+
+    def all_three_old(case_files, status_wanted):
+        def verify(case, status, console, rows):
+            after = fat12.read(images[case.id].read_bytes())
+            checks = [(f"errorlevel {status_wanted}", status == status_wanted, f"got {status}")]
+            for name, before in case_files.items():
+                checks.append((f"{name} as it was", after.get(name) == before,
+                               f"now {after.get(name, (None,))[0]!r:.60}"))
+            strays = sorted(set(after) - set(case_files))
+            checks.append(("nothing else on the disk", not strays, f"left {strays}"))
+            return checks
+        return verify
+
+    cases.append(Case("a disk with room for two new bulletins (floppy B:)", "failures",
+                      ["C:\\LOGS\\MID.BBS", "B:OUT"], drive=("B", room_files),
+                      verify=all_three_old(room_files, 101)))
+    cases.append(Case("a read-only .AVT (floppy A:)", "failures",
+                      ["C:\\LOGS\\SAMPLE.BBS", "A:OUT"], drive=("A", read_only_files),
+                      verify=all_three_old(read_only_files, 5)))
+
     # A stop the sysop asks for, left by the BIOS as a key press does: the
     # run ends with errorlevel 255 at its first block, leaving no temporary
     # and the old bulletins as they were.
@@ -223,7 +295,6 @@ def main():
     # Leftovers: one of a run stopped outright is removed by the next run;
     # files of other names stay.
     # A leftover begins as its bulletin does: what a run writes first.
-    _, _, _, sample_bulletins = linux_run(quorl, sample, ["LOG.BBS", "OUT"], "LOG.BBS", scratch)
     leftovers = {temporary_name_of(f"OUT.{ext}", unique): sample_bulletins[f"OUT.{ext}"][:200]
                  for ext, unique in (("ANS", "K7Q2Z"), ("ASC", "00000"), ("AVT", "ZZZZ9"))}
     ours = temporary_name_of("OUT.ANS", "K7Q2Z")
@@ -250,15 +321,226 @@ def main():
     cases.append(Case("redirected run takes no pause", "screens", ["LOG.BBS", "OUT"],
                       files={"LOG.BBS": sample}, ticks=True, linux=(sample, ["LOG.BBS", "OUT"])))
 
+    # ---- the surroundings of a real board -----------------------------------------
+    # Checks of the cases below, as a list of (what, ok, detail); each one
+    # is given the case, its errorlevel, console bytes and screen rows.
+    _, _, _, linux_bulletins = linux_run(quorl, sample, ["LOG.BBS", "OUT"], "LOG.BBS", scratch)
+    _, _, _, linux_generated = linux_run(quorl, generated, ["LOG.BBS", "OUT"], "LOG.BBS", scratch)
+    bulletin_bytes = {id(sample): linux_bulletins, id(generated): linux_generated}
+
+    def ours(folder, base):
+        """What a run on `base` can make in `folder`: its bulletins, their
+        temporaries and its lock (8.3, upper case)."""
+        base = base.upper()[:8]
+        names = {f"{base}.{ext}" for ext in ("ANS", "ASC", "AVT", "QL$")}
+        prefixes = {temporary_name_of(f"{base}.{ext}", "00000")[:3] + "|" + ext[:2] + "$"
+                    for ext in ("ANS", "ASC", "AVT")}
+        found = set()
+        if folder.is_dir():
+            for p in folder.iterdir():
+                stem, _, ext = p.name.partition(".")
+                if p.name in names or (len(stem) == 8 and f"{stem[:3]}|{ext}" in prefixes):
+                    found.add(p.name)
+        return found
+
+    def expect_bulletins(folder, base, log):
+        want = bulletin_bytes[id(log)]
+        results = []
+        for ext in ("ANS", "ASC", "AVT"):
+            path = folder / f"{base.upper()[:8]}.{ext}"
+            now = path.read_bytes() if path.exists() else None
+            results.append((f"{path.name} byte for byte as the Linux build's",
+                            now == want[f"OUT.{ext}"], "missing" if now is None else "differs"))
+        return results
+
+    def made_or_refused(folder, base, log, refusals=(2, 3)):
+        """Errorlevel 0 with the Linux build's bulletins and nothing else of
+        the run's, or a refusal (usage or path not found) that made
+        nothing; a hang, 202, 203 or any other level is neither."""
+        def verify(case, status, console, rows):
+            left = ours(folder, base)
+            if status == 0:
+                return expect_bulletins(folder, base, log) + [
+                    ("only the three bulletins of the run in its folder",
+                     left == {f"{base.upper()[:8]}.{e}" for e in ("ANS", "ASC", "AVT")},
+                     f"left {sorted(left)}")]
+            return [(f"errorlevel 0 or a refusal ({', '.join(map(str, refusals))})",
+                     status in refusals, f"got {status}"),
+                    ("a refusal makes nothing", not left, f"left {sorted(left)}"),
+                    ("a refusal says why (handle 2)", rows[0].startswith("quorl: "),
+                     f"got {rows[0].rstrip()!r}")]
+        return verify
+
+    def surrounding(name, group, command, verify, cwd="\\", files=None, setup=()):
+        cases.append(Case(name, group, [], files=files, cwd=cwd, command=command, verify=verify,
+                          setup=setup))
+
+    # Bulletin folders of a real board's size, with a leftover of the base
+    # among the display files: the search finds it and keeps nothing per
+    # file.
+    for count in (40, 500, 2000):
+        folder = drive / f"F{count}"
+        folder.mkdir()
+        for i in range(count):
+            (folder / f"FILE{i:04d}.TXT").write_bytes(b"a display file\r\n")
+        left_over = temporary_name_of("OUT.ANS", "K7Q2Z")
+        (folder / left_over).write_bytes(linux_bulletins["OUT.ANS"][:200])
+
+        def folder_verify(case, status, console, rows, folder=folder, count=count,
+                          left_over=left_over):
+            names = {p.name for p in folder.iterdir()}
+            others = {n for n in names if n.startswith("FILE")}
+            return [("errorlevel 0", status == 0, f"got {status}")] + \
+                expect_bulletins(folder, "OUT", sample) + [
+                ("the leftover removed", left_over not in names, ""),
+                (f"the {count} other files kept", len(others) == count, f"{len(others)} left"),
+                ("nothing else of the run's", ours(folder, "OUT") ==
+                 {"OUT.ANS", "OUT.ASC", "OUT.AVT"}, f"{sorted(ours(folder, 'OUT'))}")]
+        surrounding(f"a folder of {count} files and a leftover", "folders",
+                    f"\\{program} C:\\LOGS\\SAMPLE.BBS \\F{count}\\OUT", folder_verify)
+
+    # Base paths of every length DOS can take and a few more, at several
+    # folder depths: from the root with the log beside the program and an
+    # absolute base, and from the board's folder with both relative. Each
+    # case's first folder is its own.
+    (drive / "LASTCALL.BBS").write_bytes(sample)
+    board = drive / "BBS"
+    board.mkdir()
+    (board / "LASTCALL.BBS").write_bytes(sample)
+    tags = iter(f"P{a}{b}" for a in UNIQUE for b in UNIQUE)
+
+    def layout(length, depth, fixed):
+        """Folder names and a base name, 1-8 characters each, the first
+        folder starting with a tag of its own, whose path is `length` long
+        with `fixed` characters before it; None when it cannot be."""
+        room = length - fixed - depth  # less the separators after the folders
+        tag = next(tags) if depth else ""
+        sizes = ([len(tag)] + [1] * (depth - 1) if depth else []) + [1]
+        if not sum(sizes) <= room <= 8 * len(sizes):
+            return None
+        extra = room - sum(sizes)
+        for i in reversed(range(len(sizes))):
+            grow = min(8 - sizes[i], extra)
+            sizes[i] += grow
+            extra -= grow
+        parts = [(tag if i == 0 else "").ljust(size, "ABCDEFGH"[i]) for i, size in
+                 enumerate(sizes[:-1])]
+        return parts, "YESTERDY"[:sizes[-1]]
+
+    for mode, fixed, cwd in (("from the root", 3, "\\"), ("from the board's folder", 0, "\\BBS")):
+        for length in range(1 if fixed == 0 else 4, 92):
+            for depth in (0, 1, 2, 4, 6, 8):
+                made = layout(length, depth, fixed)
+                if made is None:
+                    continue
+                parts, base = made
+                top = drive if fixed else board
+                folder = top.joinpath(*parts)
+                folder.mkdir(parents=True, exist_ok=True)
+                path = "\\".join(parts + [base])
+                if fixed:
+                    path = "C:\\" + path
+                assert len(path) == length, (path, length)
+                surrounding(f"base path of {length} characters, {depth} folders deep, {mode}",
+                            "paths", f"\\{program} LASTCALL.BBS {path}",
+                            made_or_refused(folder, base, sample), cwd=cwd)
+
+    # Names DOS cannot hold, or a base that is not a file name: the usage
+    # screen and errorlevel 2, nothing written. < > and | reach a program
+    # only inside quotes, which DOS's shell passes on.
+    (drive / "TEXT").mkdir()
+    bad_names = ["YEST*", "YEST?RDY", "A+B", "YESTERDY.X", "YESTERDY.", "C:\\TEXT\\.", "TEXT\\.",
+                 "..", "TEXT\\.."] + [f"A{c}B" for c in "*?+,;=[]"] + \
+                ['"A<B"', '"A>B"', '"A|B"', 'A"B']
+    for bad in bad_names:
+        def name_verify(case, status, console, rows):
+            folder = drive / case.id
+            left = {p.name for p in folder.rglob("*")} - {"LOG.BBS", "TEXT"}
+            text = {p.name for p in (drive / "TEXT").iterdir()}
+            return [("errorlevel 2 (the usage screen)", status == 2, f"got {status}"),
+                    ("nothing written", not left and not text, f"left {sorted(left | text)}"),
+                    ("a diagnostic on handle 2", rows[0].startswith("quorl: "),
+                     f"got {rows[0].rstrip()!r}")]
+        cases.append(Case(f"the base name {bad} refused", "names", ["LOG.BBS", bad],
+                          files={"LOG.BBS": sample, "TEXT/": None}, verify=name_verify))
+
+    # The run the issue saw end with 0 or 203 by turns: the same command, one
+    # run after another, with other programs between.
+    ra = drive / "RA"
+    (ra / "TXTFILES").mkdir(parents=True)
+    for i in range(40):
+        (ra / "TXTFILES" / f"BULL{i:02d}.ANS").write_bytes(b"a display file\r\n")
+    for night in range(6):
+        surrounding(f"QUORL C:\\LASTCALL.BBS C:\\RA\\TXTFILES\\YESTERDY, run {night + 1}", "again",
+                    f"\\{program} C:\\LASTCALL.BBS C:\\RA\\TXTFILES\\YESTERDY",
+                    made_or_refused(ra / "TXTFILES", "YESTERDY", sample, refusals=()),
+                    setup=["\\TICKS.COM \\R\\TICKS.TXT"] if night % 2 else [])
+
+    # The nightly batch of QUORL.TXT as it is written there, under C:\RA,
+    # several nights with the sample and a 3,000-call log, and a night
+    # without a log: what it leaves and what it logs.
+    guide = (source / "docs/dos.txt.in").read_text()
+    block = guide[guide.index("    @ECHO OFF"):]
+    nightly = []
+    for text in block.splitlines():
+        if not text.startswith("    "):
+            break
+        nightly.append(text[4:])
+    nightly_program = next((w for t in nightly for w in t.split() if w.upper().startswith("C:\\RA\\QUORL")), None)
+    shutil.copy(args.com, ra / program)
+    (ra / "NIGHTLY.BAT").write_bytes(("\r\n".join(nightly) + "\r\n").encode("ascii"))
+    nights = [sample, generated, generated, sample, None, sample]
+    for night, log in enumerate(nights):
+        copy = f"copy \\LOGS\\{'SAMPLE' if log is sample else 'GEN'}.BBS \\RA\\LASTCALL.BBS >NUL" \
+            if log is not None else "del \\RA\\LASTCALL.BBS"
+        keep = f"\\R\\N{night + 1}"
+        (results / f"N{night + 1}").mkdir()
+
+        def night_verify(case, status, console, rows, night=night, log=log, keep=keep):
+            folder = results / f"N{night + 1}"
+            kept = folder / "LOG.TXT"
+            logged = [t.rstrip() for t in kept.read_text().splitlines()] if kept.exists() else []
+            checks = [("QUORL.TXT's batch runs the program as built",
+                       (nightly_program or "").upper() == f"C:\\RA\\{program}",
+                       f"the batch runs {nightly_program}")]
+            if log is None:
+                checks += [("errorlevel 1 (no caller log)", status == 1, f"got {status}"),
+                           ("the batch logs the missing log",
+                            logged == ["QUORL: LASTCALL.BBS is missing or damaged"],
+                            f"logged {logged}")]
+                checks += [("last night's kept: " + what, ok, detail) for what, ok, detail in
+                           expect_bulletins(folder, "YESTERDY", nights[night - 1])]
+            else:
+                checks += [("errorlevel 0", status == 0, f"got {status}"),
+                           ("the batch logs nothing on a good night", not logged,
+                            f"logged {logged}")]
+                checks += expect_bulletins(folder, "YESTERDY", log)
+            names = {p.name for p in (ra / "TXTFILES").iterdir()}
+            strays = names - {f"BULL{i:02d}.ANS" for i in range(40)} - \
+                {"YESTERDY.ANS", "YESTERDY.ASC", "YESTERDY.AVT"}
+            return checks + [("nothing else left in TXTFILES", not strays,
+                              f"left {sorted(strays)}")]
+        # The log of each night is kept apart, so that every night's lines
+        # can be checked after the run.
+        surrounding(f"the nightly batch of QUORL.TXT, night {night + 1}", "nightly",
+                    "call \\RA\\NIGHTLY.BAT", night_verify,
+                    setup=[copy, "if exist \\RA\\NIGHTLY.LOG del \\RA\\NIGHTLY.LOG"])
+        cases[-1].after_lines = [f"copy \\RA\\TXTFILES\\YESTERDY.* {keep} >NUL",
+                                 f"if exist \\RA\\NIGHTLY.LOG copy \\RA\\NIGHTLY.LOG {keep}\\LOG.TXT >NUL"]
+
     # ---- the drive, the floppies and the batch file --------------------------------
     logs = drive / "LOGS"
     logs.mkdir()
     (logs / "SAMPLE.BBS").write_bytes(sample)
     (logs / "GEN.BBS").write_bytes(generated)
-    batch = ["@echo off"]
+    (logs / "MID.BBS").write_bytes(middle)
+    (drive / "RC.BAT").write_bytes(("\r\n".join(RC_BAT) + "\r\n").encode("ascii"))
     images = {}
+    # The cases on floppy images last: a run stopped for a hang loses what
+    # DOSBox had not yet written back to an image.
+    cases.sort(key=lambda case: case.drive is not None)
     for index, case in enumerate(cases):
-        case.id = f"C{index + 1:02d}"
+        case.id = f"C{index + 1:03d}"
         folder = drive / case.id
         folder.mkdir()
         for name, data in case.files.items():
@@ -268,37 +550,106 @@ def main():
                 (folder / name).write_bytes(data)
         if case.drive is not None:
             letter, image_files = case.drive
-            images[letter] = (work / f"FLOPPY{letter}.IMG", image_files)
-            (work / f"FLOPPY{letter}.IMG").write_bytes(fat12.make(image_files))
-    for letter, (image, _) in images.items():
-        batch.append(f"imgmount {letter.lower()} {image} -t floppy >NUL")
-    for case in cases:
+            images[case.id] = drive / f"D{case.id}.IMG"
+            images[case.id].write_bytes(fat12.make(image_files))
+
+    def case_lines(case):
         r = f"\\R\\{case.id}"
-        batch.append(f"cd \\{case.id}")
-        batch.append("cls")
+        cwd = case.cwd or "\\" + case.id
+        lines = [f"echo {case.id}>{r}.GO", f"cd {cwd}", "cls"]
+        lines += case.setup
+        if case.drive is not None:
+            # Mounted for its case alone: the unmount writes the image back,
+            # which a run stopped for a hang would not.
+            lines.append(f"imgmount {case.drive[0].lower()} C:\\{images[case.id].name} -t floppy >NUL")
         if case.ticks:
-            batch.append(f"\\TICKS.COM {r}.TCK")
+            lines.append(f"\\TICKS.COM {r}.TCK")
         if case.first is not None:
-            batch.append(case.first)
-        command = " ".join(["\\QUORL.COM", *case.arguments])
-        batch.append(command + (f" >{r}.CON" if case.redirect else ""))
-        batch.extend(errorlevel_lines(f"{r}.RC"))
+            lines.append(case.first)
+        command = case.command or " ".join([f"\\{program}", *case.arguments])
+        lines.append(command + (f" >{r}.CON" if case.redirect else ""))
+        lines.extend(errorlevel_lines(f"{r}.RC"))
         if case.ticks:
-            batch.append(f"\\TICKS.COM {r}.TCK")
-        batch.append(f"\\SCRDUMP.COM {r}.SCR")
-        batch.append("cd \\")
-    (drive / "RUN.BAT").write_bytes(("\r\n".join(batch) + "\r\n").encode("ascii"))
+            lines.append(f"\\TICKS.COM {r}.TCK")
+        lines.append(f"\\SCRDUMP.COM {r}.SCR")
+        lines.extend(case.after_lines)
+        lines.append("cd \\")
+        if case.drive is not None:
+            lines.append(f"imgmount -u {case.drive[0].lower()} >NUL")
+        return lines
+
+    def write_batch(todo):
+        batch = ["@echo off"]
+        if args.emulator == "dosbox-x":
+            # Its drive is made from files: folders with nothing in them
+            # are made here.
+            for folder in sorted(p for p in drive.rglob("*") if p.is_dir() and
+                                 not any(p.iterdir())):
+                batch.append("md \\" + "\\".join(folder.relative_to(drive).parts))
+        for case in todo:
+            batch.extend(case_lines(case))
+        batch.append("echo done>\\R\\DONE.TXT")
+        (drive / "RUN.BAT").write_bytes(("\r\n".join(batch) + "\r\n").encode("ascii"))
 
     conf = (Path(__file__).resolve().parent / "dosbox.conf.in").read_text()
-    conf = conf.replace("@DRIVE_C@", str(drive)).replace("@BATCH@", "RUN.BAT")
-    conf = conf.replace("@CAPTURES@", str(work)).replace("@CYCLES@", args.cycles)
+    conf = conf.replace("@BATCH@", "RUN.BAT").replace("@CAPTURES@", str(work))
+    conf = conf.replace("@CYCLES@", args.cycles)
+    if args.emulator == "dosbox-x":
+        # Its own settings for what DOSBox 0.74's file sets (that file
+        # stops it); its C: is the package's in-memory folder, made from
+        # the drive.
+        conf = f"[cpu]\ncycles={args.cycles}\n[autoexec]\nmount c .\nc:\ncall RUN.BAT\n"
+    else:
+        conf = conf.replace("@DRIVE_C@", str(drive))
     (work / "dosbox.conf").write_text(conf)
     env = dict(os.environ, HOME=str(work), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+    def run_once():
+        """Runs the batch; gives True when it ran to its end, False when no
+        case finished for --stall seconds (the run is then stopped)."""
+        if args.emulator == "dosbox-x":
+            driver = Path(__file__).resolve().parent / "dosbox-x" / "run.js"
+            done = subprocess.run([args.node, str(driver), str(drive), str(work / "dosbox.conf"),
+                                   "R/DONE.TXT", str(args.stall)], env=env)
+            if done.returncode not in (0, 3):
+                raise RuntimeError(f"the DOSBox-X driver failed with status {done.returncode}")
+            return done.returncode == 0
+        process = subprocess.Popen(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seen, changed = None, time.monotonic()
+        while process.poll() is None:
+            time.sleep(0.2)
+            now = sorted(p.name for p in results.iterdir())
+            if now != seen:
+                seen, changed = now, time.monotonic()
+            elif time.monotonic() - changed > args.stall:
+                process.kill()
+                process.wait()
+                return False
+        return True
+
+    # A case that hangs stops the run: it is named, and the cases after it
+    # run in a new one.
     started = time.monotonic()
-    run = subprocess.run(["dosbox", "-conf", str(work / "dosbox.conf")], env=env,
-                         capture_output=True, timeout=600)
-    print(f"DOSBox ran {len(cases)} cases in {time.monotonic() - started:.1f} s "
-          f"(status {run.returncode})")
+    hung = []
+    todo = list(cases)
+    runs = 0
+    while todo:
+        write_batch(todo)
+        runs += 1
+        if run_once() and (results / "DONE.TXT").exists():
+            break
+        begun = [c for c in todo if (results / f"{c.id}.GO").exists()]
+        if not begun:
+            print(f"FAIL the {args.emulator} run stopped before its first case")
+            return 1
+        stuck = begun[-1]
+        hung.append(stuck)
+        print(f"HUNG {stuck.id} {stuck.name}: nothing finished for {args.stall:.0f} s")
+        todo = todo[todo.index(stuck) + 1:]
+        (results / "DONE.TXT").unlink(missing_ok=True)
+    print(f"{args.emulator} ran {len(cases)} cases in {time.monotonic() - started:.1f} s "
+          f"({runs} run{'s' if runs != 1 else ''}, {len(hung)} hung)")
 
     # ---- the checks ---------------------------------------------------------------
     outcome = []
@@ -322,6 +673,12 @@ def main():
         rows = screen_rows(dump) if len(dump) == 4002 else [""] * 25
         left = {p.name + ("/" if p.is_dir() else "") for p in folder.iterdir()}
         expected_files = None
+        if case in hung:
+            check(case, "ends in bounded time", False, f"hung: nothing finished for "
+                  f"{args.stall:.0f} s")
+        if case.verify is not None:
+            for what, ok, detail in case.verify(case, status, console, rows):
+                check(case, what, ok, detail)
         if case.linux is not None:
             log, arguments = case.linux
             l_status, l_out, l_err, l_files = linux_run(quorl, log, arguments, "LOG.BBS",
@@ -360,21 +717,21 @@ def main():
         if expected_files is not None:
             check(case, "nothing else left in its folder", left == expected_files,
                   f"left {sorted(left)}, expected {sorted(expected_files)}")
-        if case.drive is not None:
+        if case.drive is not None and case.verify is None:
             letter, before = case.drive
-            after = fat12.read((work / f"FLOPPY{letter}.IMG").read_bytes())
+            after = fat12.read(images[case.id].read_bytes())
             strays = [n for n in after if n not in ("OUT.ANS", "OUT.ASC", "OUT.AVT")]
             check(case, f"no temporary left on {letter}:", not strays, f"left {strays}")
             for name, (data, attributes) in before.items():
                 check(case, f"the old {name} untouched", after.get(name) == (data, attributes),
                       f"now {after.get(name)!r:.80}")
-            if letter == "A":
+            if case.name == "a read-only bulletin (floppy A:)":
                 _, l_out, _, l_files = linux_run(quorl, sample, ["LOG.BBS", "OUT"], "LOG.BBS",
                                                  scratch)
                 check(case, "OUT.ANS written before the failure, as the Linux build's",
                       after.get("OUT.ANS", (None,))[0] == l_files["OUT.ANS"], "differs")
                 check(case, "no OUT.AVT after the failure", "OUT.AVT" not in after, "")
-            if letter == "B":
+            if case.name == "a full disk (floppy B:)":
                 check(case, "nothing but the old bulletin on the full disk",
                       set(after) == {"OUT.ANS"}, f"{sorted(after)}")
         if case.ticks:
@@ -413,7 +770,7 @@ def main():
 
     passed, failed = outcome.count(True), outcome.count(False)
     print(f"{passed} passed, {failed} failed")
-    return 1 if failed or run.returncode != 0 else 0
+    return 1 if failed or hung else 0
 
 
 if __name__ == "__main__":
