@@ -458,6 +458,9 @@ def main():
             left = {p.name for p in folder.rglob("*")} - {"LOG.BBS", "TEXT"}
             text = {p.name for p in (drive / "TEXT").iterdir()}
             return [("errorlevel 2 (the usage screen)", status == 2, f"got {status}"),
+                    ("the usage screen, not DOS's error 2",
+                     console is not None and b"Incorrect Parameters" in console and b"Runtime error" not in
+                     console, f"console {console!r:.80}"),
                     ("nothing written", not left and not text, f"left {sorted(left | text)}"),
                     ("a diagnostic on handle 2", rows[0].startswith("quorl: "),
                      f"got {rows[0].rstrip()!r}")]
