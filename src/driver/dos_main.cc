@@ -8,7 +8,6 @@
 #include "driver/dos_process.h"
 #include "driver/dos_runtime.h"
 #include "driver/process.h"
-#include "driver/program.h"
 #include "driver/run.h"
 #include "io/file_system.h"
 

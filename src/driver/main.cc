@@ -1,4 +1,4 @@
-#include "driver/program.h"
+#include "driver/process.h"
 #include "io/file_system.h"
 
 int main(int argc, char** argv) {

@@ -136,7 +136,7 @@ bool argumentsFit(std::span<const std::string> arguments) {
 
 }  // namespace
 
-int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs,
+int performRun(std::span<const std::string> arguments, Console& console, FileSystem& fs,
                Diagnostics& diagnostics) {
   // Each failure's console line comes first, then the diagnostic. The exit
   // status of the usage screen and the log's lines already tells the
@@ -166,9 +166,9 @@ int runProgram(std::span<const std::string> arguments, Console& console, FileSys
   return kStatusSuccess;
 }
 
-int runThenFinish(std::span<const std::string> arguments, Console& console, FileSystem& fs,
-                  Diagnostics& diagnostics) {
-  int status = runProgram(arguments, console, fs, diagnostics);
+int performRunThenFinish(std::span<const std::string> arguments, Console& console, FileSystem& fs,
+                         Diagnostics& diagnostics) {
+  int status = performRun(arguments, console, fs, diagnostics);
   console.finish();
   if (auto failure = console.takeFailure(); failure && status == kStatusSuccess)
     status = reportRuntimeError(consoleError(*failure), nullptr, diagnostics);

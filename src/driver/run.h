@@ -18,12 +18,12 @@ inline constexpr int kStatusUsage = 2;
 /// Runs with the arguments after the program name; gives the exit status.
 /// Reports every failure on the console itself, and then in one line to
 /// `diagnostics`.
-[[nodiscard]] int runProgram(std::span<const std::string> arguments, Console& console,
+[[nodiscard]] int performRun(std::span<const std::string> arguments, Console& console,
                              FileSystem& fs, Diagnostics& diagnostics);
-/// runProgram, then the console's finish(), its last writes that leave it
+/// performRun(), then the console's finish(), its last writes that leave it
 /// fit for the shell; where those fail, a run that had succeeded gives
 /// their runtime error and reports it.
-[[nodiscard]] int runThenFinish(std::span<const std::string> arguments, Console& console,
-                                FileSystem& fs, Diagnostics& diagnostics);
+[[nodiscard]] int performRunThenFinish(std::span<const std::string> arguments, Console& console,
+                                       FileSystem& fs, Diagnostics& diagnostics);
 
 }  // namespace quorl

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "driver/process.h"
 #include "io/file_system.h"
 #include "io/windows_path.h"
 

@@ -120,7 +120,7 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
     MemoryConsole console;
     MemoryDiagnostics diagnostics;
     const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file(row.baseName)};
-    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), row.status);
+    EXPECT_EQ(performRun(arguments, console, fs, diagnostics), row.status);
     EXPECT_EQ(console.transcript(), row.out);
     EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{inDirectory(row.err, dir.path())});
   }
@@ -133,7 +133,7 @@ TEST(DiagnosticsTest, WrongArgumentCountSaysHowMany) {
     MemoryConsole console;
     MemoryDiagnostics diagnostics;
     const std::vector<std::string> arguments(count, "LASTCALL.BBS");
-    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusUsage);
+    EXPECT_EQ(performRun(arguments, console, fs, diagnostics), kStatusUsage);
     EXPECT_EQ(console.transcript(), usageScreenText());
     EXPECT_EQ(diagnostics.lines(),
               std::vector<std::string>{"quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got " +
@@ -164,7 +164,7 @@ TEST(DiagnosticsTest, RefusedLogsSayWhyInTheProgramsWords) {
     MemoryConsole console;
     MemoryDiagnostics diagnostics;
     const std::vector<std::string> arguments = {row.log, row.base};
-    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), row.status);
+    EXPECT_EQ(performRun(arguments, console, fs, diagnostics), row.status);
     EXPECT_EQ(console.transcript(), row.out);
     EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{row.err});
   }
@@ -245,7 +245,7 @@ TEST(DiagnosticsTest, LogEndingShortOfItsLengthSaysWhere) {
   MemoryConsole console;
   MemoryDiagnostics diagnostics;
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
-  EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusCallerLogProblem);
+  EXPECT_EQ(performRun(arguments, console, fs, diagnostics), kStatusCallerLogProblem);
   EXPECT_EQ(console.transcript(), kDamagedLine);
   EXPECT_EQ(diagnostics.lines(),
             std::vector<std::string>{"quorl: " + dir.file("LASTCALL.BBS") +
@@ -318,7 +318,7 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
     FaultyFileSystem fs;
     FailingConsole console(row.fails);
     MemoryDiagnostics diagnostics;
-    EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), row.status);
+    EXPECT_EQ(performRun(arguments, console, fs, diagnostics), row.status);
     EXPECT_EQ(console.transcript(), row.out);
     const std::string err =
         row.err.starts_with("/") ? "quorl: cannot open " + dir.path() + row.err : row.err;
@@ -333,7 +333,7 @@ TEST(DiagnosticsTest, SuccessReportsNothing) {
   MemoryConsole console;
   MemoryDiagnostics diagnostics;
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
-  EXPECT_EQ(runProgram(arguments, console, fs, diagnostics), kStatusSuccess);
+  EXPECT_EQ(performRun(arguments, console, fs, diagnostics), kStatusSuccess);
   EXPECT_TRUE(diagnostics.lines().empty());
 }
 
@@ -365,7 +365,7 @@ TEST(DiagnosticsTest, FailedFinishOfTheConsoleCountsOnlyAfterASuccess) {
     FailingConsole console(row.finishFails ? FailingConsole::Fails::kFinish
                                            : FailingConsole::Fails::kNothing);
     MemoryDiagnostics diagnostics;
-    const int status = runThenFinish(arguments, console, fs, diagnostics);
+    const int status = performRunThenFinish(arguments, console, fs, diagnostics);
     EXPECT_EQ(status, row.status);
     EXPECT_EQ(console.finishes(), 1);
     EXPECT_EQ(diagnostics.lines(), row.err);

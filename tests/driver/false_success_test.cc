@@ -123,7 +123,7 @@ TEST(FalseSuccessTest, ALogReplacedOrEditedBetweenPassesIsLineB) {
     });
     MemoryConsole console;
     MemoryDiagnostics diagnostics;
-    EXPECT_EQ(runProgram(std::vector<std::string>{log, dir.file("OUT")}, console, fs, diagnostics),
+    EXPECT_EQ(performRun(std::vector<std::string>{log, dir.file("OUT")}, console, fs, diagnostics),
               kStatusCallerLogProblem);
     EXPECT_EQ(console.transcript(), kLineB);
     ASSERT_EQ(diagnostics.lines().size(), 1u);
@@ -240,7 +240,7 @@ TEST(FalseSuccessTest, ARunWaitsForAnotherOnItsBaseNameThenSaysWhy) {
   FaultyFileSystem fs;
   MemoryConsole console;
   MemoryDiagnostics diagnostics;
-  EXPECT_EQ(runProgram(std::vector<std::string>{dir.file("LASTCALL.BBS"), dir.file("OUT")}, console,
+  EXPECT_EQ(performRun(std::vector<std::string>{dir.file("LASTCALL.BBS"), dir.file("OUT")}, console,
                        fs, diagnostics),
             33);
   EXPECT_EQ(console.transcript(), "Runtime error 033 at 0001:0207.\r\n");
@@ -268,7 +268,7 @@ TEST(FalseSuccessTest, ALogCutWhileReadSaysItEndedShort) {
   fs.beforeCall(FsOp::kRead, 2, [&] { ASSERT_EQ(::truncate(log.c_str(), 500 * kRecordSize), 0); });
   MemoryConsole console;
   MemoryDiagnostics diagnostics;
-  EXPECT_EQ(runProgram(std::vector<std::string>{log, dir.file("OUT")}, console, fs, diagnostics),
+  EXPECT_EQ(performRun(std::vector<std::string>{log, dir.file("OUT")}, console, fs, diagnostics),
             kStatusCallerLogProblem);
   ASSERT_EQ(diagnostics.lines().size(), 1u);
   EXPECT_TRUE(contains(diagnostics.lines()[0], "short of its length")) << diagnostics.lines()[0];
@@ -300,7 +300,7 @@ TEST(FalseSuccessTest, ATemporaryThatCannotBeLockedIsNotWritten) {
   fs.failCall(FsOp::kLockExclusive, 1, ENOLCK);
   MemoryConsole console;
   EXPECT_EQ(
-      runProgram(std::vector<std::string>{dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs),
+      performRun(std::vector<std::string>{dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs),
       101);
   EXPECT_EQ(console.transcript(), "Runtime error 101 at 0001:0201.\r\n");
   expectNewUpTo(dir.file("OUT"), 0, kLog);

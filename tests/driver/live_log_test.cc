@@ -33,7 +33,7 @@ std::vector<std::string> bulletinsOf(const std::string& logBytes) {
   FaultyFileSystem fs;
   MemoryConsole console;
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("OUT")};
-  EXPECT_EQ(runProgram(arguments, console, fs), kStatusSuccess);
+  EXPECT_EQ(performRun(arguments, console, fs), kStatusSuccess);
   std::vector<std::string> bulletins;
   for (const PassRow& pass : kPassRows)
     bulletins.push_back(readFile(dir.file(std::string("OUT") + pass.extension)));
@@ -134,7 +134,7 @@ TEST(LiveLogTest, ChangesToTheLogDuringARun) {
       }
     });
     MemoryConsole console;
-    EXPECT_EQ(runProgram(std::vector<std::string>{log, dir.file("OUT")}, console, fs), row.status);
+    EXPECT_EQ(performRun(std::vector<std::string>{log, dir.file("OUT")}, console, fs), row.status);
     EXPECT_EQ(console.transcript(), row.status == 0 ? "" : kDamagedLine);
     EXPECT_EQ(fs.calls(FsOp::kWaitForWriter), row.waits);
     const std::vector<std::string> shown =

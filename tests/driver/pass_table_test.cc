@@ -20,7 +20,7 @@ namespace quorl::testing {
 namespace {
 
 int run(const std::vector<std::string>& arguments, Console& console, FileSystem& fs) {
-  return runProgram(arguments, console, fs);
+  return performRun(arguments, console, fs);
 }
 
 TEST(PassTableTest, ARunWritesExactlyTheTablesBulletinsInItsOrder) {

@@ -43,7 +43,7 @@ const std::string kDamagedLine = "\xFE Invalid structure for LASTCALL.BBS";
 const std::string kGoneLine = "\xFE Error opening LASTCALL.BBS\r\n";
 
 int run(const std::vector<std::string>& arguments, Console& console, FileSystem& fs) {
-  return runProgram(arguments, console, fs);
+  return performRun(arguments, console, fs);
 }
 
 // A successful run over a log: the bulletins of the pass table, and which
@@ -400,7 +400,7 @@ TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {
     SCOPED_TRACE(std::to_string(arguments.size()) + " arguments");
     FaultyFileSystem fs;
     MemoryConsole console;
-    EXPECT_EQ(run(arguments, console, fs), kStatusUsage);
+    EXPECT_EQ(performRun(arguments, console, fs), kStatusUsage);
     EXPECT_NE(console.transcript().find("Incorrect Parameters"), std::string::npos);
     EXPECT_TRUE(fs.trace().empty());
     EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});

@@ -40,7 +40,7 @@ std::vector<std::string> bulletinsOf(const std::string& log, int calls) {
   const std::string bytes = log.substr(0, static_cast<std::size_t>(calls) * kRecordSize);
   MemoryFileSystem fs("LASTCALL.BBS", bytes);
   MemoryConsole console;
-  EXPECT_EQ(runProgram(std::vector<std::string>{"LASTCALL.BBS", "out/OUT"}, console, fs),
+  EXPECT_EQ(performRun(std::vector<std::string>{"LASTCALL.BBS", "out/OUT"}, console, fs),
             kStatusSuccess);
   std::vector<std::string> bulletins;
   for (const PassRow& pass : kPassRows)
@@ -214,7 +214,7 @@ TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
   for (int k = 0; k < 2; ++k) {
     MemoryFileSystem fs("LASTCALL.BBS", logs[k]);
     MemoryConsole console;
-    EXPECT_EQ(runProgram(std::vector<std::string>{"LASTCALL.BBS", "out/OUT"}, console, fs),
+    EXPECT_EQ(performRun(std::vector<std::string>{"LASTCALL.BBS", "out/OUT"}, console, fs),
               kStatusSuccess);
     for (const PassRow& pass : kPassRows)
       shown[k].push_back(fs.files().at(std::string("out/OUT") + pass.extension));

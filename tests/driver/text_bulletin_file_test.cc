@@ -73,7 +73,7 @@ std::string ascAfterRun(const std::string& logBytes) {
   writeFile(dir.file("LASTCALL.BBS"), logBytes);
   MemoryConsole console;
   const std::vector<std::string> arguments = {dir.file("LASTCALL.BBS"), dir.file("BULL")};
-  EXPECT_EQ(runProgram(arguments, console, platformFileSystem()), kStatusSuccess);
+  EXPECT_EQ(performRun(arguments, console, platformFileSystem()), kStatusSuccess);
   return readFile(dir.file("BULL") + passWriting(textBulletinWriter).extension);
 }
 

@@ -24,12 +24,12 @@ class MemoryDiagnostics final : public Diagnostics {
 
 namespace quorl {
 
-/// runProgram with the diagnostics going nowhere, for tests of the console.
-inline int runProgram(std::span<const std::string> arguments, Console& console, FileSystem& fs) {
+/// performRun() with the diagnostics going nowhere, for tests of the console.
+inline int performRun(std::span<const std::string> arguments, Console& console, FileSystem& fs) {
   struct Unheard final : Diagnostics {
     void report(std::string_view) override {}
   } unheard;
-  return runProgram(arguments, console, fs, unheard);
+  return performRun(arguments, console, fs, unheard);
 }
 
 }  // namespace quorl

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/program.h"
+#include "driver/process.h"
 #include "io/file_system.h"
 
 namespace {

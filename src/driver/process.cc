@@ -1,4 +1,4 @@
-#include "driver/program.h"
+#include "driver/process.h"
 
 #include <cstdio>
 #include <new>
@@ -55,7 +55,7 @@ int runProcess(int argc, char** argv, FileSystem& fs) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   StandardError diagnostics;
   std::unique_ptr<Console> console = standardConsole();
-  int status = runThenFinish(arguments, *console, fs, diagnostics);
+  int status = performRunThenFinish(arguments, *console, fs, diagnostics);
   diagnostics.write();
   return status;
 }
