@@ -101,6 +101,24 @@ def test_bulletin():
     return bytes(ansi), places
 
 
+# Rows of each kind, for the row pitch: full blocks (spans of colour),
+# plain text in the plain colours (no span) and blank rows (nothing drawn).
+PLAIN_ROWS = range(2, 10)  # between the blocks of rows 1 and 10
+BLANK_ROWS = range(11, 19)  # between the blocks of rows 10 and 19
+PITCH_BLOCK_ROWS = [1, 10] + list(range(19, 28))  # 19 to 27 in white and yellow by turns
+
+
+def pitch_bulletin():
+    ansi = bytearray(b"\x1b[0m\x1b[2J")
+    for row in PITCH_BLOCK_ROWS:
+        colour = b"1;37;40" if row in (1, 10) or (row - 19) % 2 == 0 else b"1;33;44"
+        ansi += b"\x1b[%d;1H\x1b[0;%sm" % (row, colour) + bytes([0xDB]) * 80
+    for row in PLAIN_ROWS:
+        ansi += b"\x1b[%d;1H\x1b[0mPlain text in row %d, in the plain colours" % (row, row)
+    ansi += b"\x1b[0m"
+    return bytes(ansi)
+
+
 # --------------------------------------------------------------------------
 # A PNG read with the standard library: 8-bit RGB or RGBA, not interlaced.
 
@@ -254,6 +272,28 @@ def check_page(cells, pixels):
         cells.check(sum(colour) < 3 * 0x30, "the page around the screen is %s, not dark" % (colour,))
 
 
+def check_row_pitch(pixels, where):
+    """Every row is as high as a row of coloured cells: rows of plain text
+    and blank rows too, so a page does not drift by a fraction of a row
+    after a few of them."""
+    x0, y0, x1, _ = bounding_box(pixels, WHITE)
+    x = min(x0 + 2, x1 - 1)
+    tops = [y for y in range(y0, len(pixels))
+            if near(pixels[y][x], WHITE, 8) and not near(pixels[y - 1][x], WHITE, 8)]
+    if len(tops) != 7:
+        fail("%s: the white rows of blocks show as %d bands, not 7" % (where, len(tops)))
+    first, tenth, nineteenth, last = tops[0], tops[1], tops[2], tops[6]
+    # Rows 19 to 27, all of coloured cells, give the pitch to a twelfth of a pixel.
+    pitch = (last - nineteenth) / 8
+    for name, start, end in (("plain text", first, tenth), ("blank", tenth, nineteenth)):
+        drift = (end - start) - 9 * pitch
+        if abs(drift) > 1:
+            fail("%s: a row of blocks and 8 %s rows after it are %d pixels high, not 9 rows "
+                 "of %.2f: a %s row is %.2f pixels off" %
+                 (where, name, end - start, pitch, name, drift / 8))
+    return pitch
+
+
 def check_block(cells, glyph, top, left, rows, columns):
     x0, y0, x1, y1 = cells.area(top, left, rows, columns)
     x0, y0, x1, y1 = x0 + 1, y0 + 1, x1 - 1, y1 - 1  # the block's own edges may blur
@@ -373,6 +413,11 @@ def main():
         with open(bulletin, "wb") as f:
             f.write(ansi)
         page = subprocess.run([viewer, "--html", bulletin], capture_output=True, check=True).stdout
+        pitch_path = os.path.join(scratch, "PITCH.ANS")
+        with open(pitch_path, "wb") as f:
+            f.write(pitch_bulletin())
+        pitch_page = subprocess.run([viewer, "--html", pitch_path], capture_output=True,
+                                    check=True).stdout
         # The page as written, then in other fonts and sizes, with cells of
         # fractional widths and heights: the shapes fill their cells in each.
         fonts = [None, 'font-size: 13px; font-family: "DejaVu Sans Mono", monospace',
@@ -393,8 +438,19 @@ def main():
             for kind, what, top, left, rows, columns in places:
                 check = {"block": check_block, "figure": check_figure, "line": check_line}[kind]
                 check(cells, what, top, left, rows, columns)
-            print("%s: cells of %.2f x %.2f pixels, every shape touches its neighbours" %
-                  (where, cells.width, cells.height))
+            html = pitch_page
+            if font:
+                html = pitch_page.replace(b"</head>", b"<style>pre.bulletin { %s; }</style>\n</head>" %
+                                          font.encode())
+            path = os.path.join(scratch, "pitch%d.html" % number)
+            with open(path, "wb") as f:
+                f.write(html)
+            pixels = screenshot(chromium, path, os.path.join(scratch, "pitch%d.png" % number),
+                                scratch, (1400, 800))
+            pitch = check_row_pitch(pixels, where)
+            print("%s: cells of %.2f x %.2f pixels, every shape touches its neighbours; rows of "
+                  "blocks, plain text and blanks all %.2f pixels apart" %
+                  (where, cells.width, cells.height, pitch))
     finally:
         if os.environ.get("QUORL_KEEP_SCREENSHOTS"):
             print("screenshots kept in " + scratch)
