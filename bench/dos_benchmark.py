@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""QUORL.COM's speed in DOSBox: 1,000 and 20,000 calls at cycles=max and at a
+"""QUORL.EXE's speed in DOSBox: 1,000 and 20,000 calls at cycles=max and at a
 fixed 3000 cycles (DOSBox's default, about a slow 386). Each DOSBox run
 writes the BIOS tick count before and after each of three runs of a log
 (TICKS.COM), with standard output in a file so that no pause is taken; the
@@ -48,14 +48,14 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="quorl-dos-bench."))
     drive = work / "c"
     drive.mkdir()
-    shutil.copy(dos_build / "QUORL.COM", drive)
+    shutil.copy(dos_build / "QUORL.EXE", drive)
     shutil.copy(dos_build / "tests/dos/TICKS.COM", drive)
     sizes = (1000, 20000)
     for calls in sizes:
         subprocess.run([linux_build / "make_sample_log", drive / f"L{calls}.BBS", str(calls), "7"],
                        check=True, capture_output=True)
 
-    print(f"QUORL.COM {(dos_build / 'QUORL.COM').stat().st_size} bytes; "
+    print(f"QUORL.EXE {(dos_build / 'QUORL.EXE').stat().st_size} bytes; "
           f"{args.runs} runs each; run time from the BIOS tick count (55 ms a tick)")
     print(f"{'cycles':>8} {'calls':>7} {'run time (s)':>14} {'DOSBox wall (s)':>16} "
           f"{'less start-up (s)':>18}")
@@ -64,7 +64,7 @@ def main():
         for calls in sizes:
             lines = []
             for run in range(args.runs):
-                lines += [f"TICKS.COM T{calls}.TXT", f"QUORL.COM L{calls}.BBS O{calls} >RUN.TXT",
+                lines += [f"TICKS.COM T{calls}.TXT", f"QUORL.EXE L{calls}.BBS O{calls} >RUN.TXT",
                           f"TICKS.COM T{calls}.TXT"]
             ticks_file = drive / f"T{calls}.TXT"
             ticks_file.unlink(missing_ok=True)

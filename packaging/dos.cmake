@@ -1,16 +1,16 @@
-# QUORL.COM from the linked ELF image, the figures of its one segment printed
-# at every build, and `cpack -G ZIP` in the dos build tree (the `dos`
-# workflow) making QUORL11.zip: QUORL.COM, QUORL.TXT for the sysop (the DOS guide, docs/dos.txt.in), the
-# licence and the changes, all with 8.3 names and CR LF line ends.
-set(quorl_com ${PROJECT_BINARY_DIR}/QUORL.COM)
-# A changed layout of the segment links again.
-set_target_properties(quorl PROPERTIES LINK_DEPENDS ${QUORL_DOS_LINKER_SCRIPT})
+# QUORL.EXE from the linked ELF image (cmake/dos-exe.ld writes its MZ
+# header), the figures of its two segments printed at every build, and
+# `cpack -G ZIP` in the dos build tree (the `dos` workflow) making
+# QUORL11.zip: QUORL.EXE, QUORL.TXT for the sysop (the DOS guide,
+# docs/dos.txt.in), the licence and the changes, all with 8.3 names and
+# CR LF line ends.
+set(quorl_exe ${PROJECT_BINARY_DIR}/QUORL.EXE)
 add_custom_command(
   TARGET quorl POST_BUILD
-  COMMAND ${QUORL_DOS_OBJCOPY} -O binary $<TARGET_FILE:quorl> ${quorl_com}
-  COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:quorl> -DCOM=${quorl_com}
+  COMMAND ${QUORL_DOS_OBJCOPY} -O binary $<TARGET_FILE:quorl> ${quorl_exe}
+  COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:quorl> -DEXE=${quorl_exe}
           -DNM=${CMAKE_NM} -P ${PROJECT_SOURCE_DIR}/cmake/dos_image_report.cmake
-  BYPRODUCTS ${quorl_com}
+  BYPRODUCTS ${quorl_exe}
   VERBATIM)
 
 include(cmake/crlf_copy.cmake)
@@ -22,7 +22,7 @@ quorl_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${dos_licence})
 set(dos_changes ${PROJECT_BINARY_DIR}/dos/CHANGES.TXT)
 quorl_crlf_copy(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${dos_changes})
 
-install(FILES ${quorl_com} ${dos_text} ${dos_licence} ${dos_changes} DESTINATION .)
+install(FILES ${quorl_exe} ${dos_text} ${dos_licence} ${dos_changes} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME quorl)

@@ -4,7 +4,11 @@
 # tests build into one program, so each area's tests build and fail on their
 # own. A new platform adds its lists here as the platforms in CMakeLists.txt
 # do for the sources.
-set(quorl_test_areas fixtures io callerlog screen bulletin console driver viewer)
+set(quorl_test_areas fixtures runtime io callerlog screen bulletin console driver viewer)
+
+# The DOS runtime's plain C++ parts (its heap and vsnprintf), built for the
+# host too (tests/CMakeLists.txt adds their sources).
+set(quorl_runtime_tests_POSIX runtime/format_test.cc runtime/heap_test.cc)
 
 # The text operations the reference caller lines are made with.
 set(quorl_fixtures_tests fixtures/text_operations_test.cc)
@@ -31,7 +35,7 @@ set(quorl_bulletin_tests_POSIX
   bulletin/bulletin_bytes_test.cc bulletin/bulletin_file_test.cc bulletin/temporary_file_test.cc)
 
 set(quorl_console_tests
-  console/memory_console_test.cc console/title_screen_test.cc console/usage_screen_test.cc)
+  console/dos_pause_test.cc console/memory_console_test.cc console/title_screen_test.cc console/usage_screen_test.cc)
 # A pseudo-terminal and libvterm. The Windows console's test needs a console
 # of its own, so tests/windows/CMakeLists.txt builds it apart.
 set(quorl_console_tests_POSIX

@@ -1,6 +1,6 @@
 #!/bin/bash
 # tools/dos_screenshots.sh DOS-BUILD OUT-DIR: DOSBox's own screenshots
-# (Ctrl+F5, the emulated 720 x 400 screen) of QUORL.COM's title picture
+# (Ctrl+F5, the emulated 720 x 400 screen) of QUORL.EXE's title picture
 # and of the sample's .ASC bulletin shown with TYPE, for README.md. DOSBox
 # runs in a virtual X display (Xvfb); needs xvfb and xdotool.
 set -euo pipefail
@@ -10,7 +10,7 @@ out=$(mkdir -p "$2" && cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorl-dos-shots.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/c" "$work/captures"
-cp "$build/QUORL.COM" "$build/tests/dos/WAIT.COM" "$work/c/"
+cp "$build/QUORL.EXE" "$build/tests/dos/WAIT.COM" "$work/c/"
 cp "$here/tests/data/LASTCALL.BBS" "$work/c/"
 
 # shot BATCH-LINES DELAY NAME: runs the lines in DOSBox and DELAY seconds in
@@ -41,6 +41,6 @@ shot() {
   echo "$out/$3"
 }
 
-shot "cls"$'\r\n'"QUORL.COM LASTCALL.BBS YESTERDA" 2 dos-title.png
-shot "cls"$'\r\n'"QUORL.COM LASTCALL.BBS YESTERDA >NUL"$'\r\n'"type YESTERDA.ASC"$'\r\n'"WAIT.COM" 2 \
+shot "cls"$'\r\n'"QUORL.EXE LASTCALL.BBS YESTERDA" 2 dos-title.png
+shot "cls"$'\r\n'"QUORL.EXE LASTCALL.BBS YESTERDA >NUL"$'\r\n'"type YESTERDA.ASC"$'\r\n'"WAIT.COM" 2 \
   dos-type.png

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "console/dos_pause.h"
 #include "io/dos_calls.h"
-#include "screen/cp437.h"
 
 namespace quorl {
 namespace {
@@ -130,11 +130,9 @@ Console::Result DosConsole::doWriteText(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   lineOpen_ = true;
   textOpen_ = true;
-  if (mode() == Mode::kPlain) {
-    std::string out;
-    for (char byte : bytes) appendCp437Glyph(out, static_cast<unsigned char>(byte));
-    return writePlain(out);
-  }
+  // Redirected, the bytes are CP437 as they are on the screen, so that
+  // TYPE shows the file as the console showed the run.
+  if (mode() == Mode::kPlain) return writePlain(bytes);
   // A row's worth at a time into text memory; past column 80 the text
   // wraps, past row 25 the screen scrolls, as DOS's own output does.
   unsigned char cells[2 * kScreenColumns];
@@ -172,9 +170,7 @@ Console::Result DosConsole::doShowCells(const ScreenCells& cells) {
 
 Console::Result DosConsole::doPause(int milliseconds) {
   if (mode() == Mode::kPlain || milliseconds <= 0) return std::nullopt;
-  // 18.2065 ticks a second, rounded up: 3000 ms is 55 ticks.
-  const std::uint32_t ticks =
-      (static_cast<std::uint32_t>(milliseconds) * 182065u + 9999999u) / 10000000u;
+  const std::uint32_t ticks = pauseTicks(milliseconds);
   const std::uint32_t start = dos::biosTicks();
   while (dos::ticksSince(start, dos::biosTicks()) < ticks) dos::idle();
   dropTypedKeys();

@@ -1,7 +1,8 @@
 // The console of a real run on DOS: colour text memory at B800:0000, which
 // holds the same (character, attribute) cells the program draws, with the
 // cursor moved through the BIOS; or, when standard output is a file or NUL,
-// the same plain UTF-8 text with CR LF line ends as the other builds write.
+// the same plain text with CR LF line ends as the other builds write, in
+// CP437 as the screen shows it (theirs is UTF-8).
 // The program reaches it through standardConsole().
 #pragma once
 

@@ -95,6 +95,7 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
     // Reported by the process itself (endForLackOf), never as a RuntimeError.
     case Operation::kStackLimit: what = "the stack is too small"; break;
     case Operation::kMemory: what = "out of memory"; break;
+    case Operation::kInternal: what = "internal error"; break;
   }
   const std::string reason = failure.reason != nullptr ? failure.reason
                              : failure.error == 0      ? "short write, nothing was written"

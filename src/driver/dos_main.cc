@@ -1,15 +1,16 @@
-// The DOS entry: DOS hands a .COM its arguments as one command tail at
-// PSP:80h, a length byte and at most 126 characters, ended by CR. They are
-// split at spaces and tabs, as the other builds' shells split them.
+// The DOS entry: DOS hands a program its arguments as one command tail at
+// PSP:80h (which the runtime copies into the data segment), a length byte and at most 126
+// characters, ended by CR. They are split at spaces and tabs, as the other builds' shells split
+// them.
 #include <memory>
 
 #include "console/console.h"
 #include "console/usage_screen.h"
 #include "driver/dos_process.h"
-#include "driver/dos_runtime.h"
 #include "driver/process.h"
 #include "driver/run.h"
 #include "io/file_system.h"
+#include "runtime/dos_runtime.h"
 
 extern "C" unsigned char __psp[];
 

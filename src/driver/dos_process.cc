@@ -5,9 +5,10 @@
 #include "bulletin/bulletin_file.h"
 #include "bulletin/run_lock.h"
 #include "console/standard_error.h"
-#include "driver/dos_runtime.h"
 #include "driver/process.h"
+#include "driver/runtime_error.h"
 #include "io/dos_file_system.h"
+#include "runtime/dos_runtime.h"
 
 extern "C" {
 void quorl_ctrl_break_entry();
@@ -16,8 +17,9 @@ void quorl_on_ctrl_break();
 }
 
 // int 23h (Ctrl-C, Ctrl-Break) comes on the program's own stack during an
-// int 21h call, with the segments as the program had them. Returning with
-// IRET lets DOS go on with that call. int 24h (a critical error) answers
+// int 21h call, with DS as DOS had it: the program's data segment is kept
+// in its code segment (the runtime's entry), where CS reaches it.
+// Returning with IRET lets DOS go on with that call. int 24h (a critical error) answers
 // "fail", so the call fails with an error instead of DOS asking the sysop
 // "Abort, Retry, Fail?" in the middle of a nightly batch.
 asm(R"(
@@ -28,10 +30,8 @@ quorl_ctrl_break_entry:
   pushal
   pushw %ds
   pushw %es
-  pushw %cs
-  popw %ds
-  pushw %cs
-  popw %es
+  movw %cs:quorl_data_segment, %ds
+  movw %cs:quorl_data_segment, %es
   cld
   calll quorl_on_ctrl_break
   popw %es
@@ -49,8 +49,10 @@ namespace {
 
 std::uint8_t breakChecking = 0;
 
+// ah=25h takes the handler at DS:DX, and the handler is code: DS is CS for
+// the call.
 void setInterruptVector(std::uint8_t number, void (*handler)()) {
-  asm volatile("int $0x21"
+  asm volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tint $0x21\n\tpopw %%ds"
                :
                : "a"(static_cast<std::uint16_t>(0x2500 | number)),
                  "d"(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(handler)))
@@ -113,10 +115,13 @@ void prepareProcess() {
   breakChecking = breakSetting();
   setInterruptVector(0x23, quorl_ctrl_break_entry);
   setInterruptVector(0x24, quorl_critical_error_entry);
-  setAbandonHook([] {
-    removeUnfinishedBulletin();
-    removeRunLock();
-    putBreakBack();
+  // The program's own failures (the heap exhausted, the stack into the
+  // heap, a check of the C++ library) end as a runtime error does.
+  setInternalFailureHandler([](int number, const char* why) {
+    const Operation operation = number == kStackOverflow  ? Operation::kStackLimit
+                                : number == kHeapOverflow ? Operation::kMemory
+                                                          : Operation::kInternal;
+    endForLackOf(number, operation, why);
   });
   setBreak(1);
   setStopCheck(stopOnKeys);

@@ -44,6 +44,7 @@ enum class Operation : std::uint16_t {
   kConsolePause = 0x0302,
   kStackLimit = 0x0401,  ///< the stack limit is below what a run needs
   kMemory = 0x0402,      ///< an allocation failed
+  kInternal = 0x0403,    ///< a check of the program's own failed (DOS)
 };
 
 /// A failure that ends the run with "Runtime error NNN at SSSS:OOOO." and

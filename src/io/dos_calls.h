@@ -1,6 +1,6 @@
-// The int 21h calls of QUORL.COM, built with g++ -m16: every pointer is a
-// 32-bit near pointer into the one segment (DS = ES = SS = CS), and DOS
-// takes its low half. Each call gives 0 or the DOS error number from AX
+// The int 21h calls of QUORL.EXE, built with g++ -m16: every pointer is a
+// 32-bit near pointer into the data segment (DS = ES = SS), and DOS takes
+// its low half. Each call gives 0 or the DOS error number from AX
 // when DOS sets the carry flag (2 file not found, 3 path not found, 5
 // access denied, ...).
 #pragma once

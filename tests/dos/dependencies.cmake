@@ -1,4 +1,4 @@
-# Decides whether QUORL.COM's tests are built; sets quorl_build_tests. They
+# Decides whether QUORL.EXE's tests are built; sets quorl_build_tests. They
 # need DOSBox to run it and Python to build the cases and check the results,
 # and compare with the Linux build's quorl and make_sample_log (the default
 # preset's, in build/).
@@ -18,5 +18,5 @@ if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
   if(NOT Python3_Interpreter_FOUND)
     list(APPEND quorl_tests_missing "Python 3")
   endif()
-  quorl_decide_tests("${quorl_tests_missing}" "QUORL.COM" "the DOSBox tests" "dosbox python3")
+  quorl_decide_tests("${quorl_tests_missing}" "QUORL.EXE" "the DOSBox tests" "dosbox python3")
 endif()

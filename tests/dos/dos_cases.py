@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""QUORL.COM's tests: one headless DOSBox run executes a table of cases from
+"""QUORL.EXE's tests: one headless DOSBox run executes a table of cases from
 one batch file, then every check runs here on the host.
 
 Each case runs in a folder of its own on drive C: (two floppy images, A: and
@@ -9,7 +9,7 @@ BIOS tick counts and a dump of text memory to C:\\R. The Linux build's quorl
 gives the expected bulletins, statuses and console lines where the two
 builds must agree; DOS's own error numbers and words are written out here.
 
-  dos_cases.py --com QUORL.COM --helpers DIR --linux-build DIR --source DIR
+  dos_cases.py --exe QUORL.EXE --helpers DIR --linux-build DIR --source DIR
                --work DIR [--cycles N]
 
 Prints a line per check and ends with 'N passed, N failed'; exit 1 on any
@@ -31,7 +31,7 @@ UNIQUE = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
 def temporary_name_of(target_name, unique):
-    """QUORL.COM's temporary name for the bulletin `target_name` (NAME.EXT)
+    """QUORL.EXE's temporary name for the bulletin `target_name` (NAME.EXT)
     with the unique part `unique`, as a run stopped outright leaves it: Q,
     two characters of an FNV-1a hash of the 8.3 name, five unique ones, and
     the extension with a dollar sign for its last letter."""
@@ -117,9 +117,25 @@ def linux_run(quorl, log_bytes, arguments, log_name, scratch):
     return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace").strip(), files
 
 
+# The glyphs the program gives CP437's control bytes (screen/cp437.cc); the
+# rest are Python's cp437.
+CP437_LOW = ("\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a"
+             "\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192"
+             "\u2190\u221f\u2194\u25b2\u25bc")
+CP437_BYTE = {**{chr(b): b for b in range(0x20, 0x7F)},
+              **{bytes([b]).decode("cp437"): b for b in range(0x80, 0x100)},
+              **{glyph: i + 1 for i, glyph in enumerate(CP437_LOW)},
+              "\u2302": 0x7F, "\r": 0x0D, "\n": 0x0A}
+
+
+def as_cp437(utf8):
+    """The Linux build's UTF-8 console text as the DOS build writes it."""
+    return bytes(CP437_BYTE[c] for c in utf8.decode("utf-8"))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--com", required=True)
+    parser.add_argument("--exe", required=True)
     parser.add_argument("--helpers", required=True)
     parser.add_argument("--linux-build", required=True)
     parser.add_argument("--source", required=True)
@@ -132,8 +148,8 @@ def main():
                         help="seconds without a case finishing after which a case is taken "
                              "to hang")
     args = parser.parse_args()
-    # The program as the build names it: QUORL.COM or QUORL.EXE.
-    program = Path(args.com).name.upper()
+    # The program as the build names it.
+    program = Path(args.exe).name.upper()
 
     source = Path(args.source)
     linux_build = Path(args.linux_build)
@@ -153,8 +169,8 @@ def main():
     results = drive / "R"
     results.mkdir(parents=True)
     scratch = work / "linux"
-    shutil.copy(args.com, drive / program)
-    for helper in ("SCRDUMP.COM", "TICKS.COM", "STOP.COM"):
+    shutil.copy(args.exe, drive / program)
+    for helper in ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM"):
         shutil.copy(Path(args.helpers) / helper, drive / helper)
     subprocess.run([write_screens, str(work)], check=True)
     title_cells = (work / "TITLE.CEL").read_bytes()
@@ -188,8 +204,9 @@ def main():
             old={"OUT.ANS": b"old ANS\r\n", "OUT.ASC": b"old ASC\r\n", "OUT.AVT": b"old AVT\r\n"})
 
     # What DOS reports for each failure it can produce.
+    # Redirected, DOS writes CP437, as its console shows it.
     def line(text):
-        return text.encode("utf-8") + b"\r\n"
+        return as_cp437(text.encode("utf-8")) + b"\r\n"
 
     def failure(name, arguments, status, console, diagnostic, files=None, after=None, **extra):
         cases.append(Case(name, "failures", arguments, files=files, status=status,
@@ -490,7 +507,7 @@ def main():
             break
         nightly.append(text[4:])
     nightly_program = next((w for t in nightly for w in t.split() if w.upper().startswith("C:\\RA\\QUORL")), None)
-    shutil.copy(args.com, ra / program)
+    shutil.copy(args.exe, ra / program)
     (ra / "NIGHTLY.BAT").write_bytes(("\r\n".join(nightly) + "\r\n").encode("ascii"))
     nights = [sample, generated, generated, sample, None, sample]
     for night, log in enumerate(nights):
@@ -572,6 +589,7 @@ def main():
         command = case.command or " ".join([f"\\{program}", *case.arguments])
         lines.append(command + (f" >{r}.CON" if case.redirect else ""))
         lines.extend(errorlevel_lines(f"{r}.RC"))
+        lines.append(f"\\PEAKS.COM {r}.MEM")
         if case.ticks:
             lines.append(f"\\TICKS.COM {r}.TCK")
         lines.append(f"\\SCRDUMP.COM {r}.SCR")
@@ -665,9 +683,20 @@ def main():
     def screen_rows(dump):
         return [dump[160 * r:160 * r + 160:2].decode("cp437") for r in range(25)]
 
+    peaks = []
     for case in cases:
         folder = drive / case.id
         r = results / case.id
+        # What the program left at its end (PEAKS.COM; "none" where it did
+        # not run): the stack's and the heap's peaks within their room. A
+        # touched guard below the stack ends the run itself with 202.
+        mem = r.with_suffix(".MEM")
+        left_peaks = mem.read_text().split() if mem.exists() else []
+        if len(left_peaks) == 4:
+            stack_peak, heap_peak, stack_size, heap_size = map(int, left_peaks)
+            peaks.append((stack_peak, heap_peak, stack_size, heap_size, case.name))
+            check(case, "the stack kept off the guard below it", stack_peak < stack_size - 64,
+                  f"stack peak {stack_peak} of {stack_size}")
         rc_file = r.with_suffix(".RC")
         words = rc_file.read_text().split() if rc_file.exists() else []
         status = int(words[0]) if words else None
@@ -690,8 +719,9 @@ def main():
                 check(case, f"errorlevel {l_status} as the Linux build's", status == l_status,
                       f"got {status}")
             if case.redirect and case.console is None:
-                check(case, "console lines as the Linux build's", console == l_out,
-                      f"got {console!r}, Linux {l_out!r}")
+                l_cp437 = as_cp437(l_out)
+                check(case, "console lines as the Linux build's, in CP437", console == l_cp437,
+                      f"got {console!r}, Linux {l_cp437!r}")
             if case.group in ("bulletins", "leftovers", "screens") and l_status == 0:
                 for name in ("OUT.ANS", "OUT.ASC", "OUT.AVT"):
                     dos_name = name.replace("OUT", case.arguments[1])
@@ -771,6 +801,11 @@ def main():
                 check(case, "diagnostic (handle 2) on the next line",
                       rows[1].rstrip() == case.diagnostic, f"got {rows[1]!r}")
 
+    if peaks:
+        stack_most = max(peaks, key=lambda p: p[0])
+        heap_most = max(peaks, key=lambda p: p[1])
+        print(f"stack peak {stack_most[0]} of {stack_most[2]} bytes ({stack_most[4]}); "
+              f"heap peak {heap_most[1]} of {heap_most[3]} bytes ({heap_most[4]})")
     passed, failed = outcome.count(True), outcome.count(False)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed or hung else 0

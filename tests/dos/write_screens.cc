@@ -1,4 +1,4 @@
-// Writes the screens QUORL.COM must leave in colour text memory, as the
+// Writes the screens QUORL.EXE must leave in colour text memory, as the
 // shared code draws them on the tests' memory console: the title picture
 // and the usage screen, 4000 bytes of (character, attribute) cells each,
 // then the cursor's column and row (a byte each, from 1), the form of the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The zip a DOS sysop downloads: QUORL.COM as built, QUORL.TXT, the licence
+# The zip a DOS sysop downloads: QUORL.EXE as built, QUORL.TXT, the licence
 # and the changes, every name 8.3 and every text in CR LF.
 #   zip_test.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -14,11 +14,11 @@ zip=$scratch/out/QUORL${version//./}.zip
 [[ -f $zip ]] || fail "no $zip: $(ls "$scratch/out")"
 unzip -q "$zip" -d "$scratch/unpacked"
 names=$(cd "$scratch/unpacked" && find . -type f | sort | tr '\n' ' ')
-[[ $names == "./CHANGES.TXT ./LICENSE.TXT ./QUORL.COM ./QUORL.TXT " ]] || fail "the zip holds: $names"
+[[ $names == "./CHANGES.TXT ./LICENSE.TXT ./QUORL.EXE ./QUORL.TXT " ]] || fail "the zip holds: $names"
 for name in $names; do
   [[ ${name#./} =~ ^[A-Z0-9_$~-]{1,8}(\.[A-Z0-9_$~-]{1,3})?$ ]] || fail "$name is no 8.3 name"
 done
-cmp "$build/QUORL.COM" "$scratch/unpacked/QUORL.COM" || fail "QUORL.COM is not the one built"
+cmp "$build/QUORL.EXE" "$scratch/unpacked/QUORL.EXE" || fail "QUORL.EXE is not the one built"
 
 for text in QUORL.TXT LICENSE.TXT CHANGES.TXT; do
   [[ $(grep -c $'[^\r]$' "$scratch/unpacked/$text" || true) == 0 ]] || fail "$text: lines without CR LF"
@@ -34,4 +34,4 @@ source_dir=$(realpath "$(dirname "$0")/../..")
   >"$scratch/tables.out" 2>&1 || fail "QUORL.TXT's tables: $(cat "$scratch/tables.out")"
 grep -q '^MIT License' "$scratch/unpacked/LICENSE.TXT" || fail "LICENSE.TXT is not the MIT licence"
 grep -q "^## \[$version\]" "$scratch/unpacked/CHANGES.TXT" || fail "CHANGES.TXT lacks $version"
-echo "the zip holds QUORL.COM, QUORL.TXT, LICENSE.TXT and CHANGES.TXT, 8.3 names, CR LF"
+echo "the zip holds QUORL.EXE, QUORL.TXT, LICENSE.TXT and CHANGES.TXT, 8.3 names, CR LF"

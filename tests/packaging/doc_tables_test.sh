@@ -22,13 +22,14 @@ rows_on() {
     }' "$tables/$table.md" | sort -u
 }
 
-# Every location code the program has, and only those, on every platform
-# that can report it: the codes are Operation's values in outcome.h.
+# Every location code the program has, and only those, each on the
+# platforms that can report it: the codes are Operation's values in
+# outcome.h.
 grep -o '= 0x0[0-9]\{3\}' "$source_dir/src/driver/outcome.h" | cut -c5- | sort -u >"$scratch/codes"
 [[ -s $scratch/codes ]] || fail "no location codes read from outcome.h"
-rows_on locations Linux 2 >"$scratch/listed"
+rows_on locations "" 2 >"$scratch/listed"
 diff "$scratch/codes" "$scratch/listed" >"$scratch/codes.diff" ||
-  fail "docs/tables/locations.md is not outcome.h's codes on Linux (< code, > table):
+  fail "docs/tables/locations.md is not outcome.h's codes (< code, > table):
 $(cat "$scratch/codes.diff")"
 
 # Every runtime error number the Linux program gives, and only those.
