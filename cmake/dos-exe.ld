@@ -13,7 +13,7 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* The DOS tests read the peaks every run leaves (tests/dos/peaks.cc):
-   at most 2.3 KiB of stack and 2.9 KiB of heap in today's cases. The heap
+   at most 2.3 KiB of stack and 4.5 KiB of heap in today's cases. The heap
    has room for larger folders and logs' names; the stack for frames that
    -Werror=stack-usage=2048 lets through. */
 __stack_size = 8192;

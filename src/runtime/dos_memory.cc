@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/dos_runtime.h"
+
 // ---- the memory functions, with the 386's string instructions ---------------
 
 extern "C" void* memcpy(void* to, const void* from, std::size_t count) {
@@ -61,7 +63,9 @@ extern "C" void* memchr(const void* s, int c, std::size_t count) {
 // ---- libgcc's 64-bit division -------------------------------------------------
 
 extern "C" std::uint64_t __udivmoddi4(std::uint64_t n, std::uint64_t d, std::uint64_t* remainder) {
-  if (d == 0) asm volatile("int $0");  // a divide error, as the processor's own
+  if (d == 0)
+    quorl::failInternally(quorl::kDivisionByZeroError,
+                          "quorl: internal error (division by zero)\r\n");
   std::uint64_t q = 0;
   if ((d >> 32) == 0) {
     // Two of the 386's 64-by-32 divisions: the high half, then the rest.

@@ -15,9 +15,10 @@ namespace quorl {
 inline constexpr int kDosInsufficientMemory = 8;
 
 /// The runtime errors of the program's own failures, in the numbers a sysop
-/// knows from DOS programs: a range check, the stack into the heap, the heap
-/// exhausted, an invalid pointer (a null where a text must be, an empty
-/// function), a call to an abstract method.
+/// knows from DOS programs: a division by zero, a range check, the stack
+/// into the heap, the heap exhausted, an invalid pointer (a null where a
+/// text must be, an empty function), a call to an abstract method.
+inline constexpr int kDivisionByZeroError = 200;
 inline constexpr int kRangeCheckError = 201;
 inline constexpr int kStackOverflowError = 202;
 inline constexpr int kHeapOverflowError = 203;

@@ -20,7 +20,12 @@ LC_ALL=C MANWIDTH=80 man -l "$page" >"$scratch/page.txt"
 # What the program can say, read from its source, must be in the manual
 # (docs/tables, which it takes its tables from, are held to the code by
 # doc_tables_test.sh).
-codes=$(grep -o '= 0x0[0-9]\{3\}' "$source_dir/src/driver/outcome.h" | cut -c5-)
+# A code that only DOS reports (docs/tables/locations.md) is QUORL.TXT's.
+dos_only=$(awk -F'|' '/^\| DOS \| 0[0-9][0-9][0-9] \|/ { gsub(/ /, "", $3); dos[$3] = 1 }
+  /^\| [^|]+ \| 0[0-9][0-9][0-9] \|/ && !/^\| DOS \|/ { gsub(/ /, "", $3); other[$3] = 1 }
+  END { for (c in dos) if (!(c in other)) print c }' "$source_dir/docs/tables/locations.md")
+codes=$(grep -o '= 0x0[0-9]\{3\}' "$source_dir/src/driver/outcome.h" | cut -c5- |
+  grep -vxF "${dos_only:-none}")
 numbers=$(sed -n 's/^\(inline \)\{0,1\}constexpr int k[A-Za-z]* = \([0-9]*\);$/\2/p' \
   "$source_dir/src/driver/posix_runtime_error.cc" "$source_dir/src/driver/runtime_error.h")
 [[ -n $codes && -n $numbers ]] ||
