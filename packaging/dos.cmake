@@ -15,8 +15,20 @@ add_custom_command(
 
 include(cmake/crlf_copy.cmake)
 string(REPLACE "." "" quorl_dos_version ${PROJECT_VERSION})
+# QUORL.TXT names the memory a sysop must have free, which only the link
+# knows: configured with its tables and version, then filled in from the
+# linked image whenever either changes.
 set(dos_text ${PROJECT_BINARY_DIR}/dos/QUORL.TXT)
-quorl_configure_document(${PROJECT_SOURCE_DIR}/docs/dos.txt.in ${dos_text} text CRLF)
+set(QUORL_DOS_BYTES "@QUORL_DOS_BYTES@")
+set(QUORL_DOS_KB "@QUORL_DOS_KB@")
+quorl_configure_document(${PROJECT_SOURCE_DIR}/docs/dos.txt.in ${dos_text}.in text CRLF)
+add_custom_command(
+  OUTPUT ${dos_text}
+  COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:quorl> -DNM=${CMAKE_NM} -DTEXT_IN=${dos_text}.in
+          -DTEXT_OUT=${dos_text} -P ${PROJECT_SOURCE_DIR}/cmake/dos_image_report.cmake
+  DEPENDS quorl ${dos_text}.in ${PROJECT_SOURCE_DIR}/cmake/dos_image_report.cmake
+  VERBATIM)
+add_custom_target(dos_text ALL DEPENDS ${dos_text})
 set(dos_licence ${PROJECT_BINARY_DIR}/dos/LICENSE.TXT)
 quorl_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${dos_licence})
 set(dos_changes ${PROJECT_BINARY_DIR}/dos/CHANGES.TXT)

@@ -27,6 +27,9 @@ done
 guide=$scratch/unpacked/QUORL.TXT
 grep -q "^QUORL $version for DOS" "$guide" || fail "QUORL.TXT does not name version $version"
 grep -q 'IF ERRORLEVEL 1 GOTO' "$guide" || fail "QUORL.TXT lacks the IF ERRORLEVEL example"
+# The memory to have free is the linked program's, filled in by the build.
+grep -Eq '^conventional memory|[0-9]+ KB of free' "$guide" && ! grep -q '@QUORL_' "$guide" ||
+  fail "QUORL.TXT does not say the memory the program needs: $(grep -n 'KB\|@QUORL_' "$guide")"
 # Its tables are those of docs/tables, as the source has them.
 source_dir=$(realpath "$(dirname "$0")/../..")
 "${CMAKE:-cmake}" -DMODE=check -DSOURCE_DIR="$source_dir" \
