@@ -49,7 +49,7 @@ bool CallerLog::openCallerLog(const std::string& path) {
   if (!haveExtent_) {
     if (int error = fs_.identity(file, &identity_); error != 0) {
       static_cast<void>(fs_.close(file));
-      return fail({Failure::Kind::kOpen, error});
+      return fail({Failure::Kind::kIdentity, error});
     }
   }
   failure_ = {};
@@ -105,7 +105,7 @@ bool CallerLog::takeExtent() {
     // A log rotated or rewritten through a new file under the old name.
     FileIdentity now;
     if (int error = fs_.identity(file_, &now); error != 0)
-      return fail({Failure::Kind::kLength, error, position_ / kRecordSize});
+      return fail({Failure::Kind::kIdentity, error, position_ / kRecordSize});
     if (!(now == identity_)) return fail({Failure::Kind::kReplaced});
   }
   std::uint64_t now = 0;

@@ -37,10 +37,11 @@ class CallerLog {
       kReplaced,       ///< another file has the log's name than the first pass read
       kRewritten,      ///< the records the first pass read are not the same bytes now
       kLength,         ///< the file's length could not be learnt
+      kIdentity,       ///< which file is open could not be learnt
       kClose,          ///< the close failed
     };
     Kind kind = Kind::kNone;
-    int error = 0;                   ///< kOpen, kRead, kLength, kClose: the platform's code
+    int error = 0;  ///< kOpen, kRead, kLength, kIdentity, kClose: the platform's code
     std::uint64_t wholeRecords = 0;  ///< records read whole before it; kRewritten: those shown
     std::size_t partialBytes = 0;    ///< kPartialRecord: the bytes after them
     std::uint64_t shownRecords = 0;  ///< kShrunk: the records the first pass read
@@ -61,7 +62,7 @@ class CallerLog {
   /// left out (whether or not the next call has begun); a tail that has not
   /// moved is damage (false). Later times give false when the file is not
   /// the one the first open found, when it has become shorter than that, or
-  /// when its length or identity cannot be learnt (kLength).
+  /// when its length (kLength) or identity (kIdentity) cannot be learnt.
   [[nodiscard]] bool takeExtent();
   /// Called once per pass after its last record: the first time, keeps the
   /// checksum of the bytes read; later, false when they differ from it.

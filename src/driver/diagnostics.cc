@@ -48,6 +48,9 @@ std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem pro
           "cannot open " + path + (reopening ? " again: " : ": ") +
           (failure.error == kNotRegularFile ? "not a regular file" : systemReason(failure.error));
       break;
+    case Kind::kIdentity:
+      line += "cannot identify the file at " + path + ": " + systemReason(failure.error);
+      break;
     case Kind::kRead: line += "cannot read " + path + ": " + systemReason(failure.error); break;
     case Kind::kPartialRecord:
       line += path + ": " + count(failure.partialBytes, "byte", "bytes");
@@ -97,6 +100,7 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
     case Operation::kMemory: what = "out of memory"; break;
     case Operation::kInternal: what = "internal error"; break;
   }
+  if (failure.action != nullptr) what = std::string(failure.action) + " " + path;
   const std::string reason = failure.reason != nullptr ? failure.reason
                              : failure.error == 0      ? "short write, nothing was written"
                                                        : systemReason(failure.error);

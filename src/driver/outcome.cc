@@ -17,6 +17,10 @@ Outcome logOutcome(Subject subject, const std::string& logPath, const CallerLog:
   switch (failure.kind) {
     case Kind::kLength:
       return RuntimeError{subject, Operation::kLogEndTest, failure.error, logPath};
+    // Learnt beside the length and reported at the same place, in words of its own.
+    case Kind::kIdentity:
+      return RuntimeError{subject, Operation::kLogEndTest,       failure.error, logPath,
+                          nullptr, "cannot identify the file at"};
     case Kind::kClose: return RuntimeError{subject, Operation::kLogClose, failure.error, logPath};
     default: return CallerLogProblem::kDamaged;
   }

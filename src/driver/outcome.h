@@ -59,6 +59,9 @@ struct RuntimeError {
   /// Said instead of the platform's reason where its code alone would
   /// mislead the sysop; null otherwise.
   const char* reason = nullptr;
+  /// Said before the path instead of the operation's words where they
+  /// would mislead ("cannot identify the file at"); null otherwise.
+  const char* action = nullptr;
 };
 
 /// A pass or a run that did all it was to do.
@@ -69,8 +72,8 @@ using Outcome = std::variant<Finished, CallerLogProblem, RuntimeError>;
 inline bool finished(const Outcome& outcome) { return std::holds_alternative<Finished>(outcome); }
 
 /// What a failure of the open log's reading means in pass `subject`: a
-/// runtime error when its length could not be learnt or its close failed,
-/// else a damaged log.
+/// runtime error when its length or identity could not be learnt or its
+/// close failed, else a damaged log.
 [[nodiscard]] Outcome logOutcome(Subject subject, const std::string& logPath,
                                  const CallerLog::Failure& failure);
 /// Room for a runtime-error line with its line end.

@@ -115,5 +115,35 @@ TEST(CallerLogFailureTest, EndTestAndCloseFailuresAreKeptWithTheirError) {
   }
 }
 
+// Which file is open is its own question, not the length's: at the first
+// open and when a later pass checks that the file is still the same.
+TEST(CallerLogFailureTest, AFailedIdentityIsKeptAsSuch) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("CALLS.LOG");
+  writeFile(path, numberedCallerLog(2));
+  {
+    FaultyFileSystem fs;
+    fs.failCall(FsOp::kIdentity, 1, EIO);
+    CallerLog log(fs);
+    EXPECT_FALSE(log.openCallerLog(path));
+    EXPECT_EQ(log.failure().kind, Kind::kIdentity);
+    EXPECT_EQ(log.failure().error, EIO);
+    EXPECT_EQ(fs.openDescriptors(), 0u);
+  }
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kIdentity, 2, EIO);
+  CallerLog log(fs);
+  ASSERT_TRUE(log.openCallerLog(path));
+  ASSERT_TRUE(log.takeExtent());
+  EXPECT_EQ(readAll(log), 2);
+  ASSERT_TRUE(log.checkUnchanged());
+  ASSERT_TRUE(log.closeCallerLog());
+  ASSERT_TRUE(log.openCallerLog(path));
+  EXPECT_FALSE(log.takeExtent());
+  EXPECT_FALSE(log.lengthFailed());
+  EXPECT_EQ(log.failure().kind, Kind::kIdentity);
+  EXPECT_EQ(log.failure().error, EIO);
+}
+
 }  // namespace
 }  // namespace quorl::testing

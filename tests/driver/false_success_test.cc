@@ -96,16 +96,22 @@ bool contains(const std::string& text, const std::string& part) {
 
 // 1. Passes 2 and 3 must read the file pass 1 read, with the same bytes.
 TEST(FalseSuccessTest, ALogReplacedOrEditedBetweenPassesIsLineB) {
-  enum class Change { kReplace, kEdit, kEditLastByte };
+  enum class Change { kReplace, kReplaceWithSameBytes, kEdit, kEditLastByte };
+  const std::string kReplaced = "another file has its name now";
+  const std::string kRewritten = "are not the same now";
   struct Row {
     const char* what;
     int open;  // the change comes just before this open of the log
     Change change;
+    const std::string& says;
   } const rows[] = {
-      {"rotated before the second pass", 2, Change::kReplace},
-      {"rotated before the third pass", 3, Change::kReplace},
-      {"a name edited in place before the second pass", 2, Change::kEdit},
-      {"the last byte edited in place before the third pass", 3, Change::kEditLastByte},
+      {"rotated before the second pass", 2, Change::kReplace, kReplaced},
+      {"rotated before the third pass", 3, Change::kReplace, kReplaced},
+      // Only which file it is tells this one: the bytes are the same.
+      {"replaced by a copy before the second pass", 2, Change::kReplaceWithSameBytes, kReplaced},
+      {"replaced by a copy before the third pass", 3, Change::kReplaceWithSameBytes, kReplaced},
+      {"a name edited in place before the second pass", 2, Change::kEdit, kRewritten},
+      {"the last byte edited in place before the third pass", 3, Change::kEditLastByte, kRewritten},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -117,6 +123,7 @@ TEST(FalseSuccessTest, ALogReplacedOrEditedBetweenPassesIsLineB) {
     fs.beforeCall(FsOp::kOpenForReading, row.open, [&] {
       switch (row.change) {
         case Change::kReplace: replaceFile(log, kOtherLog); break;
+        case Change::kReplaceWithSameBytes: replaceFile(log, kLog); break;
         case Change::kEdit: editInPlace(log, 3, 'X'); break;
         case Change::kEditLastByte: editInPlace(log, kLog.size() - 1, '\x01'); break;
       }
@@ -127,8 +134,9 @@ TEST(FalseSuccessTest, ALogReplacedOrEditedBetweenPassesIsLineB) {
               kStatusCallerLogProblem);
     EXPECT_EQ(console.transcript(), kLineB);
     ASSERT_EQ(diagnostics.lines().size(), 1u);
-    EXPECT_TRUE(contains(diagnostics.lines()[0], "changed during the run"))
+    EXPECT_TRUE(contains(diagnostics.lines()[0], "changed during the run: "))
         << diagnostics.lines()[0];
+    EXPECT_TRUE(contains(diagnostics.lines()[0], row.says)) << diagnostics.lines()[0];
     expectNewUpTo(dir.file("OUT"), row.open - 1, kLog);
     EXPECT_EQ(listDirectory(dir.path()), kClean);
   }
