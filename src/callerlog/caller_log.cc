@@ -6,9 +6,11 @@
 namespace quorl {
 namespace {
 
-// How often a partial last record that keeps growing is looked at again:
-// a second in all, far longer than a BBS takes to write one record.
-constexpr int kWriterWaits = 20;
+// How many of the file system's waits for a writer (50 ms each) a partial
+// last record that does not grow is given before it is damage: a second,
+// far longer than a board or a stalled machine takes between the parts of
+// one record. Each time it grows it is given them again.
+constexpr int kStillWaits = 20;
 
 }  // namespace
 
@@ -115,20 +117,24 @@ bool CallerLog::takeExtent() {
     return fail({Failure::Kind::kShrunk, 0, now / kRecordSize, 0, extent_ / kRecordSize});
   }
   const std::uint64_t wholeBytes = now - now % kRecordSize;
-  // The BBS appends a call with one write or a few, and a reader may see
-  // the file's length grow before all of it is in. Once the log reaches
-  // past the end of that record, the call was being logged.
+  // The BBS appends a call with one write or a few, field by field at
+  // worst, and a reader may see the file's length grow before all of it is
+  // in. Once the log reaches past the end of that record, the call was being
+  // logged. A tail that stays still for a second, or shrinks, is damage.
   bool whole = now == wholeBytes;
-  for (int wait = 0; !whole && wait < kWriterWaits; ++wait) {
+  for (int still = 0; !whole && still < kStillWaits;) {
     fs_.waitForWriter();
     std::uint64_t later = 0;
     if (!length(&later)) return false;
     if (later >= wholeBytes + kRecordSize) {
       whole = true;
-    } else if (later <= now) {
-      break;  // the tail has not moved: damage
+    } else if (later < now) {
+      break;
+    } else if (later == now) {
+      ++still;
     } else {
       now = later;
+      still = 0;
     }
   }
   if (!whole)

@@ -57,12 +57,12 @@ class CallerLog {
   [[nodiscard]] bool openCallerLog(const std::string& path);
   /// Called once per pass, after the open. The first time, the whole records
   /// the log holds now become what every pass reads. A partial last record
-  /// is looked at again after a moment, and again while it keeps growing:
-  /// once the log reaches past its end, it was a call being logged and is
-  /// left out (whether or not the next call has begun); a tail that has not
-  /// moved is damage (false). Later times give false when the file is not
-  /// the one the first open found, when it has become shorter than that, or
-  /// when its length (kLength) or identity (kIdentity) cannot be learnt.
+  /// is looked at again after each wait for the writer: once the log
+  /// reaches past its end, it was a call being logged and is left out
+  /// (whether or not the next call has begun); a tail that has not grown
+  /// for a second of waits, or has shrunk, is damage (false). Later times give false when the file
+  /// is not the one the first open found, when it has become shorter than that, or when its length
+  /// (kLength) or identity (kIdentity) cannot be learnt.
   [[nodiscard]] bool takeExtent();
   /// Called once per pass after its last record: the first time, keeps the
   /// checksum of the bytes read; later, false when they differ from it.

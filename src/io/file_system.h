@@ -69,7 +69,8 @@ class FileSystem {
   /// Which file `file` is (see FileIdentity).
   [[nodiscard]] virtual int identity(FileHandle file, FileIdentity* identity) = 0;
   /// Gives a program in the middle of appending to a file a moment to finish
-  /// (50 ms): the one wait the program makes for the caller log.
+  /// (50 ms): the one wait the program makes for the caller log, made again
+  /// while the log grows and for a second after it last grew.
   virtual void waitForWriter() = 0;
 
   /// Creates a new file for writing, with mode 0666 less umask, that has no

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run.h"
@@ -18,6 +20,7 @@
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
 #include "support/pass_table.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 #include "support/stalled_run.h"
 
@@ -101,13 +104,23 @@ const LiveRow kLiveRows[] = {
      1},
     {"half-written call finished and another logged during the wait", kWhole + kNext.substr(0, 117),
      FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(117), 0, 0, 3, kWhole, 1},
-    {"partial record still partial after the wait", kWhole + kNext.substr(0, 40),
-     FsOp::kWaitForWriter, 1, Change::kAppend, "", 0, 1, 0, "", 1},
+    // A board that writes a record field by field, or a machine that
+    // stalls: the rest comes 300 ms (six waits) after the first part.
+    {"half-written call finished 300 ms later", kWhole + kNext.substr(0, 40), FsOp::kWaitForWriter,
+     6, Change::kAppend, kNext.substr(40, kRecordSize - 40), 0, 0, 3, kWhole, 6},
+    {"half-written call finished 950 ms later", kWhole + kNext.substr(0, 40), FsOp::kWaitForWriter,
+     19, Change::kAppend, kNext.substr(40, kRecordSize - 40), 0, 0, 3, kWhole, 19},
+    // Still for a whole second (20 waits): damage.
+    {"partial record that does not grow for a second", kWhole + kNext.substr(0, 40),
+     FsOp::kWaitForWriter, 1, Change::kAppend, "", 0, 1, 0, "", 20},
     {"half-written call finished and the next begun during the wait", kWhole + kNext.substr(0, 40),
      FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, kRecordSize), 0, 0, 3, kWhole, 1},
-    // Looked at again while it grows; then it stops short of a whole record.
-    {"partial record grown but still partial after the wait", kWhole + kNext.substr(0, 40),
-     FsOp::kWaitForWriter, 1, Change::kAppend, kNext.substr(40, 30), 0, 1, 0, "", 2},
+    // Each growth gives it another second; then it stops short of a whole
+    // record.
+    {"partial record grown 500 ms later, then still", kWhole + kNext.substr(0, 40),
+     FsOp::kWaitForWriter, 10, Change::kAppend, kNext.substr(40, 30), 0, 1, 0, "", 30},
+    {"partial record that shrinks during the wait", kWhole + kNext.substr(0, 40),
+     FsOp::kWaitForWriter, 3, Change::kCut, "", kWhole.size() + 20, 1, 0, "", 3},
     {"log cut before the second pass", kWhole, FsOp::kOpenForReading, 2, Change::kCut, "",
      (kCalls - 1) * kRecordSize, 1, 1, kWhole, 0},
     {"log emptied before the third pass", kWhole, FsOp::kOpenForReading, 3, Change::kCut, "", 0, 1,
@@ -186,6 +199,24 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
     EXPECT_EQ(WEXITSTATUS(status), row.status) << run.out();
     expectNewUpTo(dir, row.finished, shown);
   }
+}
+
+// As a board that writes a record in two parts meets it: the built
+// program finds half a call at the log's end, and the rest follows 300 ms
+// later. The call is left for the next run, and the run succeeds.
+TEST(LiveLogProgramTest, ACallLoggedInTwoPartsIsLeftForTheNextRun) {
+  ScopedTempDir dir;
+  const std::string log = dir.file("LASTCALL.BBS");
+  writeFile(log, kWhole + kNext.substr(0, 40));
+  writeOldBulletins(dir);
+  std::thread board([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    append(log, kNext.substr(40, kRecordSize - 40));
+  });
+  const ChildOutcome outcome = runChild(QUORL_BINARY, {log, dir.file("OUT")});
+  board.join();
+  EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
+  expectNewUpTo(dir, 3, bulletinsOf(kWhole));
 }
 
 }  // namespace
