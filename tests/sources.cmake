@@ -17,9 +17,19 @@ set(quorl_fixtures_tests fixtures/text_operations_test.cc)
 # handles, UTF-16 and long paths, and the replacement's calls answered as a
 # real Windows does where Wine cannot.
 set(quorl_io_tests io/temporary_name_test.cc)
-set(quorl_io_tests_POSIX io/background_sync_test.cc io/posix_file_system_test.cc)
+set(quorl_io_tests_POSIX
+  io/background_sync_test.cc io/posix_base_name_test.cc io/posix_file_system_test.cc)
 set(quorl_io_tests_WINDOWS
-  io/windows_file_system_test.cc io/windows_path_test.cc io/windows_replace_test.cc)
+  io/windows_base_name_test.cc io/windows_file_system_test.cc io/windows_path_test.cc
+  io/windows_replace_test.cc)
+# The other platforms' rules that are pure functions, built on the host as
+# well, each with its platform's path rules in a program of its own
+# (io_rules_tests_<platform>), as the area's lists above name them.
+set(quorl_io_rules_platforms WINDOWS DOS)
+set(quorl_io_rules_tests_WINDOWS io/windows_base_name_test.cc)
+set(quorl_io_rules_sources_WINDOWS windows_base_name.cc drive_letter_path.cc)
+set(quorl_io_rules_tests_DOS io/dos_base_name_test.cc)
+set(quorl_io_rules_sources_DOS dos_base_name.cc drive_letter_path.cc)
 
 set(quorl_callerlog_tests callerlog/caller_log_test.cc callerlog/extent_checksum_test.cc)
 # Its cases are errno values and the POSIX calls that give them.

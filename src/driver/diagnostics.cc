@@ -2,6 +2,8 @@
 
 #include "driver/runtime_error.h"
 #include "driver/visible_text.h"
+#include "io/base_name.h"
+#include "io/file_system.h"
 
 namespace quorl {
 namespace {
@@ -26,10 +28,12 @@ std::string usageDiagnostic(std::size_t argumentCount) {
 std::string argumentDiagnostic(const std::string& logPath, const std::string& base) {
   if (logPath.empty()) return std::string(kProgram) + "the caller log's name is empty";
   if (base.empty()) return std::string(kProgram) + "the base name is empty";
+  const std::string named = std::string(kProgram) + "base name " + shown(base);
+  if (const char* fault = baseNameFault(base)) return named + " " + fault;
   // What it ends in says whether it names a folder or a drive.
   const char end = base.back();
-  return std::string(kProgram) + "base name " + shown(base) +
-         (end == ':' ? " is a drive, with" : " has") + " no file name after its '" + end + "'";
+  return named + (end == ':' ? " is a drive, with" : " has") + " no file name after its '" + end +
+         "'";
 }
 
 std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem problem,
@@ -49,9 +53,10 @@ std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem pro
           (failure.error == kNotRegularFile ? "not a regular file" : systemReason(failure.error));
       break;
     case Kind::kIdentity:
-      line += "cannot identify the file at " + path + ": " + systemReason(failure.error);
+    case Kind::kRead:
+      line += failure.kind == Kind::kRead ? "cannot read " : "cannot identify the file at ";
+      line += path + ": " + systemReason(failure.error);
       break;
-    case Kind::kRead: line += "cannot read " + path + ": " + systemReason(failure.error); break;
     case Kind::kPartialRecord:
       line += path + ": " + count(failure.partialBytes, "byte", "bytes");
       line += failure.wholeRecords == 0 ? ", less than a whole record"
@@ -81,18 +86,18 @@ std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem pro
 }
 
 std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
-  const std::string path = shown(failure.path);
-  std::string what;
+  // The words before the path; the console's failures have none.
+  const char* what = "";
   switch (failure.operation) {
-    case Operation::kLogEndTest: what = "cannot test the end of " + path; break;
+    case Operation::kLogEndTest: what = "cannot test the end of "; break;
     case Operation::kLogClose:
-    case Operation::kBulletinClose: what = "cannot close " + path; break;
-    case Operation::kBulletinCreate: what = "cannot create " + path; break;
-    case Operation::kBulletinWrite: what = "cannot write " + path; break;
-    case Operation::kBulletinSync: what = "cannot sync " + path; break;
-    case Operation::kBulletinRename: what = "cannot rename the new file to " + path; break;
-    case Operation::kDirectorySync: what = "cannot sync directory " + path; break;
-    case Operation::kRunLock: what = "cannot wait longer for base name " + path; break;
+    case Operation::kBulletinClose: what = "cannot close "; break;
+    case Operation::kBulletinCreate: what = "cannot create "; break;
+    case Operation::kBulletinWrite: what = "cannot write "; break;
+    case Operation::kBulletinSync: what = "cannot sync "; break;
+    case Operation::kBulletinRename: what = "cannot rename the new file to "; break;
+    case Operation::kDirectorySync: what = "cannot sync directory "; break;
+    case Operation::kRunLock: what = "cannot wait longer for base name "; break;
     case Operation::kConsoleWrite: what = "cannot write to standard output"; break;
     case Operation::kConsolePause: what = "cannot read the clock for the pause"; break;
     // Reported by the process itself (endForLackOf), never as a RuntimeError.
@@ -100,11 +105,11 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
     case Operation::kMemory: what = "out of memory"; break;
     case Operation::kInternal: what = "internal error"; break;
   }
-  if (failure.action != nullptr) what = std::string(failure.action) + " " + path;
+  if (failure.action != nullptr) what = failure.action;
   const std::string reason = failure.reason != nullptr ? failure.reason
                              : failure.error == 0      ? "short write, nothing was written"
                                                        : systemReason(failure.error);
-  return std::string(kProgram) + what + ": " + reason;
+  return std::string(kProgram) + what + shown(failure.path) + ": " + reason;
 }
 
 }  // namespace quorl

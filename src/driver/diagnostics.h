@@ -23,8 +23,10 @@ class Diagnostics {
 
 /// Not exactly two arguments.
 std::string usageDiagnostic(std::size_t argumentCount);
-/// Two arguments, but the caller log's is empty, or the base name is empty
-/// or has no file name: it ends in a separator or (on Windows) a drive's ':'.
+/// Two arguments, but the caller log's is empty, or the base name is empty,
+/// has no file name (it ends in a separator or, on Windows and DOS, a
+/// drive's ':') or is one the platform's file names cannot hold
+/// (baseNameFault).
 std::string argumentDiagnostic(const std::string& logPath, const std::string& base);
 /// The caller log at `path` could not be opened, was damaged or had gone,
 /// for the reason the reader kept.

@@ -19,8 +19,8 @@ Outcome logOutcome(Subject subject, const std::string& logPath, const CallerLog:
       return RuntimeError{subject, Operation::kLogEndTest, failure.error, logPath};
     // Learnt beside the length and reported at the same place, in words of its own.
     case Kind::kIdentity:
-      return RuntimeError{subject, Operation::kLogEndTest,       failure.error, logPath,
-                          nullptr, "cannot identify the file at"};
+      return RuntimeError{subject, Operation::kLogEndTest,        failure.error, logPath,
+                          nullptr, "cannot identify the file at "};
     case Kind::kClose: return RuntimeError{subject, Operation::kLogClose, failure.error, logPath};
     default: return CallerLogProblem::kDamaged;
   }

@@ -60,7 +60,7 @@ struct RuntimeError {
   /// mislead the sysop; null otherwise.
   const char* reason = nullptr;
   /// Said before the path instead of the operation's words where they
-  /// would mislead ("cannot identify the file at"); null otherwise.
+  /// would mislead ("cannot identify the file at "); null otherwise.
   const char* action = nullptr;
 };
 

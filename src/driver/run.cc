@@ -12,6 +12,7 @@
 #include "driver/outcome.h"
 #include "driver/pass.h"
 #include "driver/runtime_error.h"
+#include "io/base_name.h"
 
 namespace quorl {
 namespace {
@@ -128,10 +129,13 @@ int reportRuntimeError(const RuntimeError& error, Console* console, Diagnostics&
 }
 
 // A base name must end in a file name, not in a folder or a drive, or the
-// bulletins would be hidden files named only by their extension.
+// bulletins would be hidden files named only by their extension; and one
+// the platform's file names can hold unchanged, or they would not be where
+// the sysop looks for them.
 bool argumentsFit(std::span<const std::string> arguments) {
   return arguments.size() == 2 && !arguments[0].empty() && !arguments[1].empty() &&
-         fileNameStart(arguments[1]) < arguments[1].size();
+         fileNameStart(arguments[1]) < arguments[1].size() &&
+         baseNameFault(arguments[1]) == nullptr;
 }
 
 }  // namespace

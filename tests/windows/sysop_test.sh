@@ -50,10 +50,11 @@ await() {
   done
 }
 
-# 1. A base name that names a folder or a drive is a wrong argument: the
-# usage screen, status 2, nothing written (not TEXT\.ANS, not .ANS in the
-# drive's current folder). A device as the base name is refused before
-# anything is written.
+# 1. A base name that names a folder or a drive, or one whose end Windows
+# would cut (YESTERDY. would make YESTERDY..ANS, TEXT\. the hidden ..ANS),
+# is a wrong argument: the usage screen, status 2, nothing written (not
+# TEXT\.ANS, not .ANS in the drive's current folder). A device as the base
+# name is refused before anything is written.
 mkdir -p "$scratch/cwd/TEXT"
 text=$(windows_path "$scratch/cwd/TEXT")
 cases=(
@@ -61,6 +62,10 @@ cases=(
   "$text\\|2|■ QUORL|quorl: base name $text\\ has no file name after its '\\'"
   "$text/|2|■ QUORL|quorl: base name $text/ has no file name after its '/'"
   "Z:|2|■ QUORL|quorl: base name Z: is a drive, with no file name after its ':'"
+  "$text\\YESTERDY.|2|■ QUORL|quorl: base name $text\\YESTERDY. ends in a dot, which Windows cuts from a file name"
+  "YESTERDY |2|■ QUORL|quorl: base name YESTERDY  ends in a space, which Windows cuts from a file name"
+  "$text\\.|2|■ QUORL|quorl: base name $text\\. ends in '.', a folder, not a file name"
+  "$text\\..|2|■ QUORL|quorl: base name $text\\.. ends in '..', a folder, not a file name"
   "$text\\CON|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\CON.ANS: it is a device, not a file"
   "$text\\nul.txt|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\nul.txt.ANS: it is a device, not a file"
   "AUX|5|Runtime error 005 at 0001:0201.|quorl: cannot create AUX.ANS: it is a device, not a file"
