@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "io/file_system.h"
 #include "io/windows_path.h"
+#include "io/windows_replace.h"
 
 namespace quorl {
 namespace {
@@ -21,6 +23,8 @@ int runtimeErrorNumber(const RuntimeError& failure) {
   // Another run kept the base name's lock for the whole wait.
   if (failure.operation == Operation::kRunLock) return ERROR_LOCK_VIOLATION;
   switch (failure.error) {
+    // What the move says for it, as it always did.
+    case kHeldOpen: return ERROR_ACCESS_DENIED;
     case 0:  // a short write
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return kDiskWriteError;
@@ -29,6 +33,9 @@ int runtimeErrorNumber(const RuntimeError& failure) {
 }
 
 std::string systemReason(int error) {
+  if (error == kHeldOpen)
+    return "it is in use by another program, still after a wait of " +
+           std::to_string(kReplaceWaitMilliseconds / 1000) + " seconds";
   wchar_t* text = nullptr;
   DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

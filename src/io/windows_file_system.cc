@@ -250,6 +250,12 @@ class WindowsFileSystem final : public FileSystem {
     return replaceFile(widePath(from), widePath(to), systemReplaceCalls());
   }
 
+  int awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
+    std::vector<std::wstring> wide;
+    for (const std::string& target : targets) wide.push_back(widePath(target));
+    return quorl::awaitReplaceable(wide, which, systemReplaceCalls());
+  }
+
   int remove(const std::string& path) override {
     return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError();
   }

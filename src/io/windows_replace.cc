@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "io/file_system.h"
+
 namespace quorl {
 namespace {
 
@@ -78,15 +80,19 @@ class SystemReplaceCalls final : public ReplaceCalls {
 // says access denied for that too, and for a folder, a read-only file and a
 // real denial, which waiting does not mend: only where a delete of `to`
 // would meet a sharing violation (or goes through now) is it a reader.
+bool isHeld(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 bool heldByAReader(DWORD error, const std::wstring& to, ReplaceCalls& calls) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (isHeld(error)) return true;
   if (error != ERROR_ACCESS_DENIED) return false;
   DWORD attributes = calls.attributes(to);
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
     return false;
   DWORD probe = calls.openForDelete(to);
-  return probe == 0 || probe == ERROR_SHARING_VIOLATION || probe == ERROR_LOCK_VIOLATION;
+  return probe == 0 || isHeld(probe);
 }
 
 }  // namespace
@@ -104,10 +110,29 @@ int replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& 
   for (;;) {
     DWORD error = calls.move(from, to);
     if (error == 0) return 0;
-    if (!heldByAReader(error, to, calls) || calls.milliseconds() >= deadline)
-      return static_cast<int>(error);
+    if (!heldByAReader(error, to, calls)) return static_cast<int>(error);
+    if (calls.milliseconds() >= deadline) return kHeldOpen;
     calls.sleep(kReplaceRetryPause);
   }
+}
+
+int awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
+                     ReplaceCalls& calls) {
+  const ULONGLONG deadline = calls.milliseconds() + kReplaceWaitMilliseconds;
+  for (std::size_t at = 0; at < targets.size(); ++at) {
+    *which = at;
+    for (;;) {
+      DWORD error = calls.openForDelete(targets[at]);
+      // Free now, or not there: nothing holds it.
+      if (error == 0 || error == ERROR_FILE_NOT_FOUND) break;
+      // A folder, a read-only file or a real denial: waiting mends nothing.
+      if (!isHeld(error)) return static_cast<int>(error);
+      if (calls.milliseconds() >= deadline) return kHeldOpen;
+      calls.sleep(kReplaceRetryPause);
+    }
+  }
+  *which = 0;
+  return 0;
 }
 
 }  // namespace quorl

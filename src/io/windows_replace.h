@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 namespace quorl {
@@ -41,7 +43,16 @@ inline constexpr DWORD kReplaceRetryPause = 50;
 /// (a sharing violation, or access denied on a file that a delete cannot
 /// open for sharing) for up to kReplaceWaitMilliseconds; any other failure
 /// (a folder, a read-only file, a real permission denial) at once.
-/// Gives 0 or the Windows error code of the last attempt.
+/// Gives 0, kHeldOpen when `to` was still held at the end of the wait, or
+/// the Windows error code of the last attempt.
 int replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls);
+
+/// Waits until each of `targets` that exists can be opened for deletion,
+/// all within one kReplaceWaitMilliseconds, trying again every
+/// kReplaceRetryPause while another program holds one open. Gives 0, or
+/// for the first that cannot (its index in *which) kHeldOpen when it was
+/// still held at the end of the wait, else the Windows error code at once.
+int awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
+                     ReplaceCalls& calls);
 
 }  // namespace quorl

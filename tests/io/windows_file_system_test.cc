@@ -93,13 +93,35 @@ TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
     auto failure = writeBulletin(target, "new bulletin");
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
-    // Windows says sharing violation or access denied for a held target.
-    EXPECT_TRUE(failure->error == ERROR_SHARING_VIOLATION || failure->error == ERROR_ACCESS_DENIED)
-        << failure->error;
+    // Held to the end of the wait, whatever Windows says for it.
+    EXPECT_EQ(failure->error, kHeldOpen);
   }
   ::CloseHandle(reader);
   EXPECT_EQ(readFile(target), "old bulletin");
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ASC"});
+}
+
+// Before the first bulletin is replaced, the run waits for a caller
+// reading any of the three; one that is not there yet holds nothing up.
+TEST(WindowsFileSystemTest, AwaitReplaceableWaitsForACallerReadingAnyOfThem) {
+  ScopedTempDir dir;
+  const std::vector<std::string> targets = {dir.file("Y.ANS"), dir.file("Y.ASC"),
+                                            dir.file("Y.AVT")};
+  writeFile(targets[0], "old");
+  writeFile(targets[1], "old");
+  HANDLE reader = holdLikeAReader(targets[1]);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
+  std::atomic<bool> released = false;
+  std::thread caller([&] {
+    ::Sleep(700);
+    released = true;
+    ::CloseHandle(reader);
+  });
+  std::size_t which = 99;
+  EXPECT_EQ(platformFileSystem().awaitReplaceable(targets, &which), 0) << which;
+  const bool releasedBefore = released;
+  caller.join();
+  EXPECT_TRUE(releasedBefore) << "the wait ended while the .ASC was held open";
 }
 
 TEST(WindowsFileSystemTest, FailuresGiveTheWindowsCodeAndLeaveNothing) {

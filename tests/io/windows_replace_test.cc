@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "io/file_system.h"
 
 namespace quorl::testing {
 namespace {
@@ -18,6 +22,9 @@ class ScriptedCalls final : public ReplaceCalls {
   std::vector<DWORD> moves;                     // each move's answer; the last repeats
   DWORD targetAttributes = FILE_ATTRIBUTE_NORMAL;
   DWORD deleteProbe = ERROR_SHARING_VIOLATION;
+  // Per path, each probe's answer; the last repeats. Others: deleteProbe.
+  std::map<std::wstring, std::vector<DWORD>> deleteProbes;
+  std::map<std::wstring, std::size_t> probeCalls;
   int moveCalls = 0;
   ULONGLONG slept = 0;
 
@@ -27,7 +34,12 @@ class ScriptedCalls final : public ReplaceCalls {
     return moves.empty() ? 0 : moves[at < moves.size() ? at : moves.size() - 1];
   }
   DWORD attributes(const std::wstring&) override { return targetAttributes; }
-  DWORD openForDelete(const std::wstring&) override { return deleteProbe; }
+  DWORD openForDelete(const std::wstring& path) override {
+    auto script = deleteProbes.find(path);
+    if (script == deleteProbes.end()) return deleteProbe;
+    std::size_t at = probeCalls[path]++;
+    return script->second[std::min(at, script->second.size() - 1)];
+  }
   ULONGLONG milliseconds() override { return 1000000 + slept; }
   void sleep(DWORD milliseconds) override { slept += milliseconds; }
 };
@@ -79,7 +91,8 @@ TEST(WindowsReplaceTest, OnlyAReadersHoldIsWaitedFor) {
     calls.moves = {row.move};
     calls.targetAttributes = row.attributes;
     calls.deleteProbe = row.deleteProbe;
-    EXPECT_EQ(replace(calls), static_cast<int>(row.move));
+    // Held to the end of the wait: said as such, not as the move's error.
+    EXPECT_EQ(replace(calls), row.waited ? kHeldOpen : static_cast<int>(row.move));
     if (row.waited) {
       EXPECT_GE(calls.slept, kReplaceWaitMilliseconds);
       EXPECT_GT(calls.moveCalls, 100);
@@ -96,6 +109,81 @@ TEST(WindowsReplaceTest, TheMoveGoesThroughOnceTheReaderHasLeft) {
   EXPECT_EQ(replace(calls), 0);
   EXPECT_EQ(calls.moveCalls, 4);
   EXPECT_EQ(calls.slept, 3u * kReplaceRetryPause);
+}
+
+// The three bulletins' names, before the first is replaced: each that
+// exists must be free of other programs, all within one wait.
+TEST(WindowsReplaceTest, AllTargetsAreWaitedForWithinOneWait) {
+  const std::vector<std::wstring> targets = {L"C:\\Y.ANS", L"C:\\Y.ASC", L"C:\\Y.AVT"};
+  constexpr DWORD kHeld = ERROR_SHARING_VIOLATION;
+  constexpr ULONGLONG kWait = kReplaceWaitMilliseconds;
+  struct Row {
+    const char* what;
+    std::vector<std::vector<DWORD>> probes;  // per target
+    int result;
+    std::size_t which;  // when it fails
+    ULONGLONG sleptAtLeast, sleptAtMost;
+  };
+  const std::vector<DWORD> held(1, kHeld);
+  // Held for 6 s, then let go.
+  std::vector<DWORD> heldFor6s(6000 / kReplaceRetryPause + 1, kHeld);
+  heldFor6s.back() = 0;
+  const Row rows[] = {
+      {"all free", {{0}, {0}, {0}}, 0, 0, 0, 0},
+      {"one not there yet", {{0}, {ERROR_FILE_NOT_FOUND}, {0}}, 0, 0, 0, 0},
+      {"the .ASC let go after three tries",
+       {{0}, {kHeld, kHeld, kHeld, 0}, {0}},
+       0,
+       0,
+       3 * kReplaceRetryPause,
+       3 * kReplaceRetryPause},
+      {"the .AVT held throughout",
+       {{0}, {0}, held},
+       kHeldOpen,
+       2,
+       kWait,
+       kWait + kReplaceRetryPause},
+      {"lock violation on the .ANS throughout",
+       {{ERROR_LOCK_VIOLATION}, {0}, {0}},
+       kHeldOpen,
+       0,
+       kWait,
+       kWait + kReplaceRetryPause},
+      // The wait is one for all: 6 s on the .ANS leave 4 s for the .AVT.
+      {"the .ANS held 6 s, the .AVT throughout",
+       {heldFor6s, {0}, held},
+       kHeldOpen,
+       2,
+       kWait,
+       kWait + kReplaceRetryPause},
+      {"the .ANS held 6 s, the .ASC 3 tries",
+       {heldFor6s, {kHeld, kHeld, kHeld, 0}, {0}},
+       0,
+       0,
+       6000,
+       6000 + 3 * kReplaceRetryPause},
+      // Not another program: waiting mends nothing.
+      {"the .ASC a folder or denied",
+       {{0}, {ERROR_ACCESS_DENIED}, held},
+       ERROR_ACCESS_DENIED,
+       1,
+       0,
+       0},
+      {"the .ANS's folder gone", {{ERROR_PATH_NOT_FOUND}, {0}, {0}}, ERROR_PATH_NOT_FOUND, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedCalls calls;
+    for (std::size_t t = 0; t < targets.size(); ++t) calls.deleteProbes[targets[t]] = row.probes[t];
+    std::size_t which = 99;
+    EXPECT_EQ(awaitReplaceable(targets, &which, calls), row.result);
+    if (row.result != 0) {
+      EXPECT_EQ(which, row.which);
+    }
+    EXPECT_GE(calls.slept, row.sleptAtLeast);
+    EXPECT_LE(calls.slept, row.sleptAtMost);
+    EXPECT_EQ(calls.moveCalls, 0);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # quorl.exe under Wine as a Windows sysop meets it: a folder, a drive or a
-# device as the base name; Ctrl+C in the middle of a run and during the
-# title picture; keys typed during the picture; a diagnostic outside ASCII
-# on the console and in a file.
-#   sysop_test.sh QUORL_EXE MAKE_SAMPLE_LOG_EXE SAMPLE_LOG WINEPREFIX
+# device as the base name; a bulletin a board node holds open; Ctrl+C in
+# the middle of a run and during the title picture; keys typed during the
+# picture; a diagnostic outside ASCII on the console and in a file.
+#   sysop_test.sh QUORL_EXE MAKE_SAMPLE_LOG_EXE SAMPLE_LOG WINEPREFIX HOLD_FILE_EXE
 set -uo pipefail
 exe=$(realpath -m "$1") make_log=$(realpath -m "$2") sample=$(realpath -m "$3")
-prefix=$(realpath -m "$4")
+prefix=$(realpath -m "$4") hold=$(realpath -m "$5")
 wine_run=$(realpath "$(dirname "$0")/wine_run.sh")
 
 scratch=$(mktemp -d)
@@ -91,6 +91,39 @@ for row in "${cases[@]}"; do
   [[ $left == "$scratch/cwd: TEXT  $scratch/cwd/TEXT: " ]] || fail "base name $base left: $left"
   rm -rf "$scratch/cwd/TEXT" && mkdir "$scratch/cwd/TEXT"
 done
+
+# 1b. A bulletin a board node holds open without sharing its deletion, past
+# the whole wait: access denied, as always, and a diagnostic that says the
+# file is in use by another program and how long the run waited, not one
+# that sends the sysop to the folder's permissions.
+mkdir "$scratch/held"
+printf 'old' >"$scratch/held/YESTERDAY.ASC"
+mkfifo "$scratch/held.keys"
+"$wine_run" "$prefix" "$hold" "$(windows_path "$scratch/held/YESTERDAY.ASC")" \
+  <"$scratch/held.keys" >"$scratch/held.holder" 2>&1 &
+holder=$!
+exec {keys}>"$scratch/held.keys"
+await_held() {
+  local tries=300
+  until grep -q held "$scratch/held.holder"; do
+    ((--tries > 0)) || return 1
+    sleep 0.1
+  done
+}
+if await_held; then
+  "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" \
+    "$(windows_path "$scratch/held/YESTERDAY")" >"$scratch/held.out" 2>"$scratch/held.err" </dev/null
+  got=$?
+  [[ $got == 5 ]] || fail "held bulletin: status $got, not 5"
+  want="quorl: cannot rename the new file to $(windows_path "$scratch/held/YESTERDAY.ASC"): it is in use by another program, still after a wait of 10 seconds"
+  got_diagnostic=$(tr -d '\r' <"$scratch/held.err")
+  [[ $got_diagnostic == "$want" ]] || fail "held bulletin: standard error '$got_diagnostic', not '$want'"
+  [[ $(cat "$scratch/held/YESTERDAY.ASC") == old ]] || fail "held bulletin: the held .ASC was replaced"
+else
+  fail "held bulletin: the holder never held it: $(cat "$scratch/held.holder")"
+fi
+exec {keys}>&-
+wait "$holder"
 
 # 2. Ctrl+C in the middle of a run: the unfinished temporary goes, the
 # status says the run was interrupted: Windows' STATUS_CONTROL_C_EXIT,
