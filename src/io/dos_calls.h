@@ -41,6 +41,16 @@ inline int createNew(const char* path, std::uint16_t* handle) {
   return 0;
 }
 
+/// ah=45h: a second handle on the same open file.
+inline int duplicate(std::uint16_t handle, std::uint16_t* copy) {
+  std::uint16_t ax = 0x4500;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(handle) : "memory");
+  if (failed) return ax;
+  *copy = ax;
+  return 0;
+}
+
 /// ah=3Fh.
 inline int read(std::uint16_t handle, void* buffer, std::uint16_t size, std::uint16_t* got) {
   std::uint16_t ax = 0x3F00;

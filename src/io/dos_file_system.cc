@@ -191,13 +191,10 @@ class DosFileSystem final : public FileSystem {
 
   void waitForOtherRun() override { waitForWriter(); }
 
-  // ah=45h: a second handle on the same open file.
   int duplicate(FileHandle file, FileHandle* copy) override {
-    std::uint16_t ax = 0x4500;
-    bool failed;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "b"(handleOf(file)) : "memory");
-    if (failed) return dosError(ax);
-    *copy = ax;
+    std::uint16_t handle = 0;
+    if (int error = dos::duplicate(handleOf(file), &handle); error != 0) return dosError(error);
+    *copy = handle;
     return 0;
   }
 
