@@ -18,5 +18,16 @@ if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
   if(NOT Python3_Interpreter_FOUND)
     list(APPEND quorl_tests_missing "Python 3")
   endif()
-  quorl_decide_tests("${quorl_tests_missing}" "QUORL.EXE" "the DOSBox tests" "dosbox python3")
+  # The second DOS, DOSBox-X: the emulators package under Node, installed
+  # by npm as tests/dos/dosbox-x/package-lock.json pins it (.ci/run does).
+  find_program(QUORL_NODE node)
+  if(NOT QUORL_NODE)
+    list(APPEND quorl_tests_missing "Node")
+  endif()
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/dos/dosbox-x/node_modules/emulators/package.json)
+    list(APPEND quorl_tests_missing
+         "the emulators package (npm ci --prefix tests/dos/dosbox-x)")
+  endif()
+  quorl_decide_tests("${quorl_tests_missing}" "QUORL.EXE" "the DOSBox tests"
+                     "dosbox python3 nodejs npm")
 endif()

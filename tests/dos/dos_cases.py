@@ -10,7 +10,13 @@ gives the expected bulletins, statuses and console lines where the two
 builds must agree; DOS's own error numbers and words are written out here.
 
   dos_cases.py --exe QUORL.EXE --helpers DIR --linux-build DIR --source DIR
-               --work DIR [--cycles N]
+               --work DIR [--cycles N] [--emulator dosbox|dosbox-x] [--node NODE]
+               [--stall SECONDS]
+
+--emulator dosbox-x runs the same table in DOSBox-X, the emulators
+package's WebAssembly build under Node (dosbox-x/run.js), in parts of 40
+cases. A case after which nothing finishes for --stall seconds is named as
+hung, and the cases after it run in a new DOSBox.
 
 Prints a line per check and ends with 'N passed, N failed'; exit 1 on any
 failure."""
@@ -484,18 +490,10 @@ def main():
         cases.append(Case(f"the base name {bad} refused", "names", ["LOG.BBS", bad],
                           files={"LOG.BBS": sample, "TEXT/": None}, verify=name_verify))
 
-    # The run the issue saw end with 0 or 203 by turns: the same command, one
-    # run after another, with other programs between.
     ra = drive / "RA"
     (ra / "TXTFILES").mkdir(parents=True)
     for i in range(40):
         (ra / "TXTFILES" / f"BULL{i:02d}.ANS").write_bytes(b"a display file\r\n")
-    for night in range(6):
-        surrounding(f"QUORL C:\\LASTCALL.BBS C:\\RA\\TXTFILES\\YESTERDY, run {night + 1}", "again",
-                    f"\\{program} C:\\LASTCALL.BBS C:\\RA\\TXTFILES\\YESTERDY",
-                    made_or_refused(ra / "TXTFILES", "YESTERDY", sample, refusals=()),
-                    setup=["\\TICKS.COM \\R\\TICKS.TXT"] if night % 2 else [])
-
     # The nightly batch of QUORL.TXT as it is written there, under C:\RA,
     # several nights with the sample and a 3,000-call log, and a night
     # without a log: what it leaves and what it logs.
@@ -509,12 +507,17 @@ def main():
     nightly_program = next((w for t in nightly for w in t.split() if w.upper().startswith("C:\\RA\\QUORL")), None)
     shutil.copy(args.exe, ra / program)
     (ra / "NIGHTLY.BAT").write_bytes(("\r\n".join(nightly) + "\r\n").encode("ascii"))
-    nights = [sample, generated, generated, sample, None, sample]
+    # The last night a folder stands at the .ASC's name (a DOS error): the
+    # batch says the old bulletins are kept, and they must be.
+    nights = [sample, generated, generated, sample, None, sample, generated]
+    blocked_night = len(nights) - 1
     for night, log in enumerate(nights):
         copy = f"copy \\LOGS\\{'SAMPLE' if log is sample else 'GEN'}.BBS \\RA\\LASTCALL.BBS >NUL" \
             if log is not None else "del \\RA\\LASTCALL.BBS"
         keep = f"\\R\\N{night + 1}"
         (results / f"N{night + 1}").mkdir()
+        blocking = ["del \\RA\\TXTFILES\\YESTERDY.ASC", "md \\RA\\TXTFILES\\YESTERDY.ASC"] \
+            if night == blocked_night else []
 
         def night_verify(case, status, console, rows, night=night, log=log, keep=keep):
             folder = results / f"N{night + 1}"
@@ -523,7 +526,15 @@ def main():
             checks = [("QUORL.TXT's batch runs the program as built",
                        (nightly_program or "").upper() == f"C:\\RA\\{program}",
                        f"the batch runs {nightly_program}")]
-            if log is None:
+            if night == blocked_night:
+                checks += [("errorlevel 5 (a folder at YESTERDY.ASC)", status == 5, f"got {status}"),
+                           ("the batch logs the DOS error",
+                            logged == ["QUORL: a DOS error, the old bulletins kept"],
+                            f"logged {logged}")]
+                checks += [("last night's kept: " + what, ok, detail) for what, ok, detail in
+                           expect_bulletins(folder, "YESTERDY", nights[night - 1])
+                           if "ASC" not in what]
+            elif log is None:
                 checks += [("errorlevel 1 (no caller log)", status == 1, f"got {status}"),
                            ("the batch logs the missing log",
                             logged == ["QUORL: LASTCALL.BBS is missing or damaged"],
@@ -544,9 +555,21 @@ def main():
         # can be checked after the run.
         surrounding(f"the nightly batch of QUORL.TXT, night {night + 1}", "nightly",
                     "call \\RA\\NIGHTLY.BAT", night_verify,
-                    setup=[copy, "if exist \\RA\\NIGHTLY.LOG del \\RA\\NIGHTLY.LOG"])
-        cases[-1].after_lines = [f"copy \\RA\\TXTFILES\\YESTERDY.* {keep} >NUL",
+                    setup=[copy, "if exist \\RA\\NIGHTLY.LOG del \\RA\\NIGHTLY.LOG", *blocking])
+        # One by one: a folder among them stops a copy of YESTERDY.*.
+        cases[-1].after_lines = [f"copy \\RA\\TXTFILES\\YESTERDY.{ext} {keep} >NUL"
+                                 for ext in ("ANS", "ASC", "AVT")] + [
                                  f"if exist \\RA\\NIGHTLY.LOG copy \\RA\\NIGHTLY.LOG {keep}\\LOG.TXT >NUL"]
+        if night == blocked_night:
+            cases[-1].after_lines.append("rd \\RA\\TXTFILES\\YESTERDY.ASC")
+
+    # The run the issue saw end with 0 or 203 by turns: the same command, one
+    # run after another, with other programs between.
+    for night in range(6):
+        surrounding(f"QUORL C:\\LASTCALL.BBS C:\\RA\\TXTFILES\\YESTERDY, run {night + 1}", "again",
+                    f"\\{program} C:\\LASTCALL.BBS C:\\RA\\TXTFILES\\YESTERDY",
+                    made_or_refused(ra / "TXTFILES", "YESTERDY", sample, refusals=()),
+                    setup=["\\TICKS.COM \\R\\TICKS.TXT"] if night % 2 else [])
 
     # ---- the drive, the floppies and the batch file --------------------------------
     logs = drive / "LOGS"
@@ -602,11 +625,10 @@ def main():
     def write_batch(todo):
         batch = ["@echo off"]
         if args.emulator == "dosbox-x":
-            # Its drive is made from files: folders with nothing in them
-            # are made here.
-            for folder in sorted(p for p in drive.rglob("*") if p.is_dir() and
-                                 not any(p.iterdir())):
-                batch.append("md \\" + "\\".join(folder.relative_to(drive).parts))
+            # Its drive is made from files: the folders, those with nothing
+            # in them too, are made here, each after the one it lies in.
+            for folder in sorted(p for p in drive.rglob("*") if p.is_dir()):
+                batch.append("md \\" + "\\".join(folder.relative_to(drive).parts) + " >NUL")
         for case in todo:
             batch.extend(case_lines(case))
         batch.append("echo done>\\R\\DONE.TXT")
@@ -627,11 +649,16 @@ def main():
 
     def run_once():
         """Runs the batch; gives True when it ran to its end, False when no
-        case finished for --stall seconds (the run is then stopped)."""
+        case finished for --stall seconds (the run is then stopped), None
+        when DOSBox-X itself stopped with an error (the drive is then as it
+        was)."""
         if args.emulator == "dosbox-x":
             driver = Path(__file__).resolve().parent / "dosbox-x" / "run.js"
             done = subprocess.run([args.node, str(driver), str(drive), str(work / "dosbox.conf"),
-                                   "R/DONE.TXT", str(args.stall)], env=env)
+                                   "R/DONE.TXT", str(args.stall)], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+            if done.returncode == 4:
+                return None
             if done.returncode not in (0, 3):
                 raise RuntimeError(f"the DOSBox-X driver failed with status {done.returncode}")
             return done.returncode == 0
@@ -655,12 +682,35 @@ def main():
     hung = []
     todo = list(cases)
     runs = 0
+    # DOSBox-X (the WebAssembly build) itself stops now and then with an
+    # error of its own, wherever the run is, whatever the program: the table
+    # goes to it in parts, and a part it stopped in runs again from the
+    # drive as it was.
+    part = 40 if args.emulator == "dosbox-x" else len(todo)
+    tries = again = 0
+    stopped = []
     while todo:
-        write_batch(todo)
+        chunk = todo[:part]
+        write_batch(chunk)
         runs += 1
-        if run_once() and (results / "DONE.TXT").exists():
-            break
-        begun = [c for c in todo if (results / f"{c.id}.GO").exists()]
+        ended = run_once()
+        if ended is None:
+            tries += 1
+            again += 1
+            if tries < 6:
+                continue
+            print(f"FAIL DOSBox-X stopped with an error {tries} times in cases "
+                  f"{chunk[0].id}-{chunk[-1].id}")
+            stopped.extend(chunk)
+            todo = todo[len(chunk):]
+            tries = 0
+            continue
+        tries = 0
+        if ended and (results / "DONE.TXT").exists():
+            (results / "DONE.TXT").unlink()
+            todo = todo[len(chunk):]
+            continue
+        begun = [c for c in chunk if (results / f"{c.id}.GO").exists()]
         if not begun:
             print(f"FAIL the {args.emulator} run stopped before its first case")
             return 1
@@ -670,7 +720,8 @@ def main():
         todo = todo[todo.index(stuck) + 1:]
         (results / "DONE.TXT").unlink(missing_ok=True)
     print(f"{args.emulator} ran {len(cases)} cases in {time.monotonic() - started:.1f} s "
-          f"({runs} run{'s' if runs != 1 else ''}, {len(hung)} hung)")
+          f"({runs} run{'s' if runs != 1 else ''}, {again} of them again after DOSBox-X "
+          f"stopped with an error of its own, {len(hung)} hung)")
 
     # ---- the checks ---------------------------------------------------------------
     outcome = []
@@ -708,6 +759,8 @@ def main():
         if case in hung:
             check(case, "ends in bounded time", False, f"hung: nothing finished for "
                   f"{args.stall:.0f} s")
+        if case in stopped:
+            check(case, "runs", False, "DOSBox-X itself stopped with an error, again and again")
         if case.verify is not None:
             for what, ok, detail in case.verify(case, status, console, rows):
                 check(case, what, ok, detail)
@@ -808,7 +861,7 @@ def main():
               f"heap peak {heap_most[1]} of {heap_most[3]} bytes ({heap_most[4]})")
     passed, failed = outcome.count(True), outcome.count(False)
     print(f"{passed} passed, {failed} failed")
-    return 1 if failed or hung else 0
+    return 1 if failed or hung or stopped else 0
 
 
 if __name__ == "__main__":

@@ -8,7 +8,9 @@
 //   node run.js DRIVE CONF DONE STALL
 //
 // Exit status 0 when DONE was written, 3 when the run stalled (a case hung),
-// 1 on any other failure.
+// 4 when DOSBox-X itself stopped with an error (the drive is then left as
+// it was, and the last case marker seen is written on standard output), 1
+// on any other failure.
 "use strict";
 
 const fs = require("fs");
@@ -67,6 +69,14 @@ function signature(tree) {
   return parts.join("\n");
 }
 
+// The last case marker seen, for a back end that stops with an error.
+let lastSeen = "";
+process.on("uncaughtException", (error) => {
+  console.error(`DOSBox-X stopped: ${String(error).split("\n")[0]}`);
+  console.log(lastSeen);
+  process.exit(4);
+});
+
 (async () => {
   const conf = fs.readFileSync(confFile, "utf8");
   const ci = await emulators.dosboxXNode([conf, ...filesUnder(drive)]);
@@ -77,6 +87,8 @@ function signature(tree) {
     await new Promise((resolve) => setTimeout(resolve, 200));
     const tree = await ci.fsTree();
     const now = signature(tree);
+    const marks = now.split("\n").filter((line) => /^\/R\/C[0-9]+\.GO:/i.test(line)).sort();
+    if (marks.length) lastSeen = marks[marks.length - 1].split(":")[0];
     if (now.split("\n").some((line) => line.toUpperCase().startsWith(`/${doneName.toUpperCase()}:`))) break;
     if (now !== last) {
       last = now;
