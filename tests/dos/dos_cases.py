@@ -470,11 +470,12 @@ def main():
 
     # Names DOS cannot hold, or a base that is not a file name: the usage
     # screen and errorlevel 2, nothing written. < > and | reach a program
-    # only inside quotes, which DOS's shell passes on.
+    # only inside quotes, which DOS's shell passes on; a quote left open
+    # would take the case's own redirection with it.
     (drive / "TEXT").mkdir()
     bad_names = ["YEST*", "YEST?RDY", "A+B", "YESTERDY.X", "YESTERDY.", "C:\\TEXT\\.", "TEXT\\.",
                  "..", "TEXT\\.."] + [f"A{c}B" for c in "*?+,;=[]"] + \
-                ['"A<B"', '"A>B"', '"A|B"', 'A"B']
+                ['"A<B"', '"A>B"', '"A|B"', 'A"B"']
     for bad in bad_names:
         def name_verify(case, status, console, rows):
             folder = drive / case.id
@@ -720,8 +721,9 @@ def main():
         todo = todo[todo.index(stuck) + 1:]
         (results / "DONE.TXT").unlink(missing_ok=True)
     print(f"{args.emulator} ran {len(cases)} cases in {time.monotonic() - started:.1f} s "
-          f"({runs} run{'s' if runs != 1 else ''}, {again} of them again after DOSBox-X "
-          f"stopped with an error of its own, {len(hung)} hung)")
+          f"({runs} run{'s' if runs != 1 else ''}, "
+          f"{f'{again} of them again after DOSBox-X stopped with an error of its own, ' if again else ''}"
+          f"{len(hung)} hung)")
 
     # ---- the checks ---------------------------------------------------------------
     outcome = []
