@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "io/file_system.h"
 #include "io/windows_path.h"
 #include "io/windows_replace.h"
 
@@ -15,6 +14,15 @@ namespace {
 constexpr int kDiskReadError = 100;
 constexpr int kDiskWriteError = 101;
 
+// The error of a replacement that another program held up for the whole
+// wait: the system's own code, marked.
+bool heldOpen(int error) {
+  const int code = error & ~kHeldOpenBit;
+  return (error & kHeldOpenBit) != 0 &&
+         (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+          code == ERROR_LOCK_VIOLATION);
+}
+
 }  // namespace
 
 int runtimeErrorNumber(const RuntimeError& failure) {
@@ -22,18 +30,18 @@ int runtimeErrorNumber(const RuntimeError& failure) {
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
   // Another run kept the base name's lock for the whole wait.
   if (failure.operation == Operation::kRunLock) return ERROR_LOCK_VIOLATION;
-  switch (failure.error) {
-    // What the move says for it, as it always did.
-    case kHeldOpen: return ERROR_ACCESS_DENIED;
+  // A file held open is the system's own code, as it always was.
+  switch (const int error =
+              heldOpen(failure.error) ? failure.error & ~kHeldOpenBit : failure.error) {
     case 0:  // a short write
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return kDiskWriteError;
-    default: return failure.error;
+    default: return error;
   }
 }
 
 std::string systemReason(int error) {
-  if (error == kHeldOpen)
+  if (heldOpen(error))
     return "it is in use by another program, still after a wait of " +
            std::to_string(kReplaceWaitMilliseconds / 1000) + " seconds";
   wchar_t* text = nullptr;

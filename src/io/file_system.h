@@ -21,10 +21,6 @@ inline constexpr int kNotSupported = -1;
 /// Not a platform error code either: openForReading found a FIFO, device or
 /// socket, for which the platform's own codes would say something else.
 inline constexpr int kNotRegularFile = -2;
-/// Nor this: another program held the file open against its replacement
-/// for the whole wait a replacement has (Windows), where the platform's own
-/// code (access denied) would send the sysop to the folder's permissions.
-inline constexpr int kHeldOpen = -4;
 
 /// Which file an open handle is, whatever its name: the device and inode
 /// on POSIX, the volume and file index on Windows.
@@ -135,14 +131,13 @@ class FileSystem {
   }
   [[nodiscard]] virtual int close(FileHandle file) = 0;
   /// Replaces `to` by `from` in one step. Where another program can hold
-  /// `to` open against it (Windows), waits for that up to 10 s, then gives
-  /// kHeldOpen.
+  /// `to` open against it (Windows), waits for that up to 10 s.
   [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
   /// Where another program can hold a file open against its replacement
   /// (Windows), waits until each existing file of `targets` can be replaced,
   /// within the same wait one replacement has; gives 0, or the platform's
-  /// error for the first that still cannot (kHeldOpen when it was held for
-  /// the whole wait), with its index in *which. Elsewhere it gives 0 at once.
+  /// error for the first that still cannot, with its index in *which.
+  /// Elsewhere it gives 0 at once.
   [[nodiscard]] virtual int awaitReplaceable(std::span<const std::string> targets,
                                              std::size_t* which) {
     static_cast<void>(targets);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "io/file_system.h"
-
 namespace quorl {
 namespace {
 
@@ -111,7 +109,7 @@ int replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& 
     DWORD error = calls.move(from, to);
     if (error == 0) return 0;
     if (!heldByAReader(error, to, calls)) return static_cast<int>(error);
-    if (calls.milliseconds() >= deadline) return kHeldOpen;
+    if (calls.milliseconds() >= deadline) return static_cast<int>(error) | kHeldOpenBit;
     calls.sleep(kReplaceRetryPause);
   }
 }
@@ -127,7 +125,7 @@ int awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
       if (error == 0 || error == ERROR_FILE_NOT_FOUND) break;
       // A folder, a read-only file or a real denial: waiting mends nothing.
       if (!isHeld(error)) return static_cast<int>(error);
-      if (calls.milliseconds() >= deadline) return kHeldOpen;
+      if (calls.milliseconds() >= deadline) return ERROR_ACCESS_DENIED | kHeldOpenBit;
       calls.sleep(kReplaceRetryPause);
     }
   }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/file_system.h"
+#include "io/windows_replace.h"
 
 namespace quorl {
 namespace {
@@ -22,8 +22,9 @@ TEST(WindowsRuntimeErrorTest, TheWindowsCodeIsTheNumberExceptWhereDosHadItsOwn) 
       {Operation::kBulletinCreate, ERROR_TOO_MANY_OPEN_FILES, 4},
       {Operation::kBulletinCreate, ERROR_ACCESS_DENIED, 5},
       {Operation::kBulletinRename, ERROR_SHARING_VIOLATION, 32},
-      // Held by another program for the whole wait: what the move says then.
-      {Operation::kBulletinRename, kHeldOpen, 5},
+      // Held by another program for the whole wait: what the move said.
+      {Operation::kBulletinRename, ERROR_ACCESS_DENIED | kHeldOpenBit, 5},
+      {Operation::kBulletinRename, ERROR_SHARING_VIOLATION | kHeldOpenBit, 32},
       {Operation::kLogClose, ERROR_INVALID_HANDLE, 6},
       {Operation::kConsoleWrite, ERROR_NO_DATA, 232},
       // A full disk and a short write are the disk write error, as on Linux.
@@ -60,8 +61,9 @@ TEST(WindowsRuntimeErrorTest, ReasonIsWindowsOwnMessageAsOneLine) {
   EXPECT_NE(systemReason(ERROR_PATH_NOT_FOUND), systemReason(ERROR_ACCESS_DENIED));
   // Held past the wait: who holds it and how long the run waited, not
   // access denied.
-  EXPECT_EQ(systemReason(kHeldOpen),
-            "it is in use by another program, still after a wait of 10 seconds");
+  for (int error : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION})
+    EXPECT_EQ(systemReason(error | kHeldOpenBit),
+              "it is in use by another program, still after a wait of 10 seconds");
   // A code Windows has no message for still says which it was.
   EXPECT_EQ(systemReason(0x2FFFFFFF), "Windows error 805306367");
 }

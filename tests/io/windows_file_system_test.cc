@@ -16,6 +16,7 @@
 #include "bulletin/bulletin_file.h"
 #include "io/file_system.h"
 #include "io/windows_path.h"
+#include "io/windows_replace.h"
 #include "support/faulty_file_system.h"
 #include "support/scoped_temp_dir.h"
 #include "support/visited_names.h"
@@ -93,8 +94,11 @@ TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
     auto failure = writeBulletin(target, "new bulletin");
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
-    // Held to the end of the wait, whatever Windows says for it.
-    EXPECT_EQ(failure->error, kHeldOpen);
+    // Held to the end of the wait: Windows says sharing violation or
+    // access denied, and the program knows it was held.
+    const int code = failure->error & ~kHeldOpenBit;
+    EXPECT_NE(failure->error & kHeldOpenBit, 0) << failure->error;
+    EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) << code;
   }
   ::CloseHandle(reader);
   EXPECT_EQ(readFile(target), "old bulletin");

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "io/file_system.h"
-
 namespace quorl::testing {
 namespace {
 
@@ -91,8 +89,8 @@ TEST(WindowsReplaceTest, OnlyAReadersHoldIsWaitedFor) {
     calls.moves = {row.move};
     calls.targetAttributes = row.attributes;
     calls.deleteProbe = row.deleteProbe;
-    // Held to the end of the wait: said as such, not as the move's error.
-    EXPECT_EQ(replace(calls), row.waited ? kHeldOpen : static_cast<int>(row.move));
+    // Held to the end of the wait: the move's error, marked as such.
+    EXPECT_EQ(replace(calls), static_cast<int>(row.move) | (row.waited ? kHeldOpenBit : 0));
     if (row.waited) {
       EXPECT_GE(calls.slept, kReplaceWaitMilliseconds);
       EXPECT_GT(calls.moveCalls, 100);
@@ -117,6 +115,8 @@ TEST(WindowsReplaceTest, AllTargetsAreWaitedForWithinOneWait) {
   const std::vector<std::wstring> targets = {L"C:\\Y.ANS", L"C:\\Y.ASC", L"C:\\Y.AVT"};
   constexpr DWORD kHeld = ERROR_SHARING_VIOLATION;
   constexpr ULONGLONG kWait = kReplaceWaitMilliseconds;
+  // Said as a replacement of it would say it, marked as held.
+  constexpr int kHeldOut = ERROR_ACCESS_DENIED | kHeldOpenBit;
   struct Row {
     const char* what;
     std::vector<std::vector<DWORD>> probes;  // per target
@@ -139,20 +139,20 @@ TEST(WindowsReplaceTest, AllTargetsAreWaitedForWithinOneWait) {
        3 * kReplaceRetryPause},
       {"the .AVT held throughout",
        {{0}, {0}, held},
-       kHeldOpen,
+       kHeldOut,
        2,
        kWait,
        kWait + kReplaceRetryPause},
       {"lock violation on the .ANS throughout",
        {{ERROR_LOCK_VIOLATION}, {0}, {0}},
-       kHeldOpen,
+       kHeldOut,
        0,
        kWait,
        kWait + kReplaceRetryPause},
       // The wait is one for all: 6 s on the .ANS leave 4 s for the .AVT.
       {"the .ANS held 6 s, the .AVT throughout",
        {heldFor6s, {0}, held},
-       kHeldOpen,
+       kHeldOut,
        2,
        kWait,
        kWait + kReplaceRetryPause},
