@@ -76,10 +76,14 @@ TEST(WindowsFileSystemTest, MoveWaitsForACallerReadingTheOldBulletin) {
     released = true;
     ::CloseHandle(reader);
   });
-  if (auto failure = writeBulletin(target, "new bulletin"))
-    ADD_FAILURE() << "step " << static_cast<int>(failure->step) << " error " << failure->error;
+  auto failure = writeBulletin(target, "new bulletin");
+  // Read before the caller is joined, which would make it true whatever
+  // the move did.
+  const bool releasedBeforeMove = released;
   caller.join();
-  EXPECT_TRUE(released) << "the move went through while the old bulletin was held open";
+  if (failure)
+    ADD_FAILURE() << "step " << static_cast<int>(failure->step) << " error " << failure->error;
+  EXPECT_TRUE(releasedBeforeMove) << "the move went through while the old bulletin was held open";
   EXPECT_EQ(readFile(target), "new bulletin");
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ANS"});
 }
