@@ -176,7 +176,7 @@ def main():
     results.mkdir(parents=True)
     scratch = work / "linux"
     shutil.copy(args.exe, drive / program)
-    for helper in ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM"):
+    for helper in ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM", "LEVEL.COM"):
         shutil.copy(Path(args.helpers) / helper, drive / helper)
     subprocess.run([write_screens, str(work)], check=True)
     title_cells = (work / "TITLE.CEL").read_bytes()
@@ -572,6 +572,40 @@ def main():
                     made_or_refused(ra / "TXTFILES", "YESTERDY", sample, refusals=()),
                     setup=["\\TICKS.COM \\R\\TICKS.TXT"] if night % 2 else [])
 
+    # Free memory lowered step by step (loadfix keeps N KB until loadfix
+    # -f): at every level the program works, says that memory is short, or
+    # is not loaded at all (DOS refuses the .EXE whose minimum it cannot
+    # give, and leaves the errorlevel as it was, 77 here); in the last two
+    # it writes nothing. Kilobyte by kilobyte about the program's minimum
+    # (some 79 KB with the PSP and environment), down to where LEVEL.COM
+    # itself still loads.
+    memory_outcomes = []
+    for kilobytes in [*range(500, 546, 4), *range(546, 562), *range(562, 617, 6)]:
+        def memory_verify(case, status, console, rows, kilobytes=kilobytes):
+            folder = drive / case.id
+            free = results / f"{case.id}.FRE"
+            said = free.read_text(errors="replace") if free.exists() else ""
+            words = said.split()
+            free_kb = next((w for w, n in zip(words, words[1:] + [""]) if n.upper().startswith("K")
+                            and w.isdigit()), "?")
+            memory_outcomes.append(status)
+            left = {p.name for p in folder.iterdir()} - {"LOG.BBS"}
+            where = f" ({free_kb} KB free)"
+            if status == 0:
+                return expect_bulletins(folder, "OUT", sample) + [
+                    ("works" + where, left == {"OUT.ANS", "OUT.ASC", "OUT.AVT"}, f"left {left}")]
+            if status == 77:
+                return [("not loaded by DOS, nothing written" + where, not left, f"left {left}")]
+            return [("says that memory is short (errorlevel 8)" + where, status == 8,
+                     f"got {status}"),
+                    ("the diagnostic says so", rows[0].rstrip() == "quorl: not enough memory",
+                     f"got {rows[0].rstrip()!r}"),
+                    ("nothing written", not left, f"left {left}")]
+        cases.append(Case(f"with loadfix -{kilobytes}", "memory", ["LOG.BBS", "OUT"],
+                          files={"LOG.BBS": sample}, verify=memory_verify,
+                          setup=[f"loadfix -{kilobytes} >NUL", "mem >@R@.FRE", "\\LEVEL.COM 77"]))
+        cases[-1].after_lines = ["loadfix -f >NUL"]
+
     # ---- the drive, the floppies and the batch file --------------------------------
     logs = drive / "LOGS"
     logs.mkdir()
@@ -601,7 +635,7 @@ def main():
         r = f"\\R\\{case.id}"
         cwd = case.cwd or "\\" + case.id
         lines = [f"echo {case.id}>{r}.GO", f"cd {cwd}", "cls"]
-        lines += case.setup
+        lines += [line.replace("@R@", r) for line in case.setup]
         if case.drive is not None:
             # Mounted for its case alone: the unmount writes the image back,
             # which a run stopped for a hang would not.
@@ -856,6 +890,13 @@ def main():
                 check(case, "diagnostic (handle 2) on the next line",
                       rows[1].rstrip() == case.diagnostic, f"got {rows[1]!r}")
 
+    # The steps cross the line: the program ran at some and was refused at
+    # others, or the table showed nothing.
+    ran = [s for s in memory_outcomes if s == 0]
+    refused = [s for s in memory_outcomes if s in (8, 77)]
+    outcome.append(bool(ran and refused))
+    print(("PASS " if ran and refused else "FAIL ") +
+          f"free memory lowered step by step: {len(ran)} levels ran, {len(refused)} refused")
     if peaks:
         stack_most = max(peaks, key=lambda p: p[0])
         heap_most = max(peaks, key=lambda p: p[1])
