@@ -34,6 +34,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import fat12  # noqa: E402
 
 UNIQUE = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+# DOSBox-X's drive is made from files alone: a folder with nothing in it
+# gets this one, which no check counts.
+KEEP = "KEEP.ME"
 
 
 def temporary_name_of(target_name, unique):
@@ -479,8 +482,8 @@ def main():
     for bad in bad_names:
         def name_verify(case, status, console, rows):
             folder = drive / case.id
-            left = {p.name for p in folder.rglob("*")} - {"LOG.BBS", "TEXT"}
-            text = {p.name for p in (drive / "TEXT").iterdir()}
+            left = {p.name for p in folder.rglob("*")} - {"LOG.BBS", "TEXT", KEEP}
+            text = {p.name for p in (drive / "TEXT").iterdir()} - {KEEP}
             return [("errorlevel 2 (the usage screen)", status == 2, f"got {status}"),
                     ("the usage screen, not DOS's error 2",
                      console is not None and b"Incorrect Parameters" in console and b"Runtime error" not in
@@ -577,8 +580,7 @@ def main():
     # is not loaded at all (DOS refuses the .EXE whose minimum it cannot
     # give, and leaves the errorlevel as it was, 77 here); in the last two
     # it writes nothing. Kilobyte by kilobyte about the program's minimum
-    # (some 79 KB with the PSP and environment), down to where LEVEL.COM
-    # itself still loads.
+    # in DOSBox (some 79 KB with the PSP and environment), down to 16 KB.
     memory_outcomes = []
     for kilobytes in [*range(500, 546, 4), *range(546, 562), *range(562, 617, 6)]:
         def memory_verify(case, status, console, rows, kilobytes=kilobytes):
@@ -589,8 +591,15 @@ def main():
             free_kb = next((w for w, n in zip(words, words[1:] + [""]) if n.upper().startswith("K")
                             and w.isdigit()), "?")
             memory_outcomes.append(status)
-            left = {p.name for p in folder.iterdir()} - {"LOG.BBS"}
-            where = f" ({free_kb} KB free)"
+            left = {p.name for p in folder.iterdir()} - {"LOG.BBS", KEEP}
+            where = f" ({free_kb} KB free)" if free_kb != "?" else ""
+            if not (results / f"{case.id}.SCR").exists():
+                # Below what a .COM of the tests' own needs (DOSBox-X has
+                # less free): LEVEL.COM did not run either, so the errorlevel
+                # says nothing, and QUORL.EXE, which needs more, cannot have
+                # run.
+                return [("below the tests' own programs' need: nothing written" + where,
+                         not left, f"left {left}")]
             if status == 0:
                 return expect_bulletins(folder, "OUT", sample) + [
                     ("works" + where, left == {"OUT.ANS", "OUT.ASC", "OUT.AVT"}, f"left {left}")]
@@ -659,16 +668,14 @@ def main():
 
     def write_batch(todo):
         batch = ["@echo off"]
-        if args.emulator == "dosbox-x":
-            # Its drive is made from files: the folders, those with nothing
-            # in them too, are made here, each after the one it lies in.
-            for folder in sorted(p for p in drive.rglob("*") if p.is_dir()):
-                batch.append("md \\" + "\\".join(folder.relative_to(drive).parts) + " >NUL")
         for case in todo:
             batch.extend(case_lines(case))
         batch.append("echo done>\\R\\DONE.TXT")
         (drive / "RUN.BAT").write_bytes(("\r\n".join(batch) + "\r\n").encode("ascii"))
 
+    if args.emulator == "dosbox-x":
+        for folder in [p for p in drive.rglob("*") if p.is_dir() and not any(p.iterdir())]:
+            (folder / KEEP).write_bytes(b"")
     conf = (Path(__file__).resolve().parent / "dosbox.conf.in").read_text()
     conf = conf.replace("@BATCH@", "RUN.BAT").replace("@CAPTURES@", str(work))
     conf = conf.replace("@CYCLES@", args.cycles)
@@ -790,7 +797,7 @@ def main():
         console = r.with_suffix(".CON").read_bytes() if r.with_suffix(".CON").exists() else None
         dump = r.with_suffix(".SCR").read_bytes() if r.with_suffix(".SCR").exists() else b""
         rows = screen_rows(dump) if len(dump) == 4002 else [""] * 25
-        left = {p.name + ("/" if p.is_dir() else "") for p in folder.iterdir()}
+        left = {p.name + ("/" if p.is_dir() else "") for p in folder.iterdir()} - {KEEP}
         expected_files = None
         if case in hung:
             check(case, "ends in bounded time", False, f"hung: nothing finished for "
