@@ -24,7 +24,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # library's headers look for a 32-bit glibc's gnu/stubs-32.h, which an
 # empty one in dos-include stands in for; only header-only parts of the
 # library are used. No frame may pass 2 KiB, a fourth of the stack, with all
-# that the link-time optimisation inlines into it (the largest, runProgram,
+# that the link-time optimisation inlines into it (the largest, performRun,
 # is 1.6 KiB); the stack's whole peak is read back in every DOS test run.
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector \
