@@ -114,7 +114,8 @@ void BM_Pass(benchmark::State& state) {
     quorl::BulletinFile out(fs, std::string("YESTERDY") + pass.extension);
     if (out.create()) state.SkipWithError("create failed");
     if (!reader->openCallerLog("LASTCALL.BBS")) state.SkipWithError("open failed");
-    if (!quorl::finished(quorl::runPass(pass, *reader, "LASTCALL.BBS", out)))
+    if (!quorl::finished(quorl::runPass(pass, *reader, "LASTCALL.BBS", out)) || out.seal() ||
+        out.replace())
       state.SkipWithError("pass failed");
   }
   state.SetLabel(pass.extension + 1);

@@ -126,6 +126,9 @@ std::map<std::string, std::string> runPasses(std::string_view log,
         check(!out.create(), "create failed");
         check(reader.openCallerLog(std::string(kPath)), "open failed");
         end = runPass(pass, reader, std::string(kPath), out);
+        // Each bulletin put in place at once: what the fuzzer checks is
+        // the bytes of each pass.
+        if (finished(end)) check(!out.seal() && !out.replace(), "bulletin not put in place");
       }
       if (!whole) {
         const auto* problem = std::get_if<CallerLogProblem>(&end);

@@ -21,22 +21,41 @@ void splitPath(const std::string& path, std::string* directory, std::string* fil
   file->assign(path, fileNameStart(path), std::string::npos);
 }
 
-// The named temporary file being written, kept where a signal handler can
-// reach it without allocating. It is set before the file is made, so there
-// is no moment in which the file exists and the handler does not know it.
-char unfinishedPath[kPlatformPathRoom];
-volatile std::sig_atomic_t haveUnfinished = 0;
+// The named temporary files being written, each kept where a signal
+// handler can reach it without allocating: as many as a run has at once,
+// its three bulletins. A name is set before the file is made, so there is
+// no moment in which the file exists and the handler does not know it.
+constexpr int kUnfinishedFiles = 3;
+struct Unfinished {
+  char path[kPlatformPathRoom];
+  volatile std::sig_atomic_t have = 0;
+};
+Unfinished unfinished[kUnfinishedFiles];
+bool slotTaken[kUnfinishedFiles] = {};
 
-void noteUnfinished(const std::string& path) {
-  haveUnfinished = 0;
-  if (path.size() >= sizeof unfinishedPath) return;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(unfinishedPath, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  haveUnfinished = 1;
+int takeSlot() {
+  for (int slot = 0; slot < kUnfinishedFiles; ++slot) {
+    if (slotTaken[slot]) continue;
+    slotTaken[slot] = true;
+    return slot;
+  }
+  return -1;
 }
 
-void forgetUnfinished() { haveUnfinished = 0; }
+void noteUnfinished(int slot, const std::string& path) {
+  if (slot < 0) return;
+  Unfinished& file = unfinished[slot];
+  file.have = 0;
+  if (path.size() >= sizeof file.path) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(file.path, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  file.have = 1;
+}
+
+void forgetUnfinished(int slot) {
+  if (slot >= 0) unfinished[slot].have = 0;
+}
 
 // SplitMix64 over the platform's seed: eight bytes of state on the stack,
 // where a Mersenne Twister takes 2.5 KB that DOS's small stack has not got
@@ -65,7 +84,7 @@ class UniqueParts {
 }  // namespace
 
 BulletinFile::BulletinFile(FileSystem& fs, std::string target)
-    : fs_(fs), target_(std::move(target)) {
+    : fs_(fs), target_(std::move(target)), slot_(takeSlot()) {
   splitPath(target_, &directory_, &fileName_);
   // The target's own directory part, separator and all, keeps the
   // temporary on the target's file system (and drive).
@@ -94,15 +113,22 @@ std::optional<BulletinFile::Failure> BulletinFile::create(const LeftoverRules& r
 
 // What is left of a failed bulletin goes; errors are moot by then.
 BulletinFile::~BulletinFile() {
-  if (committed_) return;
-  if (fd_ != kNoFile) static_cast<void>(fs_.close(fd_));
-  if (!temporary_.empty()) static_cast<void>(fs_.remove(temporary_));
-  forgetUnfinished();
+  if (!committed_) {
+    if (fd_ != kNoFile) static_cast<void>(fs_.close(fd_));
+    if (!temporary_.empty()) static_cast<void>(fs_.remove(temporary_));
+    // Its lock goes only now, so that no other run takes it for a leftover
+    // before it is removed.
+    if (holder_ != kNoFile) static_cast<void>(fs_.close(holder_));
+  }
+  forgetUnfinished(slot_);
+  if (slot_ >= 0) slotTaken[slot_] = false;
 }
 
 void removeUnfinishedBulletin() noexcept {
-  if (haveUnfinished) removeFileFromSignalHandler(unfinishedPath);
-  haveUnfinished = 0;
+  for (Unfinished& file : unfinished) {
+    if (file.have) removeFileFromSignalHandler(file.path);
+    file.have = 0;
+  }
 }
 
 std::string BulletinFile::inDirectory(const std::string& name) const {
@@ -174,12 +200,12 @@ int BulletinFile::underFreshName(Make make) {
   for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
        ++attempt) {
     std::string candidate = inDirectory(temporaryName(fileName_, unique.next()));
-    noteUnfinished(candidate);
+    noteUnfinished(slot_, candidate);
     error = make(candidate);
     if (error == 0) {
       temporary_ = std::move(candidate);
     } else {
-      forgetUnfinished();
+      forgetUnfinished(slot_);
     }
   }
   return error;
@@ -226,9 +252,20 @@ void BulletinFile::drain(std::string_view pending) {
   }
 }
 
-std::optional<BulletinFile::Failure> BulletinFile::commit() {
+std::optional<BulletinFile::Failure> BulletinFile::finish() {
   drainBlock();
+  releaseBlock();
   if (failure_) return failure_;
+  // The rest is written while the next bulletin is made; the sync in
+  // seal() waits for it.
+  if (written_ > writebackFrom_) {
+    static_cast<void>(fs_.startWriteback(fd_, writebackFrom_, written_ - writebackFrom_));
+    writebackFrom_ = written_;
+  }
+  return std::nullopt;
+}
+
+std::optional<BulletinFile::Failure> BulletinFile::seal() {
   if (int error = fs_.sync(fd_); error != 0) return failureOf(Step::kSync, error);
   // A file without a name gets one only now, for the rename: until here a
   // kill of any kind leaves nothing behind.
@@ -239,21 +276,42 @@ std::optional<BulletinFile::Failure> BulletinFile::commit() {
   // run takes the named file for a leftover in between; the close of the
   // first still reports what a close reports, before the target is
   // replaced.
-  FileHandle holder = kNoFile;
-  if (int error = fs_.duplicate(fd_, &holder); error != 0) return failureOf(Step::kClose, error);
+  if (int error = fs_.duplicate(fd_, &holder_); error != 0) {
+    holder_ = kNoFile;
+    return failureOf(Step::kClose, error);
+  }
   FileHandle fd = fd_;
-  fd_ = holder;
+  fd_ = kNoFile;
   if (int error = fs_.close(fd); error != 0) return failureOf(Step::kClose, error);
+  return std::nullopt;
+}
+
+std::optional<BulletinFile::Failure> BulletinFile::replace() {
   if (int error = fs_.rename(temporary_, target_); error != 0)
     return failureOf(Step::kRename, error);
   committed_ = true;
-  forgetUnfinished();
-  fd_ = kNoFile;
+  forgetUnfinished(slot_);
   // Only the lock goes with it: the bytes were synced and closed above.
-  static_cast<void>(fs_.close(holder));
-  if (int error = fs_.syncDirectory(directory_); error != 0)
-    return failureOf(Step::kDirectorySync, error);
+  static_cast<void>(fs_.close(holder_));
+  holder_ = kNoFile;
   return std::nullopt;
+}
+
+std::optional<BulletinFile::Failure> BulletinFile::syncDirectory() {
+  FileHandle directory = kNoFile;
+  if (int error = fs_.openDirectory(directory_, &directory); error != 0)
+    return failureOf(Step::kDirectorySync, error);
+  const int error = fs_.syncDirectory(directory);
+  if (directory != kNoFile) static_cast<void>(fs_.close(directory));
+  if (error != 0) return failureOf(Step::kDirectorySync, error);
+  return std::nullopt;
+}
+
+std::optional<BulletinFile::Failure> BulletinFile::commit() {
+  if (auto failure = finish()) return failure;
+  if (auto failure = seal()) return failure;
+  if (auto failure = replace()) return failure;
+  return syncDirectory();
 }
 
 }  // namespace quorl

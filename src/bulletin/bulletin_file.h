@@ -28,10 +28,14 @@ struct LeftoverRules {
 /// killed runs left, but only what is surely one: that name form, a
 /// regular file reached without a link, the user's own, none of
 /// `rules.keep` or `rules.keepPaths`, beginning with `rules.firstBytes` (or
-/// a start of them), and not locked by a run still writing it. commit()
-/// syncs it, names it if it has no name yet, and renames it over the
-/// target. If commit() never succeeds, the destructor removes the temporary
-/// file and the target stays as it was.
+/// a start of them), and not locked by a run still writing it. Then, in
+/// this order: finish() ends the writing and starts the disk on what is
+/// left; seal() syncs the file, names it if it has no name yet and closes
+/// it; replace() renames it over the target; syncDirectory() makes the
+/// rename durable. So several bulletins can be written and sealed before
+/// any is put in place; commit() does all four for one. Until replace()
+/// succeeds, the destructor removes the temporary file and the target
+/// stays as it was.
 class BulletinFile final : public ByteOutput {
  public:
   /// What failed, in the order the steps come.
@@ -58,9 +62,21 @@ class BulletinFile final : public ByteOutput {
   [[nodiscard]] std::optional<Failure> create(const LeftoverRules& rules = {});
   /// Whether a write has failed. The first failure is kept and nothing is
   /// written after it, so that a writer's puts stay plain; whoever writes
-  /// through the file asks here, and commit() gives it too.
+  /// through the file asks here, and finish() gives it too.
   bool failed() const { return failure_.has_value(); }
   const std::optional<Failure>& failure() const { return failure_; }
+  /// After the last put (nothing may be put after it): writes what is
+  /// pending, and asks the disk to start on what it has not been asked for
+  /// yet.
+  [[nodiscard]] std::optional<Failure> finish();
+  /// After finish(): syncs the file, gives it its name if it has none yet,
+  /// and closes it, keeping its lock until after the rename.
+  [[nodiscard]] std::optional<Failure> seal();
+  /// After seal(): renames the file over the target.
+  [[nodiscard]] std::optional<Failure> replace();
+  /// After replace(): makes the renames in the target's directory durable.
+  [[nodiscard]] std::optional<Failure> syncDirectory();
+  /// finish(), seal(), replace() and syncDirectory(), for one file alone.
   [[nodiscard]] std::optional<Failure> commit();
 
  protected:
@@ -86,14 +102,16 @@ class BulletinFile final : public ByteOutput {
   std::string temporary_;           ///< empty while the file has no name
   std::optional<Failure> failure_;  ///< the first write's that failed
   FileHandle fd_ = kNoFile;
+  FileHandle holder_ = kNoFile;      ///< keeps the lock from seal() to replace()
   std::uint64_t written_ = 0;        ///< bytes written to the file so far
   std::uint64_t writebackFrom_ = 0;  ///< first byte not yet handed to writeback
   bool committed_ = false;
+  int slot_;  ///< where its name is kept for a signal handler, or -1
 };
 
-/// Removes the temporary file of the bulletin being written, if there is
-/// one, so that a run stopped by a signal leaves nothing behind. Safe to call
-/// from a signal handler.
+/// Removes the temporary files of the bulletins being written, if there are
+/// any, so that a run stopped by a signal leaves nothing behind. Safe to
+/// call from a signal handler.
 void removeUnfinishedBulletin() noexcept;
 
 }  // namespace quorl

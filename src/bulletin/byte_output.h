@@ -55,6 +55,9 @@ class ByteOutput {
   virtual void drain(std::string_view block) = 0;
   /// Hands the bytes put since the last drain to drain(), if any.
   void drainBlock();
+  /// Gives the block back once nothing more is put, so that finished
+  /// outputs waiting for each other hold no memory.
+  void releaseBlock() { block_.reset(); }
 
  private:
   void putAcross(std::string_view bytes);

@@ -1,30 +1,12 @@
 #include "bulletin/run_lock.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstring>
-
 #include "io/temporary_name.h"
-#include "quorl_platform.h"
 
 namespace quorl {
 namespace {
 
 // One try per pause of waitForOtherRun (50 ms).
 constexpr int kTries = RunLock::kWaitSeconds * 20;
-
-// The lock held, where a signal handler can reach it without allocating.
-// Noted only once the lock is held: a run that has not won it must never
-// remove the file of the run that has.
-char heldPath[kPlatformPathRoom];
-volatile std::sig_atomic_t holding = 0;
-
-void noteHeld(const std::string& path) {
-  if (path.size() >= sizeof heldPath) return;
-  std::memcpy(heldPath, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  holding = 1;
-}
 
 }  // namespace
 
@@ -34,29 +16,21 @@ RunLock::RunLock(FileSystem& fs, const std::string& base) : fs_(fs) {
 }
 
 RunLock::~RunLock() {
-  if (lock_ == kNoFile) return;
-  // Forgotten first: a signal now leaves the file, never removes another's.
-  holding = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  fs_.unlockRun(path_, lock_);
+  if (lock_ != kNoFile) static_cast<void>(fs_.unlockRun(path_, lock_));
 }
 
-int RunLock::take() {
+int RunLock::take(RunLockState* state) {
+  *state = RunLockState::kBusy;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (attempt > 0) fs_.waitForOtherRun();
-    bool busy = false;
-    if (int error = fs_.lockRun(path_, &lock_, &busy); error != 0) return error;
-    if (!busy) {
-      noteHeld(path_);
-      return 0;
-    }
+    if (int error = fs_.lockRun(path_, &lock_, state); error != 0) return error;
+    if (*state != RunLockState::kBusy) return 0;
   }
-  return kStillHeld;
+  return 0;
 }
 
-void removeRunLock() noexcept {
-  if (holding) removeRunLockFromSignalHandler(heldPath);
-  holding = 0;
-}
+// The file system keeps what its lock calls made, from the moment the
+// file has its name, so that no signal comes between the two.
+void removeRunLock() noexcept { removeRunLockFromSignalHandler(); }
 
 }  // namespace quorl

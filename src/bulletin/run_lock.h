@@ -23,10 +23,10 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   /// Takes the turn, waiting up to kWaitSeconds while another run holds it.
-  /// Gives 0, the platform's error for a lock that cannot be made, or
-  /// kStillHeld when the other run has not finished by then.
-  static constexpr int kStillHeld = -3;
-  [[nodiscard]] int take();
+  /// Gives the platform's error for a lock that cannot be made, else 0 with
+  /// *state kTaken; kBusy when the other run has not finished by then; or,
+  /// at once, what the file at the lock's name is that no run can take.
+  [[nodiscard]] int take(RunLockState* state);
   const std::string& path() const { return path_; }
 
  private:

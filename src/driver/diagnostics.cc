@@ -1,5 +1,8 @@
 #include "driver/diagnostics.h"
 
+#include <cstring>
+
+#include "driver/pass.h"
 #include "driver/runtime_error.h"
 #include "driver/visible_text.h"
 #include "io/base_name.h"
@@ -13,6 +16,26 @@ constexpr std::string_view kProgram = "quorl: ";
 // A file name with a line end or an escape in it must not break the line
 // or reach the terminal that shows it.
 std::string shown(const std::string& path) { return visibleText(path); }
+
+// "; B.ANS is new; B.ASC and B.AVT are as they were": the bulletins of
+// the passes before the one whose rename failed, and the rest, named as
+// the failing one is.
+std::string splitSet(const RuntimeError& failure) {
+  const std::span<const Pass> passes = passTable();
+  const std::size_t failed = static_cast<std::size_t>(failure.subject) - 1;
+  const std::string base =
+      failure.path.substr(0, failure.path.size() - std::strlen(passes[failed].extension));
+  std::string text;
+  auto list = [&](std::size_t from, std::size_t to, const char* one, const char* many) {
+    text += "; ";
+    for (std::size_t i = from; i < to; ++i)
+      text += (i == from ? "" : i + 1 == to ? " and " : ", ") + shown(base + passes[i].extension);
+    text += to - from == 1 ? one : many;
+  };
+  list(0, failed, " is new", " are new");
+  list(failed, passes.size(), " is as it was", " are as they were");
+  return text;
+}
 
 std::string count(std::uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
@@ -97,7 +120,11 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
     case Operation::kBulletinSync: what = "cannot sync "; break;
     case Operation::kBulletinRename: what = "cannot rename the new file to "; break;
     case Operation::kDirectorySync: what = "cannot sync directory "; break;
-    case Operation::kRunLock: what = "cannot wait longer for base name "; break;
+    // The wait for another run has no error of its own; a lock file that
+    // no run can take has one.
+    case Operation::kRunLock:
+      what = failure.error == 0 ? "cannot wait longer for base name " : "cannot take lock file ";
+      break;
     case Operation::kConsoleWrite: what = "cannot write to standard output"; break;
     case Operation::kConsolePause: what = "cannot read the clock for the pause"; break;
     // Reported by the process itself (endForLackOf), never as a RuntimeError.
@@ -109,7 +136,9 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
   const std::string reason = failure.reason != nullptr ? failure.reason
                              : failure.error == 0      ? "short write, nothing was written"
                                                        : systemReason(failure.error);
-  return std::string(kProgram) + what + shown(failure.path) + ": " + reason;
+  std::string line = std::string(kProgram) + what + shown(failure.path) + ": " + reason;
+  if (failure.splitsTheSet) line += splitSet(failure);
+  return line;
 }
 
 }  // namespace quorl

@@ -32,7 +32,7 @@ int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
   // Another run kept the base name's lock for the whole wait.
-  if (failure.operation == Operation::kRunLock) return dos::kLockViolation;
+  if (failure.operation == Operation::kRunLock && failure.error == 0) return dos::kLockViolation;
   // DOS reports a full disk as a write that wrote less.
   if (failure.error == 0) return kDiskWriteError;
   return failure.error;

@@ -62,6 +62,10 @@ struct RuntimeError {
   /// Said before the path instead of the operation's words where they
   /// would mislead ("cannot identify the file at "); null otherwise.
   const char* action = nullptr;
+  /// A rename that failed after those of the earlier passes went through:
+  /// the bulletins before this one are new, this one and those after it as
+  /// they were.
+  bool splitsTheSet = false;
 };
 
 /// A pass or a run that did all it was to do.

@@ -1,5 +1,7 @@
 #include "driver/pass.h"
 
+#include <iterator>
+
 namespace quorl {
 namespace {
 
@@ -8,6 +10,7 @@ constexpr Pass kPasses[] = {
     {".ASC", Subject::kPass2, textBulletinWriter},
     {".AVT", Subject::kPass3, avatarBulletinWriter},
 };
+static_assert(std::size(kPasses) == kPassCount);
 
 }  // namespace
 
@@ -58,7 +61,7 @@ Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath, Bu
   writer.writeFooter(out);
   if (out.failed()) return bulletinError(pass.subject, *out.failure());
   if (!log.closeCallerLog()) return logOutcome(pass.subject, logPath, log.failure());
-  if (auto failure = out.commit()) return bulletinError(pass.subject, *failure);
+  if (auto failure = out.finish()) return bulletinError(pass.subject, *failure);
   return Finished{};
 }
 

@@ -3,6 +3,7 @@
 // format; the fuzzer and the benchmark run this same function.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,15 +21,17 @@ struct Pass {
   const BulletinWriter& (*writer)();
 };
 
+/// How many bulletins a run writes.
+inline constexpr std::size_t kPassCount = 3;
 /// The bulletins in the order they are written.
 std::span<const Pass> passTable();
 
 /// With `log` open at its first record and `out` created: writes header, a
 /// line per record with a nonzero speed and footer to `out`, then closes the
-/// log and commits `out` over its target. The first pass run on `log` fixes
-/// the file and the records every later one shows; a later pass that finds
-/// another file, fewer records or other bytes finds the log damaged. Unless
-/// it finishes, the old bulletin stays as it was.
+/// log and finishes `out` (BulletinFile::finish), which is then ready to be
+/// sealed and put in place. The first pass run on `log` fixes the file and
+/// the records every later one shows; a later pass that finds another file,
+/// fewer records or other bytes finds the log damaged.
 [[nodiscard]] Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath,
                               BulletinFile& out);
 

@@ -33,7 +33,7 @@ int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
   // Another run kept the base name's lock for the whole wait.
-  if (failure.operation == Operation::kRunLock) return kLockViolation;
+  if (failure.operation == Operation::kRunLock && failure.error == 0) return kLockViolation;
   if (failure.error == 0) return kDiskWriteError;  // a short write
   for (const ErrnoRow& row : kErrnoTable)
     if (row.error == failure.error) return row.number;

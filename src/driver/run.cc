@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,21 +39,35 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
 }
 
 // Replacing the log would destroy the calls the bulletins are made from,
-// and a device (Windows' CON or NUL) takes a bulletin nowhere: access
-// denied at the create of the bulletin that would, before any is written.
-// The same file through any name or link counts, and so does the run lock,
-// which is removed at the end.
+// a device (Windows' CON or NUL) takes a bulletin nowhere, and what the
+// platform's rename refuses to replace (a folder; on Windows and DOS a
+// read-only file) would fail a later bulletin after the earlier ones were
+// written: access denied at the create of the bulletin that would, before
+// any is written. The same file through any name or link counts, and so
+// does the run lock, which is removed at the end.
 [[nodiscard]] std::optional<RuntimeError> refuseUnfitBulletins(CallerLog& log,
                                                                const std::string& base,
-                                                               const RunLock& turn) {
+                                                               const RunLock& turn,
+                                                               FileSystem& fs) {
   for (const Pass& pass : passTable()) {
-    const std::string bulletin = base + pass.extension;
-    if (namesDevice(bulletin))
-      return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
-                          "it is a device, not a file"};
-    if (log.isTheLog(bulletin))
-      return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(), bulletin,
-                          "it is the caller log itself"};
+    std::string bulletin = base + pass.extension;
+    const char* reason = nullptr;
+    if (namesDevice(bulletin)) {
+      reason = "it is a device, not a file";
+    } else if (log.isTheLog(bulletin)) {
+      reason = "it is the caller log itself";
+    } else {
+      switch (fs.obstacleToReplacing(bulletin)) {
+        case ReplaceObstacle::kNone: break;
+        case ReplaceObstacle::kFolder: reason = "it is a folder, not a file"; break;
+        case ReplaceObstacle::kReadOnly:
+          reason = "it is read-only: clear its read-only attribute";
+          break;
+      }
+    }
+    if (reason != nullptr)
+      return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(),
+                          std::move(bulletin), reason};
   }
   if (log.isTheLog(turn.path()))
     return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, accessDeniedError(),
@@ -60,19 +75,67 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
   return std::nullopt;
 }
 
+// What is wrong with a file at the lock's name that no run can take, and
+// what the sysop does about it.
+const char* refusedLockReason(RunLockState state) {
+  switch (state) {
+    case RunLockState::kOtherOwner:
+      return "it belongs to another user; have it removed, or keep the bulletins in a folder "
+             "that only their owner can write in";
+    case RunLockState::kLink: return "it is a symbolic link; remove it";
+    case RunLockState::kFolder: return "it is a folder, not a file; remove it";
+    case RunLockState::kSpecialFile:
+      return "it is not a regular file (a FIFO, a device or a socket); remove it";
+    case RunLockState::kTaken:
+    case RunLockState::kBusy: break;
+  }
+  return nullptr;
+}
+
 // Another run on the same base name finishes first. The lock lies beside
 // the bulletins, so what keeps it from being made (no such directory, no
 // right to write there) keeps the first bulletin from being made too, and
-// is reported as that, as it always was.
+// has that runtime error, with the lock file named. A file at the lock's
+// name that no run can take is refused at once: waiting would not mend it.
 [[nodiscard]] std::optional<RuntimeError> takeTurn(RunLock& turn, const std::string& base) {
-  const int error = turn.take();
-  if (error == RunLock::kStillHeld)
+  RunLockState state = RunLockState::kBusy;
+  if (const int error = turn.take(&state); error != 0)
+    return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, error, turn.path()};
+  if (state == RunLockState::kTaken) return std::nullopt;
+  if (state == RunLockState::kBusy)
     return RuntimeError{Subject::kPass1, Operation::kRunLock, 0, base,
                         "another run on it has not finished in 30 seconds"};
-  if (error != 0)
-    return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, error,
-                        base + passTable()[0].extension};
-  return std::nullopt;
+  return RuntimeError{Subject::kPass1, Operation::kRunLock, accessDeniedError(), turn.path(),
+                      refusedLockReason(state)};
+}
+
+// Every bulletin is complete, and the log read again over the same extent
+// has shown that the bytes the first read were the log's: only now is any
+// put in place, all of them one after another, and then the directory
+// synced once. Until the first rename, a failure leaves every old
+// bulletin as it was; only a rename that fails after another went through
+// splits the set, and the diagnostic says so.
+[[nodiscard]] Outcome putInPlace(std::span<const std::unique_ptr<BulletinFile>> outs,
+                                 const std::vector<std::string>& bulletins, FileSystem& fs) {
+  const std::span<const Pass> passes = passTable();
+  // Each bulletin's own sync was started as the next was written.
+  for (std::size_t i = 0; i < outs.size(); ++i)
+    if (auto failure = outs[i]->seal()) return bulletinError(passes[i].subject, *failure);
+  std::size_t which = 0;
+  if (const int error = fs.awaitReplaceable(bulletins, &which); error != 0) {
+    if (which >= bulletins.size()) which = 0;
+    return RuntimeError{passes[which].subject, Operation::kBulletinRename, error, bulletins[which]};
+  }
+  for (std::size_t i = 0; i < outs.size(); ++i) {
+    auto failure = outs[i]->replace();
+    if (!failure) continue;
+    RuntimeError error = bulletinError(passes[i].subject, *failure);
+    error.splitsTheSet = i > 0;
+    return error;
+  }
+  if (auto failure = outs.back()->syncDirectory())
+    return bulletinError(passes.back().subject, *failure);
+  return Finished{};
 }
 
 // The one place the log is opened. The order of open and create is what
@@ -82,14 +145,20 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
 // the log again, so a bulletin that cannot be created is reported as such
 // even when the log has gone too (the log is "gone" only when it alone
 // fails). Runs on the same base name take turns, from before the first
-// bulletin to after the last, so a set is always one run's.
+// bulletin to after the last, so a set is always one run's. No bulletin is
+// put in place before all three are written.
 [[nodiscard]] Outcome runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
                                 FileSystem& fs) {
   RunLock turn(fs, base);
   const std::vector<std::string> bulletins = bulletinPaths(base);
+  // Each pass's bulletin, finished and waiting for the others (on the
+  // heap: a run may have a small stack).
+  std::unique_ptr<BulletinFile> outs[kPassCount];
   for (const Pass& pass : passTable()) {
     const bool first = &pass == &passTable().front();
-    BulletinFile out(fs, base + pass.extension);
+    std::unique_ptr<BulletinFile>& made = outs[&pass - passTable().data()];
+    made = std::make_unique<BulletinFile>(fs, base + pass.extension);
+    BulletinFile& out = *made;
     // What is surely a leftover of this bulletin, and what never is.
     const std::string header = firstBytes(pass);
     const FileIdentity logIdentity = log.identityOfLog();
@@ -100,7 +169,7 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
     if (!log.openCallerLog(logPath))
       return first ? CallerLogProblem::kCannotOpen : CallerLogProblem::kGone;
     if (first) {
-      if (auto refused = refuseUnfitBulletins(log, base, turn)) return *refused;
+      if (auto refused = refuseUnfitBulletins(log, base, turn, fs)) return *refused;
       if (auto refused = takeTurn(turn, base)) return *refused;
       const FileIdentity opened = log.identityOfLog();
       if (auto failure = out.create({header, {&opened, 1}, bulletins}))
@@ -108,7 +177,7 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
     }
     if (Outcome end = runPass(pass, log, logPath, out); !finished(end)) return end;
   }
-  return Finished{};
+  return putInPlace(outs, bulletins, fs);
 }
 
 // The runtime error's line, diagnostic and status, for every failure that

@@ -29,7 +29,7 @@ int runtimeErrorNumber(const RuntimeError& failure) {
   // Failing to tell the end of the log is a read error whatever the cause.
   if (failure.operation == Operation::kLogEndTest) return kDiskReadError;
   // Another run kept the base name's lock for the whole wait.
-  if (failure.operation == Operation::kRunLock) return ERROR_LOCK_VIOLATION;
+  if (failure.operation == Operation::kRunLock && failure.error == 0) return ERROR_LOCK_VIOLATION;
   // A file held open is the system's own code, as it always was.
   switch (const int error =
               heldOpen(failure.error) ? failure.error & ~kHeldOpenBit : failure.error) {

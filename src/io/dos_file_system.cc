@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t kLargestTransfer = 0xF000;
 constexpr std::uint16_t kDevice = 0x80;
 constexpr std::uint16_t kReadOnly = 0x01;
+constexpr std::uint16_t kDirectory = 0x10;
 constexpr std::size_t kNameRoom = 128;
 
 std::uint16_t handleOf(FileHandle file) { return static_cast<std::uint16_t>(file); }
@@ -81,6 +82,17 @@ void (*stopCheck)() = nullptr;
 
 void checkForStop() {
   if (stopCheck != nullptr) stopCheck();
+}
+
+// The run lock held, where the Ctrl-C handler finds it.
+char heldLockPath[kNameRoom];
+volatile bool haveHeldLock = false;
+
+void noteHeldLock(const std::string& path) {
+  haveHeldLock = false;
+  if (path.size() >= sizeof heldLockPath) return;
+  for (std::size_t i = 0; i <= path.size(); ++i) heldLockPath[i] = path.c_str()[i];
+  haveHeldLock = true;
 }
 
 class DosFileSystem final : public FileSystem {
@@ -164,28 +176,46 @@ class DosFileSystem final : public FileSystem {
 
   // The run lock: the file made or the one a stopped run left, locked as a
   // temporary is (a lock held with SHARE or a multitasker's, else none
-  // needed).
-  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override {
+  // needed). A folder or a device at its name is no lock.
+  int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override {
     *lock = kNoFile;
-    *busy = false;
+    *state = RunLockState::kBusy;
+    std::uint16_t attributes = 0;
+    if (dos::attributes(path.c_str(), &attributes) == 0 && (attributes & kDirectory) != 0) {
+      *state = RunLockState::kFolder;
+      return 0;
+    }
     std::uint16_t handle = 0;
     int error = dos::createNew(path.c_str(), &handle);
+    // Known to the Ctrl-C handler before the next call, where DOS looks
+    // for Ctrl-C again.
+    if (error == 0) noteHeldLock(path);
     if (error == dos::kFileExists) error = dos::open(path.c_str(), 2, &handle);
     if (error != 0) return dosError(error);
+    std::uint16_t info = 0;
+    if (dos::deviceInfo(handle, &info) == 0 && (info & kDevice) != 0) {
+      haveHeldLock = false;
+      dos::close(handle);
+      *state = RunLockState::kSpecialFile;
+      return 0;
+    }
     bool locked = false;
     if (int failed = lockExclusive(handle, &locked); failed != 0 || !locked) {
+      haveHeldLock = false;
       dos::close(handle);
-      *busy = failed == 0;
       return failed;
     }
     noteName(handle, path);
+    noteHeldLock(path);
     *lock = handle;
+    *state = RunLockState::kTaken;
     return 0;
   }
 
   int unlockRun(const std::string& path, FileHandle lock) override {
     int error = close(lock);
     int removed = dos::remove(path.c_str());
+    haveHeldLock = false;
     return error != 0 ? error : dosError(removed);
   }
 
@@ -272,8 +302,22 @@ class DosFileSystem final : public FileSystem {
 
   int remove(const std::string& path) override { return dosError(dos::remove(path.c_str())); }
 
+  // What DOS refuses to delete, and so to replace: a folder, a read-only
+  // file (see rename).
+  ReplaceObstacle obstacleToReplacing(const std::string& path) override {
+    std::uint16_t attributes = 0;
+    if (dos::attributes(path.c_str(), &attributes) != 0) return ReplaceObstacle::kNone;
+    if ((attributes & kDirectory) != 0) return ReplaceObstacle::kFolder;
+    if ((attributes & kReadOnly) != 0) return ReplaceObstacle::kReadOnly;
+    return ReplaceObstacle::kNone;
+  }
+
   // Commit has written the directory entry; DOS has nothing more to sync.
-  int syncDirectory(const std::string&) override { return 0; }
+  int openDirectory(const std::string&, FileHandle* directory) override {
+    *directory = kNoFile;
+    return 0;
+  }
+  int syncDirectory(FileHandle) override { return 0; }
 };
 
 }  // namespace
@@ -287,7 +331,11 @@ bool isNameTaken(int error) { return error == dos::kFileExists; }
 
 void removeFileFromSignalHandler(const char* path) noexcept { dos::remove(path); }
 
-void removeRunLockFromSignalHandler(const char* path) noexcept { dos::remove(path); }
+void removeRunLockFromSignalHandler() noexcept {
+  if (!haveHeldLock) return;
+  haveHeldLock = false;
+  dos::remove(heldLockPath);
+}
 
 void setStopCheck(void (*check)()) { stopCheck = check; }
 

@@ -22,6 +22,25 @@ inline constexpr int kNotSupported = -1;
 /// socket, for which the platform's own codes would say something else.
 inline constexpr int kNotRegularFile = -2;
 
+/// What lockRun found at the lock's name: the lock taken, another run's
+/// lock, or something no run can take for its own.
+enum class RunLockState {
+  kTaken,        ///< the lock is this run's now
+  kBusy,         ///< another run holds it
+  kOtherOwner,   ///< a file another user owns
+  kLink,         ///< a symbolic link (on Windows any reparse point)
+  kFolder,       ///< a directory
+  kSpecialFile,  ///< a FIFO, a device or a socket
+};
+
+/// What keeps a rename from replacing the file at a bulletin's name, as
+/// the platform's own rename would refuse it.
+enum class ReplaceObstacle {
+  kNone,      ///< nothing known: no file, or one a rename replaces
+  kFolder,    ///< a directory
+  kReadOnly,  ///< a read-only file, where the platform keeps it (Windows, DOS)
+};
+
 /// Which file an open handle is, whatever its name: the device and inode
 /// on POSIX, the volume and file index on Windows.
 struct FileIdentity {
@@ -97,11 +116,16 @@ class FileSystem {
   /// effective user on POSIX, the process token's user on Windows).
   [[nodiscard]] virtual int ownedByUser(FileHandle file, bool* owned) = 0;
   /// Takes the lock at `path` that runs on one base name take in turn,
-  /// without waiting: creates the file (never through a link) or opens the
-  /// one a run killed outright left, and locks it; *lock is then the open
-  /// lock. *busy is true, and *lock kNoFile, while another run holds it.
-  /// A lock taken is on the file that has that name at that moment.
-  [[nodiscard]] virtual int lockRun(const std::string& path, FileHandle* lock, bool* busy) = 0;
+  /// without waiting: creates the file, for the user alone (mode 0600
+  /// whatever the umask, so that no other user can ever open it), or opens
+  /// the one a run of the user's killed outright left, and locks it; *lock
+  /// is then the open lock and *state kTaken. *state kBusy while another
+  /// run holds it; a file of another user's, a link, a folder or a special
+  /// file at the name is never taken and is left as it is. From the moment
+  /// the file has its name, removeRunLockFromSignalHandler removes it. A
+  /// lock taken is on the file that has that name at that moment.
+  [[nodiscard]] virtual int lockRun(const std::string& path, FileHandle* lock,
+                                    RunLockState* state) = 0;
   /// Gives the lock back and removes its file, so that a run leaves no new
   /// file behind; a file another user made is left (the lock is dropped),
   /// and on Windows any file that was there before the lock was taken.
@@ -130,6 +154,11 @@ class FileSystem {
     return 0;
   }
   [[nodiscard]] virtual int close(FileHandle file) = 0;
+  /// What would keep rename from replacing the file at `path` (see
+  /// ReplaceObstacle), looked at now, without following a link at its end.
+  /// What cannot be looked at is no obstacle here: the create or the rename
+  /// reports it.
+  [[nodiscard]] virtual ReplaceObstacle obstacleToReplacing(const std::string& path) = 0;
   /// Replaces `to` by `from` in one step. Where another program can hold
   /// `to` open against it (Windows), waits for that up to 10 s.
   [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
@@ -145,9 +174,14 @@ class FileSystem {
     return 0;
   }
   [[nodiscard]] virtual int remove(const std::string& path) = 0;
-  /// Makes a rename in the directory durable. A directory that cannot be
-  /// opened to sync (one may write in it but not read it) is a failure.
-  [[nodiscard]] virtual int syncDirectory(const std::string& directory) = 0;
+  /// Opens a directory for syncDirectory. Where the platform's renames are
+  /// durable by themselves (Windows, DOS) there is nothing to open: 0, and
+  /// *directory is kNoFile. A directory that cannot be opened (one may write
+  /// in it but not read it) is a failure.
+  [[nodiscard]] virtual int openDirectory(const std::string& path, FileHandle* directory) = 0;
+  /// Makes the renames in a directory opened by openDirectory durable;
+  /// kNoFile: nothing to do. Closed with close().
+  [[nodiscard]] virtual int syncDirectory(FileHandle directory) = 0;
 };
 
 /// The platform's own file system (POSIX calls retried on EINTR on Linux).
@@ -179,8 +213,10 @@ bool namesDevice(const std::string& path);
 /// errors are ignored.
 void removeFileFromSignalHandler(const char* path) noexcept;
 
-/// The same for a run lock being held: on Windows the lock file goes with
-/// its handle, so there is nothing to do.
-void removeRunLockFromSignalHandler(const char* path) noexcept;
+/// Removes the run lock's file that lockRun made or took and unlockRun has
+/// not given back yet, if it still has its name, with nothing but system
+/// calls; never another run's. On Windows the lock file goes with its
+/// handle, so there is nothing to do.
+void removeRunLockFromSignalHandler() noexcept;
 
 }  // namespace quorl

@@ -14,26 +14,35 @@ BackgroundSync::~BackgroundSync() {
   if (haveThread_) pthread_join(thread_, nullptr);
 }
 
+BackgroundSync::File* BackgroundSync::fileOf(int fd) {
+  for (File& file : files_)
+    if (file.fd == fd) return &file;
+  return nullptr;
+}
+
 void BackgroundSync::start(int fd) {
   std::lock_guard lock(mutex_);
-  // One flush at a time: a later hint catches up with what this one skips.
-  // Another file's flushes are left to end first, so their error is kept.
-  if (wanted_ || running_ || (fd_ != -1 && fd_ != fd)) return;
-  if (!startThread()) return;
-  fd_ = fd;
-  wanted_ = true;
+  File* file = fileOf(fd);
+  // One flush asked for at a time: a later hint catches up with what this
+  // one skips. Each file keeps its place, and so its error, until finish().
+  if (file != nullptr && file->wanted) return;
+  if (file == nullptr) file = fileOf(-1);
+  if (file == nullptr || !startThread()) return;
+  file->fd = fd;
+  file->wanted = true;
+  file->asked = asked_++;
   changed_.notify_all();
 }
 
 int BackgroundSync::finish(int fd) {
   std::unique_lock lock(mutex_);
-  if (fd_ != fd) return 0;
+  File* file = fileOf(fd);
+  if (file == nullptr) return 0;
   // A flush not yet begun is not needed: the caller's sync does its work.
-  wanted_ = false;
-  changed_.wait(lock, [&] { return !running_; });
-  const int error = error_;
-  fd_ = -1;
-  error_ = 0;
+  file->wanted = false;
+  changed_.wait(lock, [&] { return running_ != fd; });
+  const int error = file->error;
+  *file = File{};
   return error;
 }
 
@@ -60,17 +69,25 @@ void* BackgroundSync::serveOn(void* self) {
 
 void BackgroundSync::serve() {
   std::unique_lock lock(mutex_);
+  auto next = [&]() -> File* {
+    File* first = nullptr;
+    for (File& file : files_)
+      if (file.wanted && (first == nullptr || file.asked < first->asked)) first = &file;
+    return first;
+  };
   for (;;) {
-    changed_.wait(lock, [&] { return wanted_ || stopping_; });
+    changed_.wait(lock, [&] { return next() != nullptr || stopping_; });
     if (stopping_) return;
-    wanted_ = false;
-    running_ = true;
-    const int fd = fd_;
+    File* file = next();
+    file->wanted = false;
+    const int fd = file->fd;
+    running_ = fd;
     lock.unlock();
     const int error = flush_(fd);
     lock.lock();
-    running_ = false;
-    if (error_ == 0) error_ = error;
+    running_ = -1;
+    // finish() waits for this flush, so the place is still the file's.
+    if (file->error == 0) file->error = error;
     changed_.notify_all();
   }
 }

@@ -13,12 +13,14 @@
 
 namespace quorl {
 
-/// Serves one file at a time. start() flushes what the file holds so far on
-/// the background thread, unless a flush is already under way; finish()
-/// waits until no flush of the file is running or will run, and gives the
-/// first error one met. The file's own sync must still follow: it covers
-/// what was written since, and the error matters because a file's failed
-/// write is reported only once, to whichever sync of it asks first.
+/// Serves a few files, one flush at a time, in the order they asked.
+/// start() asks for a flush of what the file holds so far on the background
+/// thread (one more at most while one of it is under way); finish() waits
+/// until no flush of the file is running or will run, and gives the first
+/// error one met. The file's own sync must still follow: it covers what was
+/// written since, and the error matters because a file's failed write is
+/// reported only once, to whichever sync of it asks first. So the bulletins
+/// of a run can be flushed one after another while the next is written.
 class BackgroundSync {
  public:
   /// Flushes a file's data: 0, or the error (errno).
@@ -40,16 +42,28 @@ class BackgroundSync {
   void serve();
   static void* serveOn(void* self);
 
+  // A file whose flushes are counted, from its first start() to its finish().
+  struct File {
+    int fd = -1;          ///< -1: a free place
+    bool wanted = false;  ///< a flush asked for that has not begun
+    int error = 0;        ///< the first a flush of it met
+    unsigned asked = 0;   ///< when it was wanted, to serve in that order
+  };
+  // As many as a run writes at once, and one more; a file beyond them is
+  // not flushed early (start() is a hint).
+  static constexpr int kFiles = 4;
+
+  File* fileOf(int fd);
+
   Flush flush_;
   std::mutex mutex_;
   std::condition_variable changed_;
   pthread_t thread_{};  ///< started by the first start(), if it could be
   bool haveThread_ = false;
   bool noThread_ = false;
-  int fd_ = -1;          ///< the file whose flushes are counted, if any
-  bool wanted_ = false;  ///< a flush asked for that has not begun
-  bool running_ = false;
-  int error_ = 0;  ///< the first a flush of fd_ met
+  File files_[kFiles];
+  int running_ = -1;  ///< the file being flushed, if any
+  unsigned asked_ = 0;
   bool stopping_ = false;
 };
 

@@ -1,12 +1,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +66,140 @@ class AtPath {
 };
 
 int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : kNotRegularFile; }
+
+// Naming an unnamed file goes through /proc; without it, a named file is
+// the way.
+bool canNameUnnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+int linkUnnamed(int fd, const AtPath& at) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, at.directory(), at.name(), AT_SYMLINK_FOLLOW) < 0 ? errno : 0;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The run lock this process made or took, where the signal handler finds
+// it: its path, and which file it is, so that the handler never removes
+// another run's lock that has the name by then.
+char heldLockPath[2 * PATH_MAX];
+dev_t heldLockDevice;
+ino_t heldLockInode;
+volatile sig_atomic_t haveHeldLock = 0;
+
+void noteHeldLock(const std::string& path, const struct stat& info) {
+  haveHeldLock = 0;
+  if (path.size() >= sizeof heldLockPath) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(heldLockPath, path.c_str(), path.size() + 1);
+  heldLockDevice = info.st_dev;
+  heldLockInode = info.st_ino;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  haveHeldLock = 1;
+}
+
+void forgetHeldLock() { haveHeldLock = 0; }
+
+// Every signal that can be caught waits while the lock file gets its name
+// and the handler learns it, so that no moment leaves one without the other.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Calls act(directory, name) on a path as AtPath takes it, with nothing but
+// system calls and the stack, for the signal handler.
+template <typename Act>
+void atPathFromSignalHandler(const char* path, Act act) noexcept {
+  std::size_t length = std::strlen(path);
+  if (length < PATH_MAX) {
+    act(AT_FDCWD, path);
+    return;
+  }
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr || slash == path) return;
+  char directory[PATH_MAX];
+  std::size_t directoryLength = static_cast<std::size_t>(slash - path);
+  if (directoryLength >= sizeof directory) return;
+  std::memcpy(directory, path, directoryLength);
+  directory[directoryLength] = '\0';
+  int fd = ::open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  act(fd, slash + 1);
+  ::close(fd);
+}
+
+// Makes the lock file new, for the user alone and already locked: where
+// the file system has unnamed files it is one until it is linked in at
+// its name, so that no one can open it before the run holds it. Gives 0,
+// EEXIST when a file has the name, or the error.
+int makeRunLock(const std::string& path, const AtPath& at, int* made) {
+  int fd = -1;
+  if (canNameUnnamed()) {
+    fd = at.directory() == AT_FDCWD
+             ? retried([&] {
+                 return ::open(directoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+               })
+             : retried([&] {
+                 return ::openat(at.directory(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+               });
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR) return errno;
+  }
+  struct stat info;
+  if (fd >= 0) {
+    // The umask may have taken the owner's own bits.
+    int error = ::fchmod(fd, 0600) != 0                                   ? errno
+                : retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) ? errno
+                : ::fstat(fd, &info) != 0                                 ? errno
+                                                                          : 0;
+    if (error == 0) {
+      SignalsHeld held;
+      noteHeldLock(path, info);
+      error = linkUnnamed(fd, at);
+      if (error != 0) forgetHeldLock();
+    }
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+    *made = fd;
+    return 0;
+  }
+  // A named file from the start, at mode 0600 or less: still no one else's
+  // to open. Another run of the user's may lock it first; then it is theirs.
+  {
+    SignalsHeld held;
+    fd = retried([&] {
+      return ::openat(at.directory(), at.name(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    });
+    if (fd < 0) return errno;
+    if (::fstat(fd, &info) == 0) noteHeldLock(path, info);
+  }
+  static_cast<void>(::fchmod(fd, 0600));
+  if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    forgetHeldLock();
+    ::close(fd);
+    return EEXIST;
+  }
+  *made = fd;
+  return 0;
+}
 
 int flushData(int fd) {
   return retried([&] { return ::fdatasync(fd); }) < 0 ? errno : 0;
@@ -127,10 +265,7 @@ void PosixFileSystem::waitForWriter() {
 }
 
 int PosixFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
-  // Naming the file later goes through /proc; without it, a named
-  // temporary file is the way.
-  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
-  if (!canName) return kNotSupported;
+  if (!canNameUnnamed()) return kNotSupported;
   int result = retried(
       [&] { return ::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
   if (result < 0) {
@@ -143,11 +278,9 @@ int PosixFileSystem::createTemporary(const std::string& target, FileHandle* fd) 
 }
 
 int PosixFileSystem::nameTemporary(FileHandle fd, const std::string& path) {
-  char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(fd));
   AtPath at(path);
   if (at.error() != 0) return at.error();
-  return ::linkat(AT_FDCWD, self, at.directory(), at.name(), AT_SYMLINK_FOLLOW) < 0 ? errno : 0;
+  return linkUnnamed(static_cast<int>(fd), at);
 }
 
 int PosixFileSystem::createExclusive(const std::string& path, FileHandle* fd) {
@@ -243,17 +376,31 @@ int PosixFileSystem::remove(const std::string& path) {
   return ::unlinkat(at.directory(), at.name(), 0) < 0 ? errno : 0;
 }
 
-int PosixFileSystem::syncDirectory(const std::string& directory) {
+ReplaceObstacle PosixFileSystem::obstacleToReplacing(const std::string& path) {
+  // A rename replaces a file whatever its mode, and a link itself; only a
+  // directory stops it (EISDIR).
+  AtPath at(path);
+  struct stat info;
+  if (at.error() != 0 || ::fstatat(at.directory(), at.name(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return ReplaceObstacle::kNone;
+  return S_ISDIR(info.st_mode) ? ReplaceObstacle::kFolder : ReplaceObstacle::kNone;
+}
+
+int PosixFileSystem::openDirectory(const std::string& path, FileHandle* directory) {
   // A directory one may write in but not read cannot be opened to sync:
   // the rename is done, but nothing makes it durable, and the sysop is
   // told so.
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = retried([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return errno;
-  int error = 0;
-  if (::fsync(fd) < 0) error = errno;
-  ::close(fd);
+  *directory = fd;
+  return 0;
+}
+
+int PosixFileSystem::syncDirectory(FileHandle directory) {
+  if (directory == kNoFile) return 0;
+  if (retried([&] { return ::fsync(static_cast<int>(directory)); }) == 0) return 0;
   // Some file systems cannot sync a directory; the rename itself stands.
-  return error == EINVAL ? 0 : error;
+  return errno == EINVAL ? 0 : errno;
 }
 
 int PosixFileSystem::identity(FileHandle fd, FileIdentity* identity) {
@@ -292,43 +439,69 @@ int PosixFileSystem::ownedByUser(FileHandle fd, bool* owned) {
   return 0;
 }
 
-int PosixFileSystem::lockRun(const std::string& path, FileHandle* lock, bool* busy) {
+int PosixFileSystem::lockRun(const std::string& path, FileHandle* lock, RunLockState* state) {
   AtPath at(path);
   if (at.error() != 0) return at.error();
   *lock = kNoFile;
-  *busy = false;
+  *state = RunLockState::kBusy;
   // The holder removes the file before it lets go, so a lock won on a file
-  // that no longer has the name is no lock: open the name again.
+  // that no longer has the name is no lock: look at the name again.
   for (int attempt = 0; attempt < 100; ++attempt) {
+    int made = -1;
+    const int error = makeRunLock(path, at, &made);
+    if (error == 0) {
+      *lock = made;
+      *state = RunLockState::kTaken;
+      return 0;
+    }
+    if (error != EEXIST) return error;
+    // A file has the name. Looked at before it is opened, so that no
+    // device or FIFO is opened at all, nor anything of another user's.
+    struct stat named;
+    if (::fstatat(at.directory(), at.name(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return errno;
+    }
+    *state = S_ISLNK(named.st_mode)        ? RunLockState::kLink
+             : S_ISDIR(named.st_mode)      ? RunLockState::kFolder
+             : !S_ISREG(named.st_mode)     ? RunLockState::kSpecialFile
+             : named.st_uid != ::geteuid() ? RunLockState::kOtherOwner
+                                           : RunLockState::kBusy;
+    if (*state != RunLockState::kBusy) return 0;
     int fd = retried([&] {
       return ::openat(at.directory(), at.name(),
-                      O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+                      O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     });
-    if (fd < 0) return errno;
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;
+      return errno;
+    }
     struct stat open;
-    struct stat named;
-    const int error = ::fstat(fd, &open) != 0  ? errno
-                      : !S_ISREG(open.st_mode) ? notRegular(open.st_mode)
-                                               : 0;
-    if (error != 0) {
+    if (::fstat(fd, &open) != 0 || !sameInode(open, named)) {
       ::close(fd);
-      return error;
+      continue;
     }
     if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
       const int lockError = errno;
       ::close(fd);
       if (lockError != EWOULDBLOCK) return lockError;
-      *busy = true;
-      return 0;
+      return 0;  // another run holds it
     }
-    if (::fstatat(at.directory(), at.name(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+    struct stat now;
+    if (::fstatat(at.directory(), at.name(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(now, open)) {
+      noteHeldLock(path, open);
+      // Left by a run killed outright, perhaps one that made it for more
+      // than its owner.
+      if ((open.st_mode & 07777) != 0600) static_cast<void>(::fchmod(fd, 0600));
       *lock = fd;
+      *state = RunLockState::kTaken;
       return 0;
     }
     ::close(fd);
+    *state = RunLockState::kBusy;
   }
-  *busy = true;
+  *state = RunLockState::kBusy;
   return 0;
 }
 
@@ -342,9 +515,10 @@ int PosixFileSystem::unlockRun(const std::string& path, FileHandle lock) {
   // the name again, and only if it is this very file and ours.
   if (at.error() == 0 && ::fstat(fd, &open) == 0 &&
       ::fstatat(at.directory(), at.name(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      named.st_dev == open.st_dev && named.st_ino == open.st_ino && open.st_uid == ::geteuid() &&
+      sameInode(named, open) && open.st_uid == ::geteuid() &&
       ::unlinkat(at.directory(), at.name(), 0) != 0)
     error = errno;
+  forgetHeldLock();
   if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
   return error;
 }
@@ -379,28 +553,20 @@ std::string directoryPart(const std::string& path) {
 
 bool namesDevice(const std::string&) { return false; }
 
-void removeRunLockFromSignalHandler(const char* path) noexcept {
-  removeFileFromSignalHandler(path);
+void removeRunLockFromSignalHandler() noexcept {
+  if (!haveHeldLock) return;
+  haveHeldLock = 0;
+  atPathFromSignalHandler(heldLockPath, [](int directory, const char* name) {
+    struct stat info;
+    if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        info.st_dev == heldLockDevice && info.st_ino == heldLockInode)
+      ::unlinkat(directory, name, 0);
+  });
 }
 
 void removeFileFromSignalHandler(const char* path) noexcept {
-  std::size_t length = std::strlen(path);
-  if (length < PATH_MAX) {
-    ::unlink(path);
-    return;
-  }
-  // As AtPath does, with nothing but system calls and the stack.
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr || slash == path) return;
-  char directory[PATH_MAX];
-  std::size_t directoryLength = static_cast<std::size_t>(slash - path);
-  if (directoryLength >= sizeof directory) return;
-  std::memcpy(directory, path, directoryLength);
-  directory[directoryLength] = '\0';
-  int fd = ::open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::unlinkat(fd, slash + 1, 0);
-  ::close(fd);
+  atPathFromSignalHandler(path,
+                          [](int directory, const char* name) { ::unlinkat(directory, name, 0); });
 }
 
 }  // namespace quorl

@@ -30,11 +30,13 @@ class PosixFileSystem final : public FileSystem {
   int close(FileHandle fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
-  int syncDirectory(const std::string& directory) override;
+  ReplaceObstacle obstacleToReplacing(const std::string& path) override;
+  int openDirectory(const std::string& path, FileHandle* directory) override;
+  int syncDirectory(FileHandle directory) override;
   int identity(FileHandle fd, FileIdentity* identity) override;
   int openUnfollowed(const std::string& path, FileHandle* fd) override;
   int ownedByUser(FileHandle fd, bool* owned) override;
-  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override;
+  int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override;
   int unlockRun(const std::string& path, FileHandle lock) override;
   void waitForOtherRun() override;
   int duplicate(FileHandle fd, FileHandle* copy) override;

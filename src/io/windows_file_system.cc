@@ -152,34 +152,47 @@ class WindowsFileSystem final : public FileSystem {
   // Made new, opened for no one else and removed when its handle closes,
   // however the process ends: a second run meets a sharing violation while
   // it lives. A file of that name that is already there is not one of
-  // these (they go with their handle): it is held, and never removed.
-  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override {
+  // these (they go with their handle): it is held, and never removed; a
+  // folder or a link there is no lock at all.
+  int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override {
     *lock = kNoFile;
-    *busy = false;
+    *state = RunLockState::kBusy;
     const std::wstring wide = widePath(path);
     HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
-      // The link itself is opened, not what it points to, and refused.
-      handle = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      BY_HANDLE_FILE_INFORMATION info;
-      if (handle != INVALID_HANDLE_VALUE &&
-          (!::GetFileInformationByHandle(handle, &info) ||
-           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      // The name itself, not what a link there points to.
+      const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+          *state = RunLockState::kLink;
+          return 0;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          *state = RunLockState::kFolder;
+          return 0;
+        }
+      }
+      if (error == ERROR_FILE_EXISTS)
+        handle = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD opened = error == ERROR_FILE_EXISTS ? ::GetLastError() : error;
+        // Access denied is also what a file being deleted gives: its holder
+        // is letting go just now.
+        if (opened != ERROR_SHARING_VIOLATION && opened != ERROR_ACCESS_DENIED)
+          return opened == 0 ? ERROR_GEN_FAILURE : static_cast<int>(opened);
+        return 0;
+      }
+      if (::GetFileType(handle) != FILE_TYPE_DISK) {
         ::CloseHandle(handle);
-        return kNotRegularFile;
+        *state = RunLockState::kSpecialFile;
+        return 0;
       }
     }
-    if (handle == INVALID_HANDLE_VALUE) {
-      DWORD error = ::GetLastError();
-      // Access denied is also what a file being deleted gives: its holder
-      // is letting go just now.
-      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return lastError();
-      *busy = true;
-      return 0;
-    }
     *lock = fileOf(handle);
+    *state = RunLockState::kTaken;
     return 0;
   }
 
@@ -260,9 +273,22 @@ class WindowsFileSystem final : public FileSystem {
     return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError();
   }
 
+  // What MoveFileExW refuses at once: a folder, or a read-only file.
+  ReplaceObstacle obstacleToReplacing(const std::string& path) override {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ReplaceObstacle::kNone;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ReplaceObstacle::kFolder;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return ReplaceObstacle::kReadOnly;
+    return ReplaceObstacle::kNone;
+  }
+
   // MOVEFILE_WRITE_THROUGH has already made the move durable; Windows has
   // no separate sync of a directory.
-  int syncDirectory(const std::string&) override { return 0; }
+  int openDirectory(const std::string&, FileHandle* directory) override {
+    *directory = kNoFile;
+    return 0;
+  }
+  int syncDirectory(FileHandle) override { return 0; }
 };
 
 }  // namespace
@@ -274,7 +300,7 @@ FileSystem& platformFileSystem() {
 
 bool isNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-void removeRunLockFromSignalHandler(const char*) noexcept {}
+void removeRunLockFromSignalHandler() noexcept {}
 
 void removeFileFromSignalHandler(const char* path) noexcept {
   // The console control handler runs on a thread of its own, not inside a

@@ -229,11 +229,11 @@ def main():
             files={"LOG.BBS": sample[:177]}, after={"LOG.BBS"})
     failure("missing directory", ["LOG.BBS", "NODIR\\OUT"], 3,
             line("Runtime error 003 at 0001:0201."),
-            "quorl: cannot create NODIR\\OUT.ANS: Path not found", files={"LOG.BBS": sample},
+            "quorl: cannot create NODIR\\OUT.QL$: Path not found", files={"LOG.BBS": sample},
             after={"LOG.BBS"})
     failure("a bulletin name that is a directory", ["LOG.BBS", "OUT"], 5,
-            line("Runtime error 005 at 0001:0205."),
-            "quorl: cannot rename the new file to OUT.ANS: Access denied",
+            line("Runtime error 005 at 0001:0201."),
+            "quorl: cannot create OUT.ANS: it is a folder, not a file",
             files={"LOG.BBS": sample, "OUT.ANS/": None}, after={"LOG.BBS", "OUT.ANS/"})
     failure("the log named as an output", ["OUT.ANS", "OUT"], 5,
             line("Runtime error 005 at 0001:0201."),
@@ -259,8 +259,8 @@ def main():
             files={"LOG.BBS": sample}, after={"LOG.BBS"}, linux=(sample, []))
     old_asc = b"the old ASC bulletin\r\n"
     failure("a read-only bulletin (floppy A:)", ["C:\\LOGS\\SAMPLE.BBS", "A:OUT"], 5,
-            line("Runtime error 005 at 0002:0205."),
-            "quorl: cannot rename the new file to A:OUT.ASC: Access denied",
+            line("Runtime error 005 at 0002:0201."),
+            "quorl: cannot create A:OUT.ASC: it is read-only: clear its read-only attribute",
             drive=("A", {"OUT.ASC": (old_asc, fat12.READ_ONLY)}))
     old_ans = b"the old ANS bulletin\r\n"
     failure("a full disk (floppy B:)", ["C:\\LOGS\\GEN.BBS", "B:OUT"], 101,
@@ -855,11 +855,9 @@ def main():
                 check(case, f"the old {name} untouched", after.get(name) == (data, attributes),
                       f"now {after.get(name)!r:.80}")
             if case.name == "a read-only bulletin (floppy A:)":
-                _, l_out, _, l_files = linux_run(quorl, sample, ["LOG.BBS", "OUT"], "LOG.BBS",
-                                                 scratch)
-                check(case, "OUT.ANS written before the failure, as the Linux build's",
-                      after.get("OUT.ANS", (None,))[0] == l_files["OUT.ANS"], "differs")
-                check(case, "no OUT.AVT after the failure", "OUT.AVT" not in after, "")
+                # Seen before anything is written: no bulletin is new.
+                check(case, "nothing but the old bulletin on the floppy",
+                      set(after) == {"OUT.ASC"}, f"{sorted(after)}")
             if case.name == "a full disk (floppy B:)":
                 check(case, "nothing but the old bulletin on the full disk",
                       set(after) == {"OUT.ANS"}, f"{sorted(after)}")

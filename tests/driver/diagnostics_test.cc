@@ -58,8 +58,9 @@ struct Row {
 
 // A two-record log makes one write per bulletin, and these calls per pass:
 // open the log (pass 1 before its bulletin, later ones after), create,
-// learn the length twice, read, close the log, then write, sync, close,
-// rename and sync the directory of the bulletin.
+// learn the length twice, read, close the log, then write. After the last
+// pass, each bulletin's sync and close, then the three renames and the sync
+// of their directory.
 TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
   const std::string log = numberedCallerLog(2);
   // clang-format off
@@ -93,7 +94,7 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
       {"which file the log is, in the second pass", log, Fault{FsOp::kIdentity, 2, EIO},
        "Runtime error 100 at 0002:0103.\r\n",
        "quorl: cannot identify the file at {dir}/LASTCALL.BBS: Input/output error", 100},
-      {"close of the log after the .ASC", log, Fault{FsOp::kClose, 4, EIO},
+      {"close of the log after the .ASC", log, Fault{FsOp::kClose, 2, EIO},
        "Runtime error 100 at 0002:0104.\r\n",
        "quorl: cannot close {dir}/LASTCALL.BBS: Input/output error", 100},
       {"write .ANS", log, Fault{FsOp::kWrite, 1, ENOSPC}, "Runtime error 101 at 0001:0202.\r\n",
@@ -103,15 +104,16 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
        "quorl: cannot write {dir}/OUT.AVT: short write, nothing was written", 101},
       {"sync .ASC", log, Fault{FsOp::kSync, 2, EIO}, "Runtime error 101 at 0002:0203.\r\n",
        "quorl: cannot sync {dir}/OUT.ASC: Input/output error", 101},
-      {"close .ANS", log, Fault{FsOp::kClose, 2, EIO}, "Runtime error 101 at 0001:0204.\r\n",
+      {"close .ANS", log, Fault{FsOp::kClose, 4, EIO}, "Runtime error 101 at 0001:0204.\r\n",
        "quorl: cannot close {dir}/OUT.ANS: Input/output error", 101},
       {"rename .AVT", log, Fault{FsOp::kRename, 3, EISDIR}, "Runtime error 005 at 0003:0205.\r\n",
-       "quorl: cannot rename the new file to {dir}/OUT.AVT: Is a directory", 5},
+       "quorl: cannot rename the new file to {dir}/OUT.AVT: Is a directory; {dir}/OUT.ANS and "
+       "{dir}/OUT.ASC are new; {dir}/OUT.AVT is as it was", 5},
       {"sync the directory", log, Fault{FsOp::kSyncDirectory, 1, EIO},
-       "Runtime error 101 at 0001:0206.\r\n", "quorl: cannot sync directory {dir}: Input/output error",
+       "Runtime error 101 at 0003:0206.\r\n", "quorl: cannot sync directory {dir}: Input/output error",
        101},
       {"line end in the base name", log, {}, "Runtime error 003 at 0001:0201.\r\n",
-       "quorl: cannot create {dir}/new\\x0Aline/OUT.ANS: No such file or directory", 3,
+       "quorl: cannot create {dir}/new\\x0Aline/.OUT.quorl-lock: No such file or directory", 3,
        "new\nline/OUT"},
   };
   // clang-format on
@@ -204,9 +206,13 @@ class LengthOneRecordTooLong final : public FileSystem {
     return real_.rename(from, to);
   }
   int remove(const std::string& path) override { return real_.remove(path); }
-  int syncDirectory(const std::string& directory) override {
-    return real_.syncDirectory(directory);
+  ReplaceObstacle obstacleToReplacing(const std::string& path) override {
+    return real_.obstacleToReplacing(path);
   }
+  int openDirectory(const std::string& path, FileHandle* directory) override {
+    return real_.openDirectory(path, directory);
+  }
+  int syncDirectory(FileHandle directory) override { return real_.syncDirectory(directory); }
   int sameFile(FileHandle file, const std::string& path, bool* same) override {
     return real_.sameFile(file, path, same);
   }
@@ -217,8 +223,8 @@ class LengthOneRecordTooLong final : public FileSystem {
     return real_.openUnfollowed(path, file);
   }
   int ownedByUser(FileHandle file, bool* owned) override { return real_.ownedByUser(file, owned); }
-  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override {
-    return real_.lockRun(path, lock, busy);
+  int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override {
+    return real_.lockRun(path, lock, state);
   }
   int unlockRun(const std::string& path, FileHandle lock) override {
     return real_.unlockRun(path, lock);
@@ -403,7 +409,7 @@ TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSu
        "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n",
        "quorl: {dir}/DAMAGED.BBS: 5 bytes after record 3, the last whole one\n", 1},
       {"directory missing", {log, "{dir}/text/YESTERDAY"}, "Runtime error 003 at 0001:0201.\r\n",
-       "quorl: cannot create {dir}/text/YESTERDAY.ANS: No such file or directory\n", 3},
+       "quorl: cannot create {dir}/text/.YESTERDAY.quorl-lock: No such file or directory\n", 3},
       {"success", {log, "{dir}/OUT"}, "", "", 0},
   };
   // clang-format on

@@ -137,7 +137,8 @@ TEST(FalseSuccessTest, ALogReplacedOrEditedBetweenPassesIsLineB) {
     EXPECT_TRUE(contains(diagnostics.lines()[0], "changed during the run: "))
         << diagnostics.lines()[0];
     EXPECT_TRUE(contains(diagnostics.lines()[0], row.says)) << diagnostics.lines()[0];
-    expectNewUpTo(dir.file("OUT"), row.open - 1, kLog);
+    // No bulletin is put in place before the last pass has read the log.
+    expectNewUpTo(dir.file("OUT"), 0, kLog);
     EXPECT_EQ(listDirectory(dir.path()), kClean);
   }
 }
@@ -157,7 +158,7 @@ TEST(FalseSuccessProgramTest, ALogRotatedDuringTheRunIsNotASuccess) {
   const int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kStatusCallerLogProblem) << run.out();
-  expectNewUpTo(dir.file("OUT"), 1, kLog);
+  expectNewUpTo(dir.file("OUT"), 0, kLog);
 }
 
 // 2. Files that look a little like leftovers, and are not the program's.
@@ -242,9 +243,9 @@ TEST(FalseSuccessTest, ARunWaitsForAnotherOnItsBaseNameThenSaysWhy) {
   writeFile(dir.file("LASTCALL.BBS"), kLog);
   writeOldBulletins(dir.file("OUT"));
   FileHandle held = kNoFile;
-  bool busy = true;
-  ASSERT_EQ(platformFileSystem().lockRun(dir.file(".OUT.quorl-lock"), &held, &busy), 0);
-  ASSERT_FALSE(busy);
+  RunLockState state = RunLockState::kBusy;
+  ASSERT_EQ(platformFileSystem().lockRun(dir.file(".OUT.quorl-lock"), &held, &state), 0);
+  ASSERT_EQ(state, RunLockState::kTaken);
   FaultyFileSystem fs;
   MemoryConsole console;
   MemoryDiagnostics diagnostics;

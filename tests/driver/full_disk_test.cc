@@ -88,8 +88,8 @@ TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialF
   for (std::size_t failing = 0; failing < std::size(kPassRows); ++failing) {
     const PassRow& pass = kPassRows[failing];
     SCOPED_TRACE(pass.extension);
-    // Room for the bulletins before this one, yesterday's copy of this one,
-    // and one page of the new one: it cannot fit.
+    // Room for the new bulletins before this one, yesterday's copy of this
+    // one, and one page of the new one: it cannot fit.
     std::size_t room = 2;
     for (std::size_t q = 0; q < failing; ++q) room += pages(made[q].size());
     const std::string number = std::to_string(failing);
@@ -102,16 +102,40 @@ TEST_F(FullDiskTest, EachPassThatFillsTheDiskEndsWithError101AndLeavesNoPartialF
 
     EXPECT_EQ(outcome.out, inPass("Runtime error 101 at 0001:0202.\r\n", pass));
     EXPECT_EQ(outcome.status, 101);
-    std::vector<std::string> expected;
-    for (std::size_t q = 0; q <= failing; ++q)
-      expected.push_back(std::string("OUT") + kPassRows[q].extension);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(listDirectory(disk), expected) << "a temporary file was left";
-    for (std::size_t q = 0; q < failing; ++q)
-      EXPECT_EQ(readFile(disk + "/OUT" + kPassRows[q].extension), made[q])
-          << kPassRows[q].extension;
+    // The bulletins written before it are not put in place without it.
+    EXPECT_EQ(listDirectory(disk), std::vector<std::string>{std::string("OUT") + pass.extension})
+        << "a temporary file was left";
     EXPECT_EQ(readFile(disk + "/OUT" + pass.extension), "yesterday's bulletin");
   }
+}
+
+// Room for last night's three and two new ones: the third does not fit, and
+// the two that did are not put in place without it.
+TEST_F(FullDiskTest, ADiskWithRoomForTwoNewBulletinsKeepsLastNightsSet) {
+  const std::string logBytes = numberedCallerLog(300);
+  writeFile(dir_.file("LASTCALL.BBS"), logBytes);
+  const std::string before = dir_.file("before");
+  ASSERT_EQ(::mkdir(before.c_str(), 0755), 0);
+  std::size_t room = 0;
+  for (const PassRow& pass : kPassRows) {
+    writeFile(before + "/OUT" + pass.extension, std::string("last night's") + pass.extension);
+    room += 1;
+  }
+  for (std::size_t q = 0; q < 2; ++q)
+    room += pages(expectedBulletin(kPassRows[q], logBytes).size());
+  ASSERT_GT(pages(expectedBulletin(kPassRows[2], logBytes).size()), 1u);
+  room += 1;
+
+  const std::string disk = dir_.file("after");
+  ChildOutcome outcome = runOnSmallDisk("disk", room * kPage, before, disk);
+
+  EXPECT_EQ(outcome.out, inPass("Runtime error 101 at 0001:0202.\r\n", kPassRows[2]));
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(listDirectory(disk), (std::vector<std::string>{"OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+  for (const PassRow& pass : kPassRows)
+    EXPECT_EQ(readFile(disk + "/OUT" + pass.extension),
+              std::string("last night's") + pass.extension)
+        << pass.extension;
 }
 
 }  // namespace

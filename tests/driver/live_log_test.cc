@@ -55,13 +55,14 @@ void cut(const std::string& path, std::size_t bytes) {
 }
 
 constexpr int kCalls = 30;  // one read of the log per pass
-// Bulletins from an earlier run, which a pass that does not finish leaves.
+// Bulletins from an earlier run, which a run that does not finish leaves.
 void writeOldBulletins(const ScopedTempDir& dir) {
   for (const PassRow& pass : kPassRows)
     writeFile(dir.file(std::string("OUT") + pass.extension), std::string("old") + pass.extension);
 }
 
-// The first `finished` bulletins are the new ones in `shown`, the rest old.
+// The first `finished` bulletins are the new ones in `shown`, the rest old:
+// all three or none.
 void expectNewUpTo(const ScopedTempDir& dir, int finished, const std::vector<std::string>& shown) {
   for (int p = 0; p < 3; ++p) {
     const std::string path = dir.file(std::string("OUT") + kPassRows[p].extension);
@@ -122,13 +123,13 @@ const LiveRow kLiveRows[] = {
     {"partial record that shrinks during the wait", kWhole + kNext.substr(0, 40),
      FsOp::kWaitForWriter, 3, Change::kCut, "", kWhole.size() + 20, 1, 0, "", 3},
     {"log cut before the second pass", kWhole, FsOp::kOpenForReading, 2, Change::kCut, "",
-     (kCalls - 1) * kRecordSize, 1, 1, kWhole, 0},
+     (kCalls - 1) * kRecordSize, 1, 0, kWhole, 0},
     {"log emptied before the third pass", kWhole, FsOp::kOpenForReading, 3, Change::kCut, "", 0, 1,
-     2, kWhole, 0},
+     0, kWhole, 0},
     {"log cut while the second pass reads", kWhole, FsOp::kRead, 2, Change::kCut, "",
-     10 * kRecordSize, 1, 1, kWhole, 0},
+     10 * kRecordSize, 1, 0, kWhole, 0},
     {"log cut by half a record before the second pass", kWhole, FsOp::kOpenForReading, 2,
-     Change::kCut, "", kWhole.size() - 50, 1, 1, kWhole, 0},
+     Change::kCut, "", kWhole.size() - 50, 1, 0, kWhole, 0},
 };
 
 TEST(LiveLogTest, ChangesToTheLogDuringARun) {
@@ -176,7 +177,7 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
       {"call logged between the first and second pass", kWhole, "open", 2,
        [](const std::string& log) { append(log, kNext); }, 0, 3},
       {"log cut between the first and second pass", kWhole, "open", 2,
-       [](const std::string& log) { cut(log, 5 * kRecordSize); }, 1, 1},
+       [](const std::string& log) { cut(log, 5 * kRecordSize); }, 1, 0},
       {"half-written call finished while the program waits", kWhole + kNext.substr(0, 70), "wait",
        1, [](const std::string& log) { append(log, kNext.substr(70, 48)); }, 0, 3},
   };

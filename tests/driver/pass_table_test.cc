@@ -58,7 +58,7 @@ TEST(PassTableTest, ARunWritesExactlyTheTablesBulletinsInItsOrder) {
 }
 
 TEST(PassTableTest, RuntimeErrorsNameThePassByItsNumber) {
-  // Pass p's bulletin cannot be created: the passes before it stand.
+  // Pass p's bulletin cannot be created: no bulletin is put in place.
   const char* const lines[] = {
       "Runtime error 003 at 0001:0201.\r\n",
       "Runtime error 003 at 0002:0201.\r\n",
@@ -75,11 +75,7 @@ TEST(PassTableTest, RuntimeErrorsNameThePassByItsNumber) {
     MemoryConsole console;
     EXPECT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs), 3);
     EXPECT_EQ(console.transcript(), lines[p]);
-    std::vector<std::string> names = {"LASTCALL.BBS"};
-    for (std::size_t q = 0; q < p; ++q)
-      names.push_back(std::string("OUT") + kPassRows[q].extension);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(listDirectory(dir.path()), names);
+    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"LASTCALL.BBS"});
   }
 }
 

@@ -189,14 +189,10 @@ TEST_F(ProgramTest, TargetThatIsADirectoryIsRuntimeError5) {
     const std::string blocked = dir.file(name(kPassRows[p]));
     ASSERT_EQ(::mkdir(blocked.c_str(), 0755), 0);
     ChildOutcome outcome = runQuorl({dir.file("LASTCALL.BBS"), dir.file("OUT")});
-    EXPECT_EQ(outcome.out, inPass("Runtime error 005 at 0001:0205.\r\n", kPassRows[p]));
+    // Seen before any bulletin is written, and so none is.
+    EXPECT_EQ(outcome.out, inPass("Runtime error 005 at 0001:0201.\r\n", kPassRows[p]));
     EXPECT_EQ(outcome.status, 5);
-    std::vector<std::string> names = {"LASTCALL.BBS", name(kPassRows[p])};
-    for (std::size_t q = 0; q < p; ++q) {
-      names.push_back(name(kPassRows[q]));
-      EXPECT_EQ(readFile(dir.file(name(kPassRows[q]))), expectedBulletin(kPassRows[q], logBytes));
-    }
-    EXPECT_EQ(listDirectory(dir.path()), sorted(names));
+    EXPECT_EQ(listDirectory(dir.path()), sorted({"LASTCALL.BBS", name(kPassRows[p])}));
     EXPECT_TRUE(listDirectory(blocked).empty());
   }
 }
@@ -248,8 +244,8 @@ TEST_F(ProgramTest, PathsWithSpacesAndRelativePathsWork) {
 }
 
 // A directory one may write in but not read cannot be opened to sync, so
-// nothing makes the first rename durable: that is said, not passed over.
-// The first bulletin is in place by then; no other is written.
+// nothing makes the renames durable: that is said, not passed over. The
+// three bulletins are in place by then.
 TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadIsAFailedDirectorySync) {
   const std::string logBytes = numberedCallerLog(6);
   writeFile(log(), logBytes);
@@ -269,11 +265,11 @@ TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadIsAFailedDirectorySync) {
   }
   ChildOutcome outcome = runQuorl({log(), drop + "/OUT"}, setup);
   ASSERT_EQ(::chmod(drop.c_str(), 0755), 0);
-  EXPECT_EQ(outcome.out, "Runtime error 005 at 0001:0206.\r\n");
+  EXPECT_EQ(outcome.out, "Runtime error 005 at 0003:0206.\r\n");
   EXPECT_EQ(outcome.status, 5);
   EXPECT_EQ(outcome.err, "quorl: cannot sync directory " + drop + ": Permission denied\n");
-  EXPECT_EQ(readFile(drop + "/OUT.ANS"), expectedBulletin(kPassRows[0], logBytes));
-  EXPECT_EQ(listDirectory(drop), std::vector<std::string>{"OUT.ANS"});
+  expectBulletins(logBytes, drop);
+  EXPECT_EQ(listDirectory(drop), (std::vector<std::string>{"OUT.ANS", "OUT.ASC", "OUT.AVT"}));
 }
 
 TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {

@@ -69,19 +69,22 @@ struct Reference {
     EXPECT_EQ(run({log, dir.file("OUT")}, console, fs), kStatusSuccess);
     for (std::size_t p = 0; p < std::size(kPassRows); ++p)
       EXPECT_EQ(readFile(dir.file(std::string("OUT") + kPassRows[p].extension)), bulletins[p]);
+    // A call on a bulletin (its temporary or its target) belongs to that
+    // bulletin's pass, wherever in the run it comes; any other call to the
+    // pass whose bulletin was created last.
     int pass = -1;
     for (const testing::FsCall& call : fs.trace()) {
-      if (call.op == FsOp::kCreateExclusive) {
-        for (std::size_t i = 0; i < std::size(kPassRows); ++i)
-          if (call.path.find(std::string("OUT") + kPassRows[i].extension) != std::string::npos)
-            pass = static_cast<int>(i);
-      }
+      int own = -1;
+      for (std::size_t i = 0; i < std::size(kPassRows); ++i)
+        if (call.path.find(std::string("OUT") + kPassRows[i].extension) != std::string::npos)
+          own = static_cast<int>(i);
+      if (call.op == FsOp::kCreateExclusive && own >= 0) pass = own;
       File file = call.path == log ? File::kLog
                   : call.path.find("/.OUT.") != std::string::npos ||
                           call.path.find("/OUT.") != std::string::npos
                       ? File::kBulletin
                       : File::kAny;
-      calls.push_back({call.op, pass, file});
+      calls.push_back({call.op, own >= 0 ? own : pass, file});
     }
   }
 
@@ -105,6 +108,10 @@ using File = Reference::File;
 
 enum class Outcome { kRuntimeError, kDamagedLine, kGoneLine, kSuccess };
 
+// Which bulletins are new after the failure: none, those of the passes
+// before the failing one (a rename that fails after others), or all three.
+enum class Replaced { kNone, kEarlier, kAll };
+
 struct FaultRow {
   const char* what;
   FsOp op;
@@ -113,8 +120,8 @@ struct FaultRow {
   int error;    // -1: a write of nothing
   Outcome outcome;
   int status;
-  std::string line;          // what the console shows, as for pass 1
-  bool failingPassReplaced;  // its bulletin stands even so
+  std::string line;  // what the console shows, as for pass 1
+  Replaced replaced;
 };
 
 // The log below is 600 records (70800 bytes): the reader's first read takes a
@@ -122,41 +129,41 @@ struct FaultRow {
 // test learns the log's length before the first record and after the last.
 const FaultRow kFaultRows[] = {
     {"create, directory gone", FsOp::kCreateExclusive, File::kAny, 1, ENOENT,
-     Outcome::kRuntimeError, 3, "Runtime error 003 at 0001:0201.\r\n", false},
+     Outcome::kRuntimeError, 3, "Runtime error 003 at 0001:0201.\r\n", Replaced::kNone},
     {"create, access denied", FsOp::kCreateExclusive, File::kAny, 1, EACCES, Outcome::kRuntimeError,
-     5, "Runtime error 005 at 0001:0201.\r\n", false},
+     5, "Runtime error 005 at 0001:0201.\r\n", Replaced::kNone},
     {"create, out of descriptors", FsOp::kCreateExclusive, File::kAny, 1, EMFILE,
-     Outcome::kRuntimeError, 4, "Runtime error 004 at 0001:0201.\r\n", false},
+     Outcome::kRuntimeError, 4, "Runtime error 004 at 0001:0201.\r\n", Replaced::kNone},
     {"create, temporary name taken once", FsOp::kCreateExclusive, File::kAny, 1, EEXIST,
-     Outcome::kSuccess, 0, "", true},
+     Outcome::kSuccess, 0, "", Replaced::kAll},
     {"reopen of the log, log gone", FsOp::kOpenForReading, File::kLog, 1, ENOENT,
-     Outcome::kGoneLine, 1, kGoneLine, false},
+     Outcome::kGoneLine, 1, kGoneLine, Replaced::kNone},
     {"first read, first block", FsOp::kRead, File::kLog, 1, EIO, Outcome::kDamagedLine, 1,
-     kDamagedLine, false},
+     kDamagedLine, Replaced::kNone},
     {"second read, in the middle of a record", FsOp::kRead, File::kLog, 2, EIO,
-     Outcome::kDamagedLine, 1, kDamagedLine, false},
+     Outcome::kDamagedLine, 1, kDamagedLine, Replaced::kNone},
     {"length of the log, first end test", FsOp::kSize, File::kLog, 1, EIO, Outcome::kRuntimeError,
-     100, "Runtime error 100 at 0001:0103.\r\n", false},
+     100, "Runtime error 100 at 0001:0103.\r\n", Replaced::kNone},
     {"length of the log, last end test", FsOp::kSize, File::kLog, 2, EIO, Outcome::kRuntimeError,
-     100, "Runtime error 100 at 0001:0103.\r\n", false},
+     100, "Runtime error 100 at 0001:0103.\r\n", Replaced::kNone},
     {"write, disk full", FsOp::kWrite, File::kBulletin, 1, ENOSPC, Outcome::kRuntimeError, 101,
-     "Runtime error 101 at 0001:0202.\r\n", false},
+     "Runtime error 101 at 0001:0202.\r\n", Replaced::kNone},
     {"write, file too big", FsOp::kWrite, File::kBulletin, 1, EFBIG, Outcome::kRuntimeError, 101,
-     "Runtime error 101 at 0001:0202.\r\n", false},
+     "Runtime error 101 at 0001:0202.\r\n", Replaced::kNone},
     {"write of nothing", FsOp::kWrite, File::kBulletin, 1, -1, Outcome::kRuntimeError, 101,
-     "Runtime error 101 at 0001:0202.\r\n", false},
+     "Runtime error 101 at 0001:0202.\r\n", Replaced::kNone},
     {"sync", FsOp::kSync, File::kBulletin, 1, EIO, Outcome::kRuntimeError, 101,
-     "Runtime error 101 at 0001:0203.\r\n", false},
+     "Runtime error 101 at 0001:0203.\r\n", Replaced::kNone},
     {"close of the log", FsOp::kClose, File::kLog, 1, EIO, Outcome::kRuntimeError, 100,
-     "Runtime error 100 at 0001:0104.\r\n", false},
+     "Runtime error 100 at 0001:0104.\r\n", Replaced::kNone},
     {"close of the bulletin", FsOp::kClose, File::kBulletin, 1, EIO, Outcome::kRuntimeError, 101,
-     "Runtime error 101 at 0001:0204.\r\n", false},
+     "Runtime error 101 at 0001:0204.\r\n", Replaced::kNone},
     {"rename, access denied", FsOp::kRename, File::kAny, 1, EACCES, Outcome::kRuntimeError, 5,
-     "Runtime error 005 at 0001:0205.\r\n", false},
+     "Runtime error 005 at 0001:0205.\r\n", Replaced::kEarlier},
     {"rename, target is a directory", FsOp::kRename, File::kAny, 1, EISDIR, Outcome::kRuntimeError,
-     5, "Runtime error 005 at 0001:0205.\r\n", false},
+     5, "Runtime error 005 at 0001:0205.\r\n", Replaced::kEarlier},
     {"directory sync after the rename", FsOp::kSyncDirectory, File::kAny, 1, EIO,
-     Outcome::kRuntimeError, 101, "Runtime error 101 at 0001:0206.\r\n", true},
+     Outcome::kRuntimeError, 101, "Runtime error 101 at 0001:0206.\r\n", Replaced::kAll},
 };
 
 TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {
@@ -194,8 +201,9 @@ TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {
         std::vector<std::string> names = {"LASTCALL.BBS"};
         for (std::size_t p = 0; p < std::size(kPassRows); ++p) {
           const std::string name = std::string("OUT") + kPassRows[p].extension;
-          const bool finished = row.outcome == Outcome::kSuccess || p < pass ||
-                                (p == pass && row.failingPassReplaced);
+          const bool finished = row.outcome == Outcome::kSuccess ||
+                                row.replaced == Replaced::kAll ||
+                                (row.replaced == Replaced::kEarlier && p < pass);
           if (finished) {
             EXPECT_EQ(readFile(dir.file(name)), reference.bulletins[p]) << name;
             names.push_back(name);
@@ -383,9 +391,8 @@ TEST_F(RunTest, ReopenFailureIsTheGoneLineInRedWithALineEnd) {
   expectPainted(console, {{"\xFE Error opening LASTCALL.BBS", 4}}, 0x00);
   EXPECT_EQ(console.cursorRow(), 2);
   EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(readFile(base() + kPassRows[0].extension), expectedBulletin(kPassRows[0], logBytes));
-  const std::string first = std::string("OUT") + kPassRows[0].extension;
-  EXPECT_EQ(listDirectory(dir_.path()), (std::vector<std::string>{"LASTCALL.BBS", first}));
+  // The first bulletin is not put in place without the others.
+  EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
 }
 
 TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {

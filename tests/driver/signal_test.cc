@@ -44,8 +44,10 @@ const Stage kStages[] = {
     {"unnamed, at its naming", "name", 1, false, 0, false},
     {"unnamed, just named, before the program knows", "named", 1, false, 0, true},
     {"named, before the rename", "rename", 1, true, 0, true},
-    {"between the first and second pass", "open", 2, false, 1, false},
+    {"between the first and second pass", "open", 2, false, 0, false},
     {"named, before the last rename", "rename", 3, true, 2, true},
+    {"just after the run lock is made", "locked", 1, false, 0, false},
+    {"unnamed, all three just named, before the renames", "named", 3, false, 0, true},
 };
 
 class SignalTest : public ::testing::Test {

@@ -84,19 +84,45 @@ TEST(BackgroundSyncTest, FinishWaitsForTheFlushUnderWayAndHintsMeanwhileAskForNo
 }
 
 // A failed early flush is the file's sync error: the kernel tells a write
-// error to one sync only. A second file's hint meanwhile does not take the
-// first file's place, and the error goes with the file it belongs to.
+// error to one sync only. A second file's hint meanwhile waits for the
+// first file's flush, and each error goes with the file it belongs to.
 TEST(BackgroundSyncTest, AFailedFlushIsGivenToTheFinishOfItsFileOnce) {
   HeldFlush held(EIO);
   BackgroundSync background(held.flush());
   background.start(5);
   held.awaitBegun();
   background.start(6);
+  EXPECT_EQ(held.fds(), std::vector<int>{5});
   held.release();
-  EXPECT_EQ(background.finish(6), 0);
   EXPECT_EQ(background.finish(5), EIO);
   EXPECT_EQ(background.finish(5), 0);
-  EXPECT_EQ(held.fds(), std::vector<int>{5});
+  // The second file's flush comes after the first's, or not at all once
+  // its finish has come first; its error is its own.
+  const int second = background.finish(6);
+  const std::vector<int> fds = held.fds();
+  EXPECT_EQ(second, fds.size() == 2 ? EIO : 0);
+  EXPECT_EQ(fds.front(), 5);
+  EXPECT_LE(fds.size(), 2u);
+}
+
+// The flushes of a run's bulletins follow one another, each once, in the
+// order they were asked for, while the next bulletin is written.
+TEST(BackgroundSyncTest, SeveralFilesAreFlushedOneAfterAnotherInTheirOrder) {
+  HeldFlush held;
+  BackgroundSync background(held.flush());
+  background.start(5);
+  held.awaitBegun();
+  background.start(7);
+  background.start(6);
+  background.start(7);
+  held.release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (held.fds().size() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(background.finish(5), 0);
+  EXPECT_EQ(background.finish(6), 0);
+  EXPECT_EQ(background.finish(7), 0);
+  EXPECT_EQ(held.fds(), (std::vector<int>{5, 7, 6}));
 }
 
 // After finish() the descriptor may be closed and its number given to

@@ -101,20 +101,20 @@ TEST(PosixFileSystemTest, RunLockHasOneHolderAndLeavesNoFile) {
   ScopedTempDir dir;
   const std::string path = dir.file(".OUT.quorl-lock");
   FileHandle first = kNoFile;
-  bool busy = true;
-  ASSERT_EQ(fs().lockRun(path, &first, &busy), 0);
-  ASSERT_FALSE(busy);
+  RunLockState state = RunLockState::kBusy;
+  ASSERT_EQ(fs().lockRun(path, &first, &state), 0);
+  ASSERT_EQ(state, RunLockState::kTaken);
   ASSERT_NE(first, kNoFile);
   FileHandle second = kNoFile;
-  EXPECT_EQ(fs().lockRun(path, &second, &busy), 0);
-  EXPECT_TRUE(busy);
+  EXPECT_EQ(fs().lockRun(path, &second, &state), 0);
+  EXPECT_EQ(state, RunLockState::kBusy);
   EXPECT_EQ(second, kNoFile);
   EXPECT_EQ(fs().unlockRun(path, first), 0);
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{});
   // A lock file left behind, unlocked: taken, and removed at the end.
   writeFile(path, "");
-  ASSERT_EQ(fs().lockRun(path, &second, &busy), 0);
-  EXPECT_FALSE(busy);
+  ASSERT_EQ(fs().lockRun(path, &second, &state), 0);
+  EXPECT_EQ(state, RunLockState::kTaken);
   EXPECT_EQ(fs().unlockRun(path, second), 0);
   EXPECT_FALSE(fileExists(path));
 }
@@ -123,8 +123,8 @@ TEST(PosixFileSystemTest, RunLockWonOnAFileThatLostItsNameIsTakenAgain) {
   ScopedTempDir dir;
   const std::string path = dir.file(".OUT.quorl-lock");
   FileHandle first = kNoFile;
-  bool busy = false;
-  ASSERT_EQ(fs().lockRun(path, &first, &busy), 0);
+  RunLockState state = RunLockState::kBusy;
+  ASSERT_EQ(fs().lockRun(path, &first, &state), 0);
   // Another holder's file under the name, and the first gone.
   int other = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
@@ -134,8 +134,8 @@ TEST(PosixFileSystemTest, RunLockWonOnAFileThatLostItsNameIsTakenAgain) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
   FileHandle second = kNoFile;
-  EXPECT_EQ(fs().lockRun(path, &second, &busy), 0);
-  EXPECT_TRUE(busy) << "the file now named is held";
+  EXPECT_EQ(fs().lockRun(path, &second, &state), 0);
+  EXPECT_EQ(state, RunLockState::kBusy) << "the file now named is held";
   ::close(held);
   ::close(other);
 }
@@ -148,8 +148,10 @@ TEST(PosixFileSystemTest, RunLockNeverFollowsALink) {
   ASSERT_EQ(::symlink("absent", dir.file(".NEW.quorl-lock").c_str()), 0);
   for (const std::string& link : {path, dir.file(".NEW.quorl-lock")}) {
     FileHandle lock = kNoFile;
-    bool busy = false;
-    EXPECT_EQ(fs().lockRun(link, &lock, &busy), ELOOP);
+    RunLockState state = RunLockState::kTaken;
+    EXPECT_EQ(fs().lockRun(link, &lock, &state), 0);
+    EXPECT_EQ(state, RunLockState::kLink);
+    EXPECT_EQ(lock, kNoFile);
   }
   EXPECT_EQ(readFile(dir.file("target")), "someone's");
   EXPECT_FALSE(fileExists(dir.file("absent")));

@@ -350,17 +350,45 @@ TEST(WindowsFileSystemTest, RunLockHasOneHolderAndLeavesNoFile) {
   FileSystem& fs = platformFileSystem();
   const std::string path = dir.file(".OUT.quorl-lock");
   FileHandle lock = kNoFile;
-  bool busy = true;
-  ASSERT_EQ(fs.lockRun(path, &lock, &busy), 0);
-  ASSERT_FALSE(busy);
+  RunLockState state = RunLockState::kBusy;
+  ASSERT_EQ(fs.lockRun(path, &lock, &state), 0);
+  ASSERT_EQ(state, RunLockState::kTaken);
   FileHandle second = kNoFile;
-  EXPECT_EQ(fs.lockRun(path, &second, &busy), 0);
-  EXPECT_TRUE(busy);
+  EXPECT_EQ(fs.lockRun(path, &second, &state), 0);
+  EXPECT_EQ(state, RunLockState::kBusy);
   EXPECT_EQ(fs.unlockRun(path, lock), 0);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path)));
-  ASSERT_EQ(fs.lockRun(path, &second, &busy), 0);
-  EXPECT_FALSE(busy);
+  ASSERT_EQ(fs.lockRun(path, &second, &state), 0);
+  EXPECT_EQ(state, RunLockState::kTaken);
   EXPECT_EQ(fs.unlockRun(path, second), 0);
+}
+
+// A folder at the lock's name is no lock: refused at once, not waited for.
+TEST(WindowsFileSystemTest, AFolderAtTheRunLocksNameIsRefused) {
+  ScopedTempDir dir;
+  const std::string path = dir.file(".OUT.quorl-lock");
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(path)));
+  FileHandle lock = kNoFile;
+  RunLockState state = RunLockState::kTaken;
+  EXPECT_EQ(platformFileSystem().lockRun(path, &lock, &state), 0);
+  EXPECT_EQ(state, RunLockState::kFolder);
+  EXPECT_EQ(lock, kNoFile);
+}
+
+// What MoveFileExW refuses at once is seen before anything is written.
+TEST(WindowsFileSystemTest, AFolderOrAReadOnlyFileIsAnObstacleToReplacing) {
+  ScopedTempDir dir;
+  FileSystem& fs = platformFileSystem();
+  writeFile(dir.file("plain.ASC"), "old");
+  writeFile(dir.file("kept.ASC"), "old");
+  ASSERT_TRUE(
+      ::SetFileAttributesW(widePath(dir.file("kept.ASC")).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(dir.file("folder.ASC"))));
+  EXPECT_EQ(fs.obstacleToReplacing(dir.file("plain.ASC")), ReplaceObstacle::kNone);
+  EXPECT_EQ(fs.obstacleToReplacing(dir.file("absent.ASC")), ReplaceObstacle::kNone);
+  EXPECT_EQ(fs.obstacleToReplacing(dir.file("kept.ASC")), ReplaceObstacle::kReadOnly);
+  EXPECT_EQ(fs.obstacleToReplacing(dir.file("folder.ASC")), ReplaceObstacle::kFolder);
+  ASSERT_TRUE(::SetFileAttributesW(widePath(dir.file("kept.ASC")).c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 // The sweep on Windows: the user's own leftover in the program's name

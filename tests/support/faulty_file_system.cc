@@ -30,6 +30,9 @@ const char* fsOpName(FsOp op) {
     case FsOp::kUnlockRun: return "unlockRun";
     case FsOp::kWaitForOtherRun: return "waitForOtherRun";
     case FsOp::kDuplicate: return "duplicate";
+    case FsOp::kObstacleToReplacing: return "obstacleToReplacing";
+    case FsOp::kAwaitReplaceable: return "awaitReplaceable";
+    case FsOp::kOpenDirectory: return "openDirectory";
   }
   return "?";
 }
@@ -144,8 +147,29 @@ int FaultyFileSystem::remove(const std::string& path) {
   return real_.remove(path);
 }
 
-int FaultyFileSystem::syncDirectory(const std::string& directory) {
-  if (const Fault* fault = enter(FsOp::kSyncDirectory, directory)) return fault->error;
+ReplaceObstacle FaultyFileSystem::obstacleToReplacing(const std::string& path) {
+  enter(FsOp::kObstacleToReplacing, path);
+  return real_.obstacleToReplacing(path);
+}
+
+int FaultyFileSystem::awaitReplaceable(std::span<const std::string> targets, std::size_t* which) {
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (const Fault* fault = enter(FsOp::kAwaitReplaceable, targets[i])) {
+      *which = i;
+      return fault->error;
+    }
+  return real_.awaitReplaceable(targets, which);
+}
+
+int FaultyFileSystem::openDirectory(const std::string& path, FileHandle* directory) {
+  if (const Fault* fault = enter(FsOp::kOpenDirectory, path)) return fault->error;
+  int error = real_.openDirectory(path, directory);
+  if (error == 0 && *directory != kNoFile) open_.emplace_back(*directory, path);
+  return error;
+}
+
+int FaultyFileSystem::syncDirectory(FileHandle directory) {
+  if (const Fault* fault = enter(FsOp::kSyncDirectory, pathOf(directory))) return fault->error;
   return real_.syncDirectory(directory);
 }
 
@@ -201,9 +225,9 @@ int FaultyFileSystem::ownedByUser(FileHandle fd, bool* owned) {
   return real_.ownedByUser(fd, owned);
 }
 
-int FaultyFileSystem::lockRun(const std::string& path, FileHandle* lock, bool* busy) {
+int FaultyFileSystem::lockRun(const std::string& path, FileHandle* lock, RunLockState* state) {
   if (const Fault* fault = enter(FsOp::kLockRun, path)) return fault->error;
-  int error = real_.lockRun(path, lock, busy);
+  int error = real_.lockRun(path, lock, state);
   if (error == 0 && *lock != kNoFile) open_.emplace_back(*lock, path);
   return error;
 }

@@ -44,8 +44,11 @@ enum class FsOp {
   kUnlockRun,
   kWaitForOtherRun,
   kDuplicate,
+  kObstacleToReplacing,
+  kAwaitReplaceable,
+  kOpenDirectory,
 };
-inline constexpr std::size_t kFsOpCount = 24;
+inline constexpr std::size_t kFsOpCount = 27;
 
 const char* fsOpName(FsOp op);
 
@@ -98,7 +101,12 @@ class FaultyFileSystem final : public FileSystem {
   int close(FileHandle fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
-  int syncDirectory(const std::string& directory) override;
+  ReplaceObstacle obstacleToReplacing(const std::string& path) override;
+  /// Traced once per target, with the target's path, then the real one's.
+  int awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override;
+  int openDirectory(const std::string& path, FileHandle* directory) override;
+  /// Traced with the path openDirectory was given.
+  int syncDirectory(FileHandle directory) override;
   int sameFile(FileHandle fd, const std::string& path, bool* same) override;
   void waitForWriter() override;
   int createTemporary(const std::string& target, FileHandle* fd) override;
@@ -109,7 +117,7 @@ class FaultyFileSystem final : public FileSystem {
   int identity(FileHandle fd, FileIdentity* identity) override;
   int openUnfollowed(const std::string& path, FileHandle* fd) override;
   int ownedByUser(FileHandle fd, bool* owned) override;
-  int lockRun(const std::string& path, FileHandle* lock, bool* busy) override;
+  int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override;
   int unlockRun(const std::string& path, FileHandle lock) override;
   /// Waits for nothing, as waitForWriter.
   void waitForOtherRun() override;

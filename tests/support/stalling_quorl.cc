@@ -55,9 +55,10 @@ class StallingFileSystem final : public quorl::FileSystem {
   int ownedByUser(quorl::FileHandle file, bool* owned) override {
     return real_.ownedByUser(file, owned);
   }
-  int lockRun(const std::string& path, quorl::FileHandle* lock, bool* busy) override {
-    int error = real_.lockRun(path, lock, busy);
-    if (error == 0 && !*busy) at("locked");
+  int lockRun(const std::string& path, quorl::FileHandle* lock,
+              quorl::RunLockState* state) override {
+    int error = real_.lockRun(path, lock, state);
+    if (error == 0 && *state == quorl::RunLockState::kTaken) at("locked");
     return error;
   }
   int unlockRun(const std::string& path, quorl::FileHandle lock) override {
@@ -111,9 +112,13 @@ class StallingFileSystem final : public quorl::FileSystem {
     return real_.rename(from, to);
   }
   int remove(const std::string& path) override { return real_.remove(path); }
-  int syncDirectory(const std::string& directory) override {
-    return real_.syncDirectory(directory);
+  quorl::ReplaceObstacle obstacleToReplacing(const std::string& path) override {
+    return real_.obstacleToReplacing(path);
   }
+  int openDirectory(const std::string& path, quorl::FileHandle* directory) override {
+    return real_.openDirectory(path, directory);
+  }
+  int syncDirectory(quorl::FileHandle directory) override { return real_.syncDirectory(directory); }
 
  private:
   // Says on standard error that it has stopped, then waits.

@@ -93,54 +93,59 @@ for row in "${cases[@]}"; do
 done
 
 # 1b. A bulletin a board node holds open without sharing its deletion, past
-# the whole wait: access denied, as always, and a diagnostic that says the
-# file is in use by another program and how long the run waited, not one
-# that sends the sysop to the folder's permissions.
-mkdir "$scratch/held"
-printf 'old' >"$scratch/held/YESTERDAY.ASC"
-mkfifo "$scratch/held.keys"
-"$wine_run" "$prefix" "$hold" "$(windows_path "$scratch/held/YESTERDAY.ASC")" \
-  <"$scratch/held.keys" >"$scratch/held.holder" 2>&1 &
-holder=$!
-exec {keys}>"$scratch/held.keys"
-await_held() {
-  local tries=300
-  until grep -q held "$scratch/held.holder"; do
-    ((--tries > 0)) || return 1
-    sleep 0.1
-  done
-}
-if await_held; then
-  "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" \
-    "$(windows_path "$scratch/held/YESTERDAY")" >"$scratch/held.out" 2>"$scratch/held.err" </dev/null
-  got=$?
-  [[ $got == 5 ]] || fail "held bulletin: status $got, not 5"
-  want="quorl: cannot rename the new file to $(windows_path "$scratch/held/YESTERDAY.ASC"): it is in use by another program, still after a wait of 10 seconds"
-  got_diagnostic=$(tr -d '\r' <"$scratch/held.err")
-  [[ $got_diagnostic == "$want" ]] || fail "held bulletin: standard error '$got_diagnostic', not '$want'"
-  [[ $(cat "$scratch/held/YESTERDAY.ASC") == old ]] || fail "held bulletin: the held .ASC was replaced"
-else
-  fail "held bulletin: the holder never held it: $(cat "$scratch/held.holder")"
-fi
-exec {keys}>&-
-wait "$holder"
+# the whole wait, at the second or the third name: access denied, as
+# always, a diagnostic that says the file is in use by another program and
+# how long the run waited, not one that sends the sysop to the folder's
+# permissions, and all three old bulletins as they were: the wait comes
+# before the first is replaced.
+for held in ASC AVT; do
+  rm -rf "$scratch/held" "$scratch/held.keys"
+  mkdir "$scratch/held"
+  for extension in ANS ASC AVT; do printf 'old %s' $extension >"$scratch/held/YESTERDAY.$extension"; done
+  mkfifo "$scratch/held.keys"
+  "$wine_run" "$prefix" "$hold" "$(windows_path "$scratch/held/YESTERDAY.$held")" \
+    <"$scratch/held.keys" >"$scratch/held.holder" 2>&1 &
+  holder=$!
+  exec {keys}>"$scratch/held.keys"
+  await_held() {
+    local tries=300
+    until grep -q held "$scratch/held.holder"; do
+      ((--tries > 0)) || return 1
+      sleep 0.1
+    done
+  }
+  if await_held; then
+    "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" \
+      "$(windows_path "$scratch/held/YESTERDAY")" >"$scratch/held.out" 2>"$scratch/held.err" </dev/null
+    got=$?
+    [[ $got == 5 ]] || fail "held .$held: status $got, not 5"
+    want="quorl: cannot rename the new file to $(windows_path "$scratch/held/YESTERDAY.$held"): it is in use by another program, still after a wait of 10 seconds"
+    got_diagnostic=$(tr -d '\r' <"$scratch/held.err")
+    [[ $got_diagnostic == "$want" ]] || fail "held .$held: standard error '$got_diagnostic', not '$want'"
+    for extension in ANS ASC AVT; do
+      [[ $(cat "$scratch/held/YESTERDAY.$extension") == "old $extension" ]] ||
+        fail "held .$held: YESTERDAY.$extension was replaced"
+    done
+    left=$(ls -A "$scratch/held" | tr '\n' ' ')
+    [[ $left == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] || fail "held .$held left: $left"
+  else
+    fail "held .$held: the holder never held it: $(cat "$scratch/held.holder")"
+  fi
+  exec {keys}>&-
+  wait "$holder"
+done
 
-# 2. Ctrl+C in the middle of a run: the unfinished temporary goes, the
+# 2. Ctrl+C in the middle of a run: the unfinished temporaries go, the
 # status says the run was interrupted: Windows' STATUS_CONTROL_C_EXIT,
-# 0xC000013A, of which Wine hands Linux the low byte, 58. A bulletin
-# finished before it stays whole.
+# 0xC000013A, of which Wine hands Linux the low byte, 58. No bulletin is
+# put in place before all three are written.
 "$wine_run" "$prefix" "$make_log" "$(windows_path "$scratch/BIG.BBS")" 1000000 7 >/dev/null ||
   fail "make_sample_log.exe failed"
-# The first bulletin's temporary is there: Ctrl+C while it is written. The
-# first bulletin is in place: Ctrl+C while the second is written.
-mkdir "$scratch/whole"
-"$wine_run" "$prefix" "$exe" "$(windows_path "$scratch/BIG.BBS")" \
-  "$(windows_path "$scratch/whole/YESTERDAY")" >/dev/null </dev/null || fail "the whole run failed"
+# The first bulletin's temporary is there: Ctrl+C while it is written; the
+# second's: Ctrl+C while the second is written, the first one finished.
 while_ans() { await "$scratch/$1/.YESTERDAY.ANS.*" && printf '\003'; }
-while_asc() { await "$scratch/$1/YESTERDAY.ANS" && printf '\003'; }
-# What is left is never a temporary, and only bulletins finished before
-# the Ctrl+C, in their order, each whole (the event may come a moment
-# after the key, when the next bulletin is under way).
+while_asc() { await "$scratch/$1/.YESTERDAY.ASC.*" && printf '\003'; }
+# Nothing is left: no temporary, and no bulletin without the others.
 for extension in ANS ASC; do
   name=interrupted.$extension
   mkdir "$scratch/$name"
@@ -149,18 +154,9 @@ for extension in ANS ASC; do
   status=$(cat "$scratch/$name.status")
   [[ $status == 58 ]] || fail "Ctrl+C while writing .$extension: status $status, not 58"
   left=$(ls -A "$scratch/$name" | tr '\n' ' ')
-  case $left in
-    "" | "YESTERDAY.ANS " | "YESTERDAY.ANS YESTERDAY.ASC ") ;;
-    *) fail "Ctrl+C while writing .$extension left: '$left'" ;;
-  esac
-  [[ $extension == ANS || $left == YESTERDAY.ANS* ]] ||
-    fail "Ctrl+C while writing .ASC removed YESTERDAY.ANS"
-  for bulletin in $left; do
-    cmp -s "$scratch/whole/$bulletin" "$scratch/$name/$bulletin" ||
-      fail "Ctrl+C while writing .$extension: $bulletin is not the whole bulletin"
-  done
+  [[ -z $left ]] || fail "Ctrl+C while writing .$extension left: '$left'"
 done
-rm -rf "$scratch/whole" "$scratch"/interrupted.*
+rm -rf "$scratch"/interrupted.*
 
 # During the title picture the bulletins are all in place: the status
 # stays 0.
@@ -190,13 +186,15 @@ missing="$scratch/nöwhere 日本/Ø"
 in_console console_error no_keys "$(windows_path "$sample")" "$(windows_path "$missing")"
 [[ $(cat "$scratch/console_error.status") == 3 ]] ||
   fail "console diagnostic: status $(cat "$scratch/console_error.status")"
-want="quorl:cannotcreate$(windows_path "$missing").ANS:"
+# The run lock beside the bulletins is the first file the run makes.
+lock="$(dirname "$missing")/.$(basename "$missing").quorl-lock"
+want="quorl:cannotcreate$(windows_path "$lock"):"
 want=${want// /}
 drawn "$scratch/console_error.out" | grep -aqF "$want" ||
   fail "console diagnostic: $(drawn "$scratch/console_error.out" | grep -a quorl)"
 "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" "$(windows_path "$missing")" \
   >/dev/null 2>"$scratch/file_error.err" </dev/null
-grep -aqF "quorl: cannot create $(windows_path "$missing").ANS: " "$scratch/file_error.err" ||
+grep -aqF "quorl: cannot create $(windows_path "$lock"): " "$scratch/file_error.err" ||
   fail "diagnostic in a file: $(od -c "$scratch/file_error.err" | head -5)"
 
 if ((failures > 0)); then

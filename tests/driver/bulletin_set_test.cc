@@ -1,0 +1,178 @@
+// The three bulletins are one set: a run puts all three in place at its
+// end, or leaves all three of the night before as they were. What can be
+// seen before the first byte is written is refused before it is written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "fixtures/caller_log_bytes.h"
+#include "gtest/gtest.h"
+#include "support/faulty_file_system.h"
+#include "support/memory_console.h"
+#include "support/memory_diagnostics.h"
+#include "support/pass_table.h"
+#include "support/scoped_temp_dir.h"
+
+namespace quorl::testing {
+namespace {
+
+std::string callersFrom(int first, int count) {
+  std::string bytes;
+  for (int i = first; i < first + count; ++i) bytes += numberedCaller(i).bytes();
+  return bytes;
+}
+
+std::string old(const PassRow& pass) { return std::string("old") + pass.extension; }
+
+class BulletinSetTest : public ::testing::Test {
+ protected:
+  std::string log() const { return dir_.file("LASTCALL.BBS"); }
+  std::string base() const { return dir_.file("OUT"); }
+  void writeOldBulletins() {
+    for (const PassRow& pass : kPassRows) writeFile(base() + pass.extension, old(pass));
+  }
+  int run() {
+    return performRun(std::vector<std::string>{log(), base()}, console_, fs_, diagnostics_);
+  }
+  // Last night's three, byte for byte, and nothing else beside the log.
+  void expectLastNightsSet() {
+    for (const PassRow& pass : kPassRows)
+      EXPECT_TRUE(readFile(base() + pass.extension) == old(pass))
+          << pass.extension << " is not last night's";
+    EXPECT_EQ(listDirectory(dir_.path()),
+              (std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+  }
+
+  ScopedTempDir dir_;
+  FaultyFileSystem fs_;
+  MemoryConsole console_;
+  MemoryDiagnostics diagnostics_;
+};
+
+// A folder at a later name would fail that bulletin's rename after the
+// earlier ones were put in place; it is seen before anything is written.
+TEST_F(BulletinSetTest, AFolderAtALaterNameIsRefusedBeforeAnythingIsWritten) {
+  for (std::size_t at : {1u, 2u}) {
+    const PassRow& pass = kPassRows[at];
+    SCOPED_TRACE(std::string("a folder at ") + pass.extension);
+    ScopedTempDir dir;
+    const std::string log = dir.file("LASTCALL.BBS");
+    writeFile(log, numberedCallerLog(30));
+    for (const PassRow& p : kPassRows)
+      if (&p != &pass) writeFile(dir.file("OUT") + p.extension, old(p));
+    ASSERT_EQ(::mkdir((dir.file("OUT") + pass.extension).c_str(), 0755), 0);
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    EXPECT_EQ(performRun(std::vector<std::string>{log, dir.file("OUT")}, console, fs, diagnostics),
+              5);
+    EXPECT_EQ(console.transcript(), inPass("Runtime error 005 at 0001:0201.\r\n", pass));
+    EXPECT_EQ(diagnostics.lines(),
+              std::vector<std::string>{"quorl: cannot create " + dir.file("OUT") + pass.extension +
+                                       ": it is a folder, not a file"});
+    EXPECT_EQ(fs.calls(FsOp::kCreateExclusive) + fs.calls(FsOp::kCreateTemporary), 0);
+    EXPECT_EQ(fs.calls(FsOp::kWrite), 0);
+    for (const PassRow& p : kPassRows)
+      if (&p != &pass) {
+        EXPECT_TRUE(readFile(dir.file("OUT") + p.extension) == old(p))
+            << p.extension << " is not last night's";
+      }
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+  }
+}
+
+// Overwritten in place, without truncating, while the first pass reads it:
+// the first bulletin mixes both logs, and only the second pass's read of
+// the same bytes shows it. Nothing may be in place before that read.
+TEST_F(BulletinSetTest, ALogOverwrittenInPlaceDuringTheFirstPassLeavesLastNightsSet) {
+  const std::string before = callersFrom(0, 1000);  // two read blocks
+  const std::string after = callersFrom(5000, 1000);
+  writeFile(log(), before);
+  writeOldBulletins();
+  fs_.beforeCall(FsOp::kRead, 2, [&] {
+    const int fd = ::open(log().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+    ::close(fd);
+  });
+  EXPECT_EQ(run(), kStatusCallerLogProblem);
+  EXPECT_EQ(console_.transcript(), "\xFE Invalid structure for LASTCALL.BBS");
+  ASSERT_EQ(diagnostics_.lines().size(), 1u);
+  EXPECT_NE(diagnostics_.lines()[0].find("changed during the run"), std::string::npos)
+      << diagnostics_.lines()[0];
+  expectLastNightsSet();
+  EXPECT_EQ(fs_.calls(FsOp::kRename), 0);
+}
+
+// A failure at any point of any pass: no bulletin is put in place.
+TEST_F(BulletinSetTest, AFailureInTheLastPassLeavesAllThreeOld) {
+  writeFile(log(), numberedCallerLog(30));
+  writeOldBulletins();
+  // Every pass writes its bulletin in one block; the third is the .AVT.
+  fs_.failCall(FsOp::kWrite, 3, ENOSPC);
+  EXPECT_EQ(run(), 101);
+  EXPECT_EQ(console_.transcript(), "Runtime error 101 at 0003:0202.\r\n");
+  EXPECT_EQ(fs_.calls(FsOp::kCreateExclusive), 3);  // every pass wrote its own
+  expectLastNightsSet();
+}
+
+// Where a rename still fails after an earlier one went through, the set is
+// split, and the sysop is told which bulletins are new.
+TEST_F(BulletinSetTest, ARenameThatFailsAfterAnotherSaysWhichBulletinsAreNew) {
+  const std::string logBytes = numberedCallerLog(30);
+  writeFile(log(), logBytes);
+  writeOldBulletins();
+  fs_.failCall(FsOp::kRename, 2, EIO);
+  EXPECT_EQ(run(), 101);
+  EXPECT_EQ(console_.transcript(), "Runtime error 101 at 0002:0205.\r\n");
+  EXPECT_EQ(diagnostics_.lines(),
+            std::vector<std::string>{"quorl: cannot rename the new file to " + base() + ".ASC: " +
+                                     std::strerror(EIO) + "; " + base() + ".ANS is new; " + base() +
+                                     ".ASC and " + base() + ".AVT are as they were"});
+  EXPECT_TRUE(readFile(base() + ".ANS") == expectedBulletin(kPassRows[0], logBytes));
+  EXPECT_TRUE(readFile(base() + ".ASC") == old(kPassRows[1]));
+  EXPECT_TRUE(readFile(base() + ".AVT") == old(kPassRows[2]));
+  EXPECT_EQ(listDirectory(dir_.path()),
+            (std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+}
+
+// The three are synced before the first is put in place, then renamed one
+// after another, and then their folder is synced: without that sync a
+// crash can undo renames the run reported as done.
+TEST_F(BulletinSetTest, TheFolderIsSyncedAfterTheLastRename) {
+  writeFile(log(), numberedCallerLog(30));
+  writeOldBulletins();
+  ASSERT_EQ(run(), kStatusSuccess);
+  std::vector<std::string> renamed;
+  std::size_t lastSync = 0, firstRename = 0, lastRename = 0, folderSync = 0, folderSyncs = 0;
+  const std::vector<FsCall>& trace = fs_.trace();
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    const FsCall& call = trace[i];
+    if (call.op == FsOp::kSync) lastSync = i;
+    if (call.op == FsOp::kRename) {
+      if (renamed.empty()) firstRename = i;
+      renamed.push_back(call.path);
+      lastRename = i;
+    }
+    if (call.op == FsOp::kSyncDirectory && call.path == dir_.path()) {
+      folderSync = i;
+      ++folderSyncs;
+    }
+  }
+  EXPECT_EQ(renamed, (std::vector<std::string>{base() + ".ANS", base() + ".ASC", base() + ".AVT"}));
+  EXPECT_EQ(fs_.calls(FsOp::kSync), 3);
+  EXPECT_LT(lastSync, firstRename);
+  EXPECT_EQ(folderSyncs, 1u);
+  EXPECT_GT(folderSync, lastRename) << "the folder is not synced after the last rename";
+}
+
+}  // namespace
+}  // namespace quorl::testing
