@@ -22,8 +22,11 @@ cmake --preset bench -S "$root" >/dev/null
 cmake --build --preset bench --target quorl make_sample_log peak_rss caller_log_bench \
   >/dev/null
 # QUORL_PROGRAM=PATH measures another build of the program (say, an older
-# one for comparison) with the same log and tools.
+# one for comparison) with the same log and tools. QUORL_BEFORE=PATH
+# measures that build too, side by side: each run times both, taking
+# turns at going first, so that both meet the same disk and cache.
 quorl="${QUORL_PROGRAM:-$build/quorl}"
+before="${QUORL_BEFORE:-}"
 
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -34,43 +37,62 @@ scratch=()
 cleanup() { for dir in "${scratch[@]}"; do rm -rf "$dir"; done; }
 trap cleanup EXIT
 
+# time_run PROGRAM DIR: runs PROGRAM on the log once, then copies its three
+# bulletins with cp and syncs the copies; sets t_program, t_copy and
+# t_copy_sync (ns).
+time_run() {
+  local program="$1" dir="$2" t0 t1 t2 t3
+  rm -f "$dir"/OUT.* "$dir"/COPY.*
+  t0=$(now)
+  "$program" "$dir/LASTCALL.BBS" "$dir/OUT" >"$dir/stdout"
+  t1=$(now)
+  for ext in ANS ASC AVT; do cp "$dir/OUT.$ext" "$dir/COPY.$ext"; done
+  t2=$(now)
+  sync "$dir"/COPY.*
+  t3=$(now)
+  t_program=$((t1 - t0)) t_copy=$((t2 - t1)) t_copy_sync=$((t3 - t1))
+}
+
+# report LABEL PROGRAM-TIMES COPY-TIMES COPY-SYNC-TIMES
+report() {
+  local p c s
+  p=$(printf '%s\n' $2 | median)
+  c=$(printf '%s\n' $3 | median)
+  s=$(printf '%s\n' $4 | median)
+  echo "  $1:"
+  echo "    program      $(seconds "$p") s"
+  echo "    cp           $(seconds "$c") s   ratio program/cp $(ratio "$p" "$c")"
+  echo "    cp + sync    $(seconds "$s") s   ratio program/(cp + sync) $(ratio "$p" "$s")"
+}
+
 # measure DIR LABEL
 measure() {
   local dir="$1" label="$2"
   scratch+=("$dir")
   mkdir -p "$dir"
   "$build/make_sample_log" "$dir/LASTCALL.BBS" "$records"
-  local program=() copy=() copySync=()
+  local program=() copy=() copySync=() old=() oldCopy=() oldCopySync=()
   for ((run = 1; run <= runs; ++run)); do
-    rm -f "$dir"/OUT.* "$dir"/COPY.*
-    local t0 t1 t2 t3
-    t0=$(now)
-    "$quorl" "$dir/LASTCALL.BBS" "$dir/OUT" >"$dir/stdout"
-    t1=$(now)
-    for ext in ANS ASC AVT; do cp "$dir/OUT.$ext" "$dir/COPY.$ext"; done
-    t2=$(now)
-    sync "$dir"/COPY.*
-    t3=$(now)
-    program+=($((t1 - t0)))
-    copy+=($((t2 - t1)))
-    copySync+=($((t3 - t1)))
+    if [[ -n $before ]] && ((run % 2 == 0)); then
+      time_run "$before" "$dir" && old+=("$t_program") oldCopy+=("$t_copy") oldCopySync+=("$t_copy_sync")
+    fi
+    time_run "$quorl" "$dir"
+    program+=("$t_program") copy+=("$t_copy") copySync+=("$t_copy_sync")
+    if [[ -n $before ]] && ((run % 2 == 1)); then
+      time_run "$before" "$dir" && old+=("$t_program") oldCopy+=("$t_copy") oldCopySync+=("$t_copy_sync")
+    fi
   done
-  local p c s
-  p=$(printf '%s\n' "${program[@]}" | median)
-  c=$(printf '%s\n' "${copy[@]}" | median)
-  s=$(printf '%s\n' "${copySync[@]}" | median)
   echo "$label ($dir, $runs runs, median):"
   echo "  bulletin sizes: $(stat -c '%n %s' "$dir"/OUT.ANS "$dir"/OUT.ASC "$dir"/OUT.AVT \
                           | sed "s|$dir/||g" | paste -sd ' ')"
-  echo "  program      $(seconds "$p") s"
-  echo "  cp           $(seconds "$c") s   ratio program/cp $(ratio "$p" "$c")"
-  echo "  cp + sync    $(seconds "$s") s   ratio program/(cp + sync) $(ratio "$p" "$s")"
+  report "$quorl" "${program[*]}" "${copy[*]}" "${copySync[*]}"
+  [[ -z $before ]] || report "$before" "${old[*]}" "${oldCopy[*]}" "${oldCopySync[*]}"
   rm -rf "$dir"
 }
 
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
      "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
-echo "program: $quorl"
+echo "program: $quorl${before:+, and before it: $before}"
 echo "records: $records"
 measure "/dev/shm/quorl-bench.$$" "tmpfs"
 measure "$build/disk-bench.$$" "disk"
@@ -81,9 +103,12 @@ scratch+=("$mem")
 mkdir -p "$mem"
 for count in 10000 1000000; do
   "$build/make_sample_log" "$mem/LASTCALL.BBS" "$count"
-  kib=$("$build/bench/peak_rss" "$quorl" "$mem/LASTCALL.BBS" "$mem/OUT" 2>&1 >"$mem/stdout" \
-        | awk '/^peak_rss_kib/ { print $2 }')
-  printf '  %8d records: %6d KiB (%.2f MiB)\n' "$count" "$kib" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
+  for program in "$quorl" ${before:+"$before"}; do
+    kib=$("$build/bench/peak_rss" "$program" "$mem/LASTCALL.BBS" "$mem/OUT" 2>&1 >"$mem/stdout" \
+          | awk '/^peak_rss_kib/ { print $2 }')
+    printf '  %8d records: %6d KiB (%.2f MiB)  %s\n' "$count" "$kib" \
+           "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$program"
+  done
 done
 
 if [[ "${SKIP_MICRO:-0}" != 1 ]]; then
