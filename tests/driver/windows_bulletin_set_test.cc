@@ -33,6 +33,7 @@ TEST(WindowsBulletinSetTest, WhatBlocksALaterBulletinLeavesLastNightsSet) {
   const Row rows[] = {
       {"a folder", Obstacle::kFolder},
       {"a read-only file", Obstacle::kReadOnly},
+      {"a file another program holds open", Obstacle::kHeld},
   };
   for (const Row& row : rows) {
     for (std::size_t at : {1u, 2u}) {
