@@ -25,17 +25,23 @@ if [[ ${1:-} == --ci ]]; then
   packages+=(
     libbenchmark-dev ansilove tmux clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest zip unzip clang-format
-    nodejs
+    nodejs npm
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--ci]" >&2
   exit 2
 fi
 
+# A command some other package already brings (npm with a nodejs of its
+# own) counts as its package.
+brought_by_other() {
+  [[ $1 == npm ]] && command -v npm >/dev/null
+}
+
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null || true)
-  [[ $status == installed ]] || missing+=("$package")
+  [[ $status == installed ]] || brought_by_other "$package" || missing+=("$package")
 done
 if ((${#missing[@]} == 0)); then
   exit 0
