@@ -52,6 +52,13 @@ for platform in windows dos; do
       fail "runtime-errors.md lacks $number, which ${platform}_runtime_error.cc gives"
   done
 done
+# The DOS runtime's own failures end with runtime errors of their own.
+rows_on runtime-errors dos 2 >"$scratch/listed"
+for number in $(sed -n 's/^inline constexpr int k[A-Za-z]*Error = \([0-9]*\);$/\1/p' \
+  "$source_dir/src/runtime/dos_runtime.h"); do
+  grep -qx "$(printf '%03d' "$number")" "$scratch/listed" ||
+    fail "runtime-errors.md lacks $number on DOS, which src/runtime/dos_runtime.h gives"
+done
 # Every status the Linux program returns of its own (run.h) has its row.
 for status in $(sed -n 's/^inline constexpr int kStatus[A-Za-z]* = \([0-9]*\);$/\1/p' \
   "$source_dir/src/driver/run.h"); do
