@@ -94,8 +94,9 @@ BulletinFile::BulletinFile(FileSystem& fs, std::string target)
 
 std::optional<BulletinFile::Failure> BulletinFile::create(const LeftoverRules& rules) {
   removeAbandonedTemporaries(rules);
-  int error = fs_.createTemporary(target_, &fd_);
-  if (error == kNotSupported) error = createNamed();
+  // Where there are no files without a name, a named one.
+  const IoError unnamed = fs_.createTemporary(target_, &fd_);
+  const int error = unnamed.fault == IoFault::kNotSupported ? createNamed() : unnamed.code;
   if (error != 0) {
     fd_ = kNoFile;
     return failureOf(Step::kCreate, error);
@@ -149,7 +150,7 @@ void BulletinFile::removeAbandonedTemporaries(const LeftoverRules& rules) {
       if (!isTemporaryName(name, bulletin.fileName_)) return;
       const std::string path = bulletin.inDirectory(std::string(name));
       FileHandle file = kNoFile;
-      if (bulletin.fs_.openUnfollowed(path, &file) != 0) return;
+      if (bulletin.fs_.openUnfollowed(path, &file)) return;
       // Still the file opened, and no run is writing it (its writer holds a
       // lock on it until after its rename).
       bool locked = false;
@@ -287,8 +288,11 @@ std::optional<BulletinFile::Failure> BulletinFile::seal() {
 }
 
 std::optional<BulletinFile::Failure> BulletinFile::replace() {
-  if (int error = fs_.rename(temporary_, target_); error != 0)
-    return failureOf(Step::kRename, error);
+  if (const IoError error = fs_.rename(temporary_, target_)) {
+    Failure failure = failureOf(Step::kRename, error.code);
+    failure.fault = error.fault;
+    return failure;
+  }
   committed_ = true;
   forgetUnfinished(slot_);
   // Only the lock goes with it: the bytes were synced and closed above.

@@ -49,6 +49,8 @@ class BulletinFile final : public ByteOutput {
     /// Said instead of the platform's reason where there is no code; null
     /// otherwise.
     const char* reason = nullptr;
+    /// The file system's own case beside the code (a file held open).
+    IoFault fault = IoFault::kNone;
   };
 
   /// Touches no file yet: create() does.

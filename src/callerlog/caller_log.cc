@@ -45,8 +45,8 @@ int CallerLog::refill() {
 bool CallerLog::openCallerLog(const std::string& path) {
   if (file_ != kNoFile) return false;
   FileHandle file = kNoFile;
-  if (int error = fs_.openForReading(path, &file); error != 0)
-    return fail({Failure::Kind::kOpen, error});
+  if (const IoError error = fs_.openForReading(path, &file))
+    return fail({Failure::Kind::kOpen, error.code, 0, 0, 0, error.fault});
   // The first open fixes which file every pass reads.
   if (!haveExtent_) {
     if (int error = fs_.identity(file, &identity_); error != 0) {

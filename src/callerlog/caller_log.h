@@ -45,6 +45,7 @@ class CallerLog {
     std::uint64_t wholeRecords = 0;  ///< records read whole before it; kRewritten: those shown
     std::size_t partialBytes = 0;    ///< kPartialRecord: the bytes after them
     std::uint64_t shownRecords = 0;  ///< kShrunk: the records the first pass read
+    IoFault fault = IoFault::kNone;  ///< kOpen: the open's own case, if it was one
   };
 
   explicit CallerLog(FileSystem& fs) : fs_(fs), block_(new unsigned char[kBlockSize]) {}

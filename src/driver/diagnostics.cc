@@ -71,9 +71,9 @@ std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem pro
     // Not a problem of the log's but a runtime error, with its own line.
     case Kind::kLength:
     case Kind::kClose:
-      line +=
-          "cannot open " + path + (reopening ? " again: " : ": ") +
-          (failure.error == kNotRegularFile ? "not a regular file" : systemReason(failure.error));
+      line += "cannot open " + path + (reopening ? " again: " : ": ") +
+              (failure.fault == IoFault::kNotRegularFile ? "not a regular file"
+                                                         : systemReason(failure.error));
       break;
     case Kind::kIdentity:
     case Kind::kRead:
@@ -133,9 +133,10 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
     case Operation::kInternal: what = "internal error"; break;
   }
   if (failure.action != nullptr) what = failure.action;
-  const std::string reason = failure.reason != nullptr ? failure.reason
-                             : failure.error == 0      ? "short write, nothing was written"
-                                                       : systemReason(failure.error);
+  const std::string reason = failure.reason != nullptr             ? failure.reason
+                             : failure.fault == IoFault::kHeldOpen ? heldOpenReason()
+                             : failure.error == 0 ? "short write, nothing was written"
+                                                  : systemReason(failure.error);
   std::string line = std::string(kProgram) + what + shown(failure.path) + ": " + reason;
   if (failure.splitsTheSet) line += splitSet(failure);
   return line;

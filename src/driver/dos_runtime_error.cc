@@ -38,6 +38,9 @@ int runtimeErrorNumber(const RuntimeError& failure) {
   return failure.error;
 }
 
+// DOS keeps no file open against a rename of another program's.
+std::string heldOpenReason() { return "it is in use by another program"; }
+
 std::string systemReason(int error) {
   for (const Reason& reason : kReasons)
     if (reason.error == error) return reason.text;

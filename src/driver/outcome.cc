@@ -37,7 +37,9 @@ RuntimeError bulletinError(Subject subject, const BulletinFile::Failure& failure
     case Step::kRename: operation = Operation::kBulletinRename; break;
     case Step::kDirectorySync: operation = Operation::kDirectorySync; break;
   }
-  return {subject, operation, failure.error, failure.path, failure.reason};
+  RuntimeError error{subject, operation, failure.error, failure.path, failure.reason};
+  error.fault = failure.fault;
+  return error;
 }
 
 RuntimeError consoleError(const Console::Failure& failure) {

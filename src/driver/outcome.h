@@ -66,6 +66,8 @@ struct RuntimeError {
   /// the bulletins before this one are new, this one and those after it as
   /// they were.
   bool splitsTheSet = false;
+  /// The file system's own case beside the code (a bulletin held open).
+  IoFault fault = IoFault::kNone;
 };
 
 /// A pass or a run that did all it was to do.

@@ -44,6 +44,9 @@ int runtimeErrorNumber(const RuntimeError& failure) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+// A rename here waits for no one, so nothing is ever held against it.
+std::string heldOpenReason() { return "it is in use by another program"; }
+
 int accessDeniedError() { return EACCES; }
 
 }  // namespace quorl

@@ -122,9 +122,12 @@ const char* refusedLockReason(RunLockState state) {
   for (std::size_t i = 0; i < outs.size(); ++i)
     if (auto failure = outs[i]->seal()) return bulletinError(passes[i].subject, *failure);
   std::size_t which = 0;
-  if (const int error = fs.awaitReplaceable(bulletins, &which); error != 0) {
+  if (const IoError error = fs.awaitReplaceable(bulletins, &which)) {
     if (which >= bulletins.size()) which = 0;
-    return RuntimeError{passes[which].subject, Operation::kBulletinRename, error, bulletins[which]};
+    RuntimeError held{passes[which].subject, Operation::kBulletinRename, error.code,
+                      bulletins[which]};
+    held.fault = error.fault;
+    return held;
   }
   for (std::size_t i = 0; i < outs.size(); ++i) {
     auto failure = outs[i]->replace();

@@ -20,6 +20,11 @@ int runtimeErrorNumber(const RuntimeError& error);
 /// ("No such file or directory").
 std::string systemReason(int error);
 
+/// What is said for a file another program held open against its
+/// replacement for the whole wait (IoFault::kHeldOpen, Windows), instead of
+/// the access denied that would send the sysop to the folder's permissions.
+std::string heldOpenReason();
+
 /// The platform's error code shown as access denied (005), for what the
 /// program refuses to do itself.
 int accessDeniedError();

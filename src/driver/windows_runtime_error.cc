@@ -14,15 +14,6 @@ namespace {
 constexpr int kDiskReadError = 100;
 constexpr int kDiskWriteError = 101;
 
-// The error of a replacement that another program held up for the whole
-// wait: the system's own code, marked.
-bool heldOpen(int error) {
-  const int code = error & ~kHeldOpenBit;
-  return (error & kHeldOpenBit) != 0 &&
-         (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
-          code == ERROR_LOCK_VIOLATION);
-}
-
 }  // namespace
 
 int runtimeErrorNumber(const RuntimeError& failure) {
@@ -31,19 +22,20 @@ int runtimeErrorNumber(const RuntimeError& failure) {
   // Another run kept the base name's lock for the whole wait.
   if (failure.operation == Operation::kRunLock && failure.error == 0) return ERROR_LOCK_VIOLATION;
   // A file held open is the system's own code, as it always was.
-  switch (const int error =
-              heldOpen(failure.error) ? failure.error & ~kHeldOpenBit : failure.error) {
+  switch (failure.error) {
     case 0:  // a short write
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return kDiskWriteError;
-    default: return error;
+    default: return failure.error;
   }
 }
 
+std::string heldOpenReason() {
+  return "it is in use by another program, still after a wait of " +
+         std::to_string(kReplaceWaitMilliseconds / 1000) + " seconds";
+}
+
 std::string systemReason(int error) {
-  if (heldOpen(error))
-    return "it is in use by another program, still after a wait of " +
-           std::to_string(kReplaceWaitMilliseconds / 1000) + " seconds";
   wchar_t* text = nullptr;
   DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -97,14 +97,14 @@ void noteHeldLock(const std::string& path) {
 
 class DosFileSystem final : public FileSystem {
  public:
-  int openForReading(const std::string& path, FileHandle* file) override {
+  IoError openForReading(const std::string& path, FileHandle* file) override {
     std::uint16_t handle = 0;
     if (int error = dos::open(path.c_str(), 0, &handle); error != 0) return dosError(error);
     // A device (CON, NUL, AUX ...) is no caller log.
     std::uint16_t info = 0;
     if (dos::deviceInfo(handle, &info) == 0 && (info & kDevice) != 0) {
       dos::close(handle);
-      return kNotRegularFile;
+      return {0, IoFault::kNotRegularFile};
     }
     noteName(handle, path);
     *file = handle;
@@ -145,7 +145,9 @@ class DosFileSystem final : public FileSystem {
     while (dos::biosTicks() == start) dos::idle();
   }
 
-  int createTemporary(const std::string&, FileHandle*) override { return kNotSupported; }
+  IoError createTemporary(const std::string&, FileHandle*) override {
+    return {0, IoFault::kNotSupported};
+  }
   int nameTemporary(FileHandle, const std::string&) override { return dos::kInvalidFunction; }
 
   int createExclusive(const std::string& path, FileHandle* file) override {
@@ -157,7 +159,7 @@ class DosFileSystem final : public FileSystem {
   }
 
   // DOS has no links to follow, and no owners: every file is the user's.
-  int openUnfollowed(const std::string& path, FileHandle* file) override {
+  IoError openUnfollowed(const std::string& path, FileHandle* file) override {
     return openForReading(path, file);
   }
   int ownedByUser(FileHandle, bool* owned) override {
@@ -285,7 +287,7 @@ class DosFileSystem final : public FileSystem {
   // DOS renames onto no existing name: the old bulletin is deleted and the
   // new one, already committed, takes its name at once. Ctrl-C waits for
   // both, so the gap is two directory updates long.
-  int rename(const std::string& from, const std::string& to) override {
+  IoError rename(const std::string& from, const std::string& to) override {
     // A read-only old bulletin is the sysop's to keep, as DOS itself keeps
     // it from being deleted (and Windows from being replaced).
     std::uint16_t attributes = 0;

@@ -15,12 +15,30 @@ namespace quorl {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
-/// Not a platform error code: the file system cannot do what was asked, and
-/// the caller has another way (see createTemporary).
-inline constexpr int kNotSupported = -1;
-/// Not a platform error code either: openForReading found a FIFO, device or
-/// socket, for which the platform's own codes would say something else.
-inline constexpr int kNotRegularFile = -2;
+/// The io calls' own failure cases, for which no platform error code says
+/// the right thing; a call that has them gives one beside the platform's
+/// code (IoError).
+enum class IoFault : std::uint8_t {
+  kNone,            ///< the platform's code says it all
+  kNotSupported,    ///< the file system cannot do it; the caller has another way
+  kNotRegularFile,  ///< a FIFO, a device or a socket, or a link where none is followed
+  kHeldOpen,        ///< another program held the file open against its replacement all the wait
+};
+
+/// What a call with failure cases of its own gives: the platform's error
+/// code (0 where the failure is only the program's own case) and that case;
+/// 0 and kNone on success. A platform code alone converts to one.
+struct IoError {
+  int code = 0;
+  IoFault fault = IoFault::kNone;
+
+  IoError() = default;
+  // Not explicit: the calls return the platform's code as they always did.
+  IoError(int platformCode) : code(platformCode) {}
+  IoError(int platformCode, IoFault own) : code(platformCode), fault(own) {}
+  explicit operator bool() const { return code != 0 || fault != IoFault::kNone; }
+  bool operator==(const IoError&) const = default;
+};
 
 /// What lockRun found at the lock's name: the lock taken, another run's
 /// lock, or something no run can take for its own.
@@ -76,8 +94,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   /// Opens an existing regular file for reading, following links. Never
   /// waits: a directory, FIFO, device or socket fails at once (the platform's
-  /// code for a directory, kNotRegularFile for the others) and is not read.
-  [[nodiscard]] virtual int openForReading(const std::string& path, FileHandle* file) = 0;
+  /// code for a directory, IoFault::kNotRegularFile for the others) and is
+  /// not read.
+  [[nodiscard]] virtual IoError openForReading(const std::string& path, FileHandle* file) = 0;
   /// Fills *got with the bytes read; 0 at the end of the file.
   [[nodiscard]] virtual int read(FileHandle file, void* buffer, std::size_t size,
                                  std::size_t* got) = 0;
@@ -96,9 +115,9 @@ class FileSystem {
   /// Creates a new file for writing, with mode 0666 less umask, that has no
   /// name yet: it lies in the directory of `target`, which nameTemporary and
   /// rename later make it, and it vanishes with the last handle, however the
-  /// process ends. Gives kNotSupported where the file system cannot; the
-  /// caller then makes a named file with createExclusive.
-  [[nodiscard]] virtual int createTemporary(const std::string& target, FileHandle* file) = 0;
+  /// process ends. Gives IoFault::kNotSupported where the file system
+  /// cannot; the caller then makes a named file with createExclusive.
+  [[nodiscard]] virtual IoError createTemporary(const std::string& target, FileHandle* file) = 0;
   /// Gives the file from createTemporary its first name, `path` in the same
   /// directory, which must not exist yet (EEXIST).
   [[nodiscard]] virtual int nameTemporary(FileHandle file, const std::string& path) = 0;
@@ -110,8 +129,9 @@ class FileSystem {
   [[nodiscard]] virtual int lockExclusive(FileHandle file, bool* locked) = 0;
   /// Opens an existing file for reading as openForReading does, but never
   /// through a symbolic link (or on Windows any reparse point) at the end
-  /// of `path`: a link fails with kNotRegularFile and is not followed.
-  [[nodiscard]] virtual int openUnfollowed(const std::string& path, FileHandle* file) = 0;
+  /// of `path`: a link fails with IoFault::kNotRegularFile and is not
+  /// followed.
+  [[nodiscard]] virtual IoError openUnfollowed(const std::string& path, FileHandle* file) = 0;
   /// Whether the open file belongs to the user the program runs as (its
   /// effective user on POSIX, the process token's user on Windows).
   [[nodiscard]] virtual int ownedByUser(FileHandle file, bool* owned) = 0;
@@ -160,15 +180,17 @@ class FileSystem {
   /// reports it.
   [[nodiscard]] virtual ReplaceObstacle obstacleToReplacing(const std::string& path) = 0;
   /// Replaces `to` by `from` in one step. Where another program can hold
-  /// `to` open against it (Windows), waits for that up to 10 s.
-  [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
+  /// `to` open against it (Windows), waits for that up to 10 s, then gives
+  /// the system's code with IoFault::kHeldOpen.
+  [[nodiscard]] virtual IoError rename(const std::string& from, const std::string& to) = 0;
   /// Where another program can hold a file open against its replacement
   /// (Windows), waits until each existing file of `targets` can be replaced,
   /// within the same wait one replacement has; gives 0, or the platform's
-  /// error for the first that still cannot, with its index in *which.
-  /// Elsewhere it gives 0 at once.
-  [[nodiscard]] virtual int awaitReplaceable(std::span<const std::string> targets,
-                                             std::size_t* which) {
+  /// error for the first that still cannot (with IoFault::kHeldOpen when it
+  /// was held for the whole wait), with its index in *which. Elsewhere it
+  /// gives 0 at once.
+  [[nodiscard]] virtual IoError awaitReplaceable(std::span<const std::string> targets,
+                                                 std::size_t* which) {
     static_cast<void>(targets);
     *which = 0;
     return 0;

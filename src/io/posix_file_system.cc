@@ -65,7 +65,9 @@ class AtPath {
   const char* name_;
 };
 
-int notRegular(mode_t mode) { return S_ISDIR(mode) ? EISDIR : kNotRegularFile; }
+IoError notRegular(mode_t mode) {
+  return S_ISDIR(mode) ? IoError(EISDIR) : IoError(0, IoFault::kNotRegularFile);
+}
 
 // Naming an unnamed file goes through /proc; without it, a named file is
 // the way.
@@ -209,7 +211,7 @@ int flushData(int fd) {
 
 PosixFileSystem::PosixFileSystem(BackgroundSync::Flush flush) : background_(std::move(flush)) {}
 
-int PosixFileSystem::openForReading(const std::string& path, FileHandle* fd) {
+IoError PosixFileSystem::openForReading(const std::string& path, FileHandle* fd) {
   AtPath at(path);
   if (at.error() != 0) return at.error();
   // Looked at first, so that no device or FIFO is even opened; looked at
@@ -222,11 +224,11 @@ int PosixFileSystem::openForReading(const std::string& path, FileHandle* fd) {
     return ::openat(at.directory(), at.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   });
   if (result < 0) return errno;
-  int error = ::fstat(result, &info) != 0        ? errno
-              : !S_ISREG(info.st_mode)           ? notRegular(info.st_mode)
-              : ::fcntl(result, F_SETFL, 0) != 0 ? errno
-                                                 : 0;
-  if (error != 0) {
+  const IoError error = ::fstat(result, &info) != 0        ? IoError(errno)
+                        : !S_ISREG(info.st_mode)           ? notRegular(info.st_mode)
+                        : ::fcntl(result, F_SETFL, 0) != 0 ? IoError(errno)
+                                                           : IoError();
+  if (error) {
     ::close(result);
     return error;
   }
@@ -264,14 +266,15 @@ void PosixFileSystem::waitForWriter() {
   }
 }
 
-int PosixFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
-  if (!canNameUnnamed()) return kNotSupported;
+IoError PosixFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
+  const IoError notSupported(0, IoFault::kNotSupported);
+  if (!canNameUnnamed()) return notSupported;
   int result = retried(
       [&] { return ::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
   if (result < 0) {
     // EOPNOTSUPP: the file system has no unnamed files; EISDIR: the kernel
     // does not know O_TMPFILE and tried to open the directory for writing.
-    return errno == EOPNOTSUPP || errno == EISDIR ? kNotSupported : errno;
+    return errno == EOPNOTSUPP || errno == EISDIR ? notSupported : IoError(errno);
   }
   *fd = result;
   return 0;
@@ -360,7 +363,7 @@ int PosixFileSystem::close(FileHandle fd) {
   return ::close(static_cast<int>(fd)) < 0 && errno != EINTR ? errno : 0;
 }
 
-int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+IoError PosixFileSystem::rename(const std::string& from, const std::string& to) {
   AtPath source(from);
   AtPath target(to);
   if (source.error() != 0) return source.error();
@@ -410,7 +413,7 @@ int PosixFileSystem::identity(FileHandle fd, FileIdentity* identity) {
   return 0;
 }
 
-int PosixFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
+IoError PosixFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
   AtPath at(path);
   if (at.error() != 0) return at.error();
   // O_NOFOLLOW refuses a link at the end; O_NONBLOCK keeps a FIFO from
@@ -419,12 +422,12 @@ int PosixFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
     return ::openat(at.directory(), at.name(),
                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   });
-  if (result < 0) return errno == ELOOP ? kNotRegularFile : errno;
+  if (result < 0) return errno == ELOOP ? IoError(0, IoFault::kNotRegularFile) : IoError(errno);
   struct stat info;
-  int error = ::fstat(result, &info) != 0 ? errno
-              : !S_ISREG(info.st_mode)    ? notRegular(info.st_mode)
-                                          : 0;
-  if (error != 0) {
+  const IoError error = ::fstat(result, &info) != 0 ? IoError(errno)
+                        : !S_ISREG(info.st_mode)    ? notRegular(info.st_mode)
+                                                    : IoError();
+  if (error) {
     ::close(result);
     return error;
   }

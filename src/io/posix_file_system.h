@@ -13,12 +13,12 @@ class PosixFileSystem final : public FileSystem {
   /// makes early, while the file is still being written.
   explicit PosixFileSystem(BackgroundSync::Flush flush);
 
-  int openForReading(const std::string& path, FileHandle* fd) override;
+  IoError openForReading(const std::string& path, FileHandle* fd) override;
   int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override;
   int size(FileHandle fd, std::uint64_t* bytes) override;
   int sameFile(FileHandle fd, const std::string& path, bool* same) override;
   void waitForWriter() override;
-  int createTemporary(const std::string& target, FileHandle* fd) override;
+  IoError createTemporary(const std::string& target, FileHandle* fd) override;
   int nameTemporary(FileHandle fd, const std::string& path) override;
   int createExclusive(const std::string& path, FileHandle* fd) override;
   int lockExclusive(FileHandle fd, bool* locked) override;
@@ -28,13 +28,13 @@ class PosixFileSystem final : public FileSystem {
   int sync(FileHandle fd) override;
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override;
   int close(FileHandle fd) override;
-  int rename(const std::string& from, const std::string& to) override;
+  IoError rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   ReplaceObstacle obstacleToReplacing(const std::string& path) override;
   int openDirectory(const std::string& path, FileHandle* directory) override;
   int syncDirectory(FileHandle directory) override;
   int identity(FileHandle fd, FileIdentity* identity) override;
-  int openUnfollowed(const std::string& path, FileHandle* fd) override;
+  IoError openUnfollowed(const std::string& path, FileHandle* fd) override;
   int ownedByUser(FileHandle fd, bool* owned) override;
   int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override;
   int unlockRun(const std::string& path, FileHandle lock) override;

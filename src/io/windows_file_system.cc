@@ -31,7 +31,7 @@ DWORD chunk(std::size_t size) {
 
 class WindowsFileSystem final : public FileSystem {
  public:
-  int openForReading(const std::string& path, FileHandle* file) override {
+  IoError openForReading(const std::string& path, FileHandle* file) override {
     // The BBS keeps writing, renaming or removing its log while it is read.
     HANDLE handle =
         ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
@@ -43,7 +43,7 @@ class WindowsFileSystem final : public FileSystem {
     // is refused before it is read.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       ::CloseHandle(handle);
-      return kNotRegularFile;
+      return {0, IoFault::kNotRegularFile};
     }
     *file = fileOf(handle);
     return 0;
@@ -92,7 +92,9 @@ class WindowsFileSystem final : public FileSystem {
 
   // Windows has no file without a name; the temporary is a named one that
   // the console control handler removes.
-  int createTemporary(const std::string&, FileHandle*) override { return kNotSupported; }
+  IoError createTemporary(const std::string&, FileHandle*) override {
+    return {0, IoFault::kNotSupported};
+  }
   int nameTemporary(FileHandle, const std::string&) override { return ERROR_NOT_SUPPORTED; }
 
   // One byte far past any bulletin's end, so the lock keeps no reader out.
@@ -106,7 +108,7 @@ class WindowsFileSystem final : public FileSystem {
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 0 : lastError();
   }
 
-  int openUnfollowed(const std::string& path, FileHandle* file) override {
+  IoError openUnfollowed(const std::string& path, FileHandle* file) override {
     // The reparse point itself is opened, not what it points to, and then
     // refused.
     HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
@@ -114,12 +116,12 @@ class WindowsFileSystem final : public FileSystem {
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     BY_HANDLE_FILE_INFORMATION info;
-    int error = !::GetFileInformationByHandle(handle, &info) ? lastError()
-                : (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-                        ::GetFileType(handle) != FILE_TYPE_DISK
-                    ? kNotRegularFile
-                    : 0;
-    if (error != 0) {
+    const IoError error = !::GetFileInformationByHandle(handle, &info) ? IoError(lastError())
+                          : (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                                  ::GetFileType(handle) != FILE_TYPE_DISK
+                              ? IoError(0, IoFault::kNotRegularFile)
+                              : IoError();
+    if (error) {
       ::CloseHandle(handle);
       return error;
     }
@@ -259,11 +261,11 @@ class WindowsFileSystem final : public FileSystem {
 
   int close(FileHandle file) override { return ::CloseHandle(handleOf(file)) ? 0 : lastError(); }
 
-  int rename(const std::string& from, const std::string& to) override {
+  IoError rename(const std::string& from, const std::string& to) override {
     return replaceFile(widePath(from), widePath(to), systemReplaceCalls());
   }
 
-  int awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
+  IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
     std::vector<std::wstring> wide;
     for (const std::string& target : targets) wide.push_back(widePath(target));
     return quorl::awaitReplaceable(wide, which, systemReplaceCalls());

@@ -100,7 +100,7 @@ ReplaceCalls& systemReplaceCalls() {
   return calls;
 }
 
-int replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls) {
+IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls) {
   // Where it fails (older Windows, FAT, a share, or any other reason), the
   // move below says why, as it always did.
   if (calls.renamePosix(from, to) == 0) return 0;
@@ -109,13 +109,13 @@ int replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& 
     DWORD error = calls.move(from, to);
     if (error == 0) return 0;
     if (!heldByAReader(error, to, calls)) return static_cast<int>(error);
-    if (calls.milliseconds() >= deadline) return static_cast<int>(error) | kHeldOpenBit;
+    if (calls.milliseconds() >= deadline) return {static_cast<int>(error), IoFault::kHeldOpen};
     calls.sleep(kReplaceRetryPause);
   }
 }
 
-int awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
-                     ReplaceCalls& calls) {
+IoError awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
+                         ReplaceCalls& calls) {
   const ULONGLONG deadline = calls.milliseconds() + kReplaceWaitMilliseconds;
   for (std::size_t at = 0; at < targets.size(); ++at) {
     *which = at;
@@ -125,7 +125,7 @@ int awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
       if (error == 0 || error == ERROR_FILE_NOT_FOUND) break;
       // A folder, a read-only file or a real denial: waiting mends nothing.
       if (!isHeld(error)) return static_cast<int>(error);
-      if (calls.milliseconds() >= deadline) return ERROR_ACCESS_DENIED | kHeldOpenBit;
+      if (calls.milliseconds() >= deadline) return {ERROR_ACCESS_DENIED, IoFault::kHeldOpen};
       calls.sleep(kReplaceRetryPause);
     }
   }

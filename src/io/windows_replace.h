@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "io/file_system.h"
+
 namespace quorl {
 
 /// The calls a replacement makes; each gives 0 or a Windows error code.
@@ -33,14 +35,6 @@ class ReplaceCalls {
 /// The real calls.
 ReplaceCalls& systemReplaceCalls();
 
-/// Set in the error of a replacement, or of the wait for one, when another
-/// program still held the file open at the end of the wait: the bit Windows
-/// keeps for an application's own codes, over the system's code (access
-/// denied or a sharing violation, the status the sysop has always seen),
-/// so that the diagnostic can say who holds it instead of sending the
-/// sysop to the folder's permissions.
-inline constexpr int kHeldOpenBit = 0x20000000;
-
 /// How long a caller reading the old bulletin is waited for, and how often
 /// the move is tried again meanwhile.
 inline constexpr DWORD kReplaceWaitMilliseconds = 10000;
@@ -51,17 +45,20 @@ inline constexpr DWORD kReplaceRetryPause = 50;
 /// (a sharing violation, or access denied on a file that a delete cannot
 /// open for sharing) for up to kReplaceWaitMilliseconds; any other failure
 /// (a folder, a read-only file, a real permission denial) at once.
-/// Gives 0 or the Windows error code of the last attempt, with kHeldOpenBit
-/// when `to` was still held then.
-int replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls);
+/// Gives 0 or the Windows error code of the last attempt, with
+/// IoFault::kHeldOpen when `to` was still held then: the system's code
+/// (access denied or a sharing violation) stays the status the sysop has
+/// always seen, and the diagnostic can say who holds it instead of sending
+/// the sysop to the folder's permissions.
+IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls);
 
 /// Waits until each of `targets` that exists can be opened for deletion,
 /// all within one kReplaceWaitMilliseconds, trying again every
 /// kReplaceRetryPause while another program holds one open. Gives 0, or
 /// for the first that cannot (its index in *which) access denied with
-/// kHeldOpenBit, as a replacement of it would say, when it was still held at
-/// the end of the wait, else the Windows error code at once.
-int awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
-                     ReplaceCalls& calls);
+/// IoFault::kHeldOpen, as a replacement of it would say, when it was still
+/// held at the end of the wait, else the Windows error code at once.
+IoError awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
+                         ReplaceCalls& calls);
 
 }  // namespace quorl

@@ -183,7 +183,7 @@ TEST(DiagnosticsTest, RefusedLogsSayWhyInTheProgramsWords) {
 // the read.
 class LengthOneRecordTooLong final : public FileSystem {
  public:
-  int openForReading(const std::string& path, FileHandle* file) override {
+  IoError openForReading(const std::string& path, FileHandle* file) override {
     return real_.openForReading(path, file);
   }
   int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override {
@@ -202,7 +202,7 @@ class LengthOneRecordTooLong final : public FileSystem {
   }
   int sync(FileHandle file) override { return real_.sync(file); }
   int close(FileHandle file) override { return real_.close(file); }
-  int rename(const std::string& from, const std::string& to) override {
+  IoError rename(const std::string& from, const std::string& to) override {
     return real_.rename(from, to);
   }
   int remove(const std::string& path) override { return real_.remove(path); }
@@ -219,7 +219,7 @@ class LengthOneRecordTooLong final : public FileSystem {
   int identity(FileHandle file, FileIdentity* identity) override {
     return real_.identity(file, identity);
   }
-  int openUnfollowed(const std::string& path, FileHandle* file) override {
+  IoError openUnfollowed(const std::string& path, FileHandle* file) override {
     return real_.openUnfollowed(path, file);
   }
   int ownedByUser(FileHandle file, bool* owned) override { return real_.ownedByUser(file, owned); }
@@ -232,7 +232,7 @@ class LengthOneRecordTooLong final : public FileSystem {
   void waitForOtherRun() override { real_.waitForOtherRun(); }
   int duplicate(FileHandle file, FileHandle* copy) override { return real_.duplicate(file, copy); }
   void waitForWriter() override {}
-  int createTemporary(const std::string& target, FileHandle* file) override {
+  IoError createTemporary(const std::string& target, FileHandle* file) override {
     return real_.createTemporary(target, file);
   }
   int nameTemporary(FileHandle file, const std::string& path) override {

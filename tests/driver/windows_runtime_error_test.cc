@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "io/windows_replace.h"
 
 namespace quorl {
@@ -22,9 +24,6 @@ TEST(WindowsRuntimeErrorTest, TheWindowsCodeIsTheNumberExceptWhereDosHadItsOwn) 
       {Operation::kBulletinCreate, ERROR_TOO_MANY_OPEN_FILES, 4},
       {Operation::kBulletinCreate, ERROR_ACCESS_DENIED, 5},
       {Operation::kBulletinRename, ERROR_SHARING_VIOLATION, 32},
-      // Held by another program for the whole wait: what the move said.
-      {Operation::kBulletinRename, ERROR_ACCESS_DENIED | kHeldOpenBit, 5},
-      {Operation::kBulletinRename, ERROR_SHARING_VIOLATION | kHeldOpenBit, 32},
       {Operation::kLogClose, ERROR_INVALID_HANDLE, 6},
       {Operation::kConsoleWrite, ERROR_NO_DATA, 232},
       // A full disk and a short write are the disk write error, as on Linux.
@@ -41,6 +40,13 @@ TEST(WindowsRuntimeErrorTest, TheWindowsCodeIsTheNumberExceptWhereDosHadItsOwn) 
                  std::to_string(row.error));
     EXPECT_EQ(runtimeErrorNumber(RuntimeError{Subject::kPass1, row.operation, row.error}),
               row.number);
+  }
+  // Held by another program for the whole wait: what the move said.
+  for (const auto& [code, number] :
+       {std::pair{ERROR_ACCESS_DENIED, 5}, std::pair{ERROR_SHARING_VIOLATION, 32}}) {
+    RuntimeError held{Subject::kPass2, Operation::kBulletinRename, static_cast<int>(code)};
+    held.fault = IoFault::kHeldOpen;
+    EXPECT_EQ(runtimeErrorNumber(held), number);
   }
 }
 
@@ -61,9 +67,7 @@ TEST(WindowsRuntimeErrorTest, ReasonIsWindowsOwnMessageAsOneLine) {
   EXPECT_NE(systemReason(ERROR_PATH_NOT_FOUND), systemReason(ERROR_ACCESS_DENIED));
   // Held past the wait: who holds it and how long the run waited, not
   // access denied.
-  for (int error : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION})
-    EXPECT_EQ(systemReason(error | kHeldOpenBit),
-              "it is in use by another program, still after a wait of 10 seconds");
+  EXPECT_EQ(heldOpenReason(), "it is in use by another program, still after a wait of 10 seconds");
   // A code Windows has no message for still says which it was.
   EXPECT_EQ(systemReason(0x2FFFFFFF), "Windows error 805306367");
 }

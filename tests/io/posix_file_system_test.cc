@@ -59,12 +59,12 @@ TEST(PosixFileSystemTest, OpenUnfollowedOpensOnlyARegularFileItself) {
   ASSERT_EQ(::symlink("file", dir.file("link").c_str()), 0);
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
   ASSERT_EQ(::mkdir(dir.file("dir").c_str(), 0755), 0);
+  const IoError notRegular(0, IoFault::kNotRegularFile);
   struct Row {
     const char* name;
-    int error;
+    IoError error;
   } const rows[] = {
-      {"file", 0},     {"link", kNotRegularFile}, {"fifo", kNotRegularFile},
-      {"dir", EISDIR}, {"none", ENOENT},
+      {"file", 0}, {"link", notRegular}, {"fifo", notRegular}, {"dir", EISDIR}, {"none", ENOENT},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

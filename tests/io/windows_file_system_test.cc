@@ -51,8 +51,8 @@ std::optional<BulletinFile::Failure> writeBulletin(const std::string& target,
 std::string readThroughFileSystem(const std::string& path) {
   FileSystem& fs = platformFileSystem();
   FileHandle file = kNoFile;
-  if (int error = fs.openForReading(path, &file); error != 0) {
-    ADD_FAILURE() << "cannot open " << path << ": " << error;
+  if (const IoError error = fs.openForReading(path, &file)) {
+    ADD_FAILURE() << "cannot open " << path << ": " << error.code;
     return {};
   }
   char bytes[64];
@@ -100,8 +100,8 @@ TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
     EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
     // Held to the end of the wait: Windows says sharing violation or
     // access denied, and the program knows it was held.
-    const int code = failure->error & ~kHeldOpenBit;
-    EXPECT_NE(failure->error & kHeldOpenBit, 0) << failure->error;
+    const int code = failure->error;
+    EXPECT_EQ(failure->fault, IoFault::kHeldOpen) << failure->error;
     EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) << code;
   }
   ::CloseHandle(reader);
@@ -165,14 +165,14 @@ TEST(WindowsFileSystemTest, CallerLogThatCannotBeReadGivesTheWindowsCodeOrIsNoFi
   struct Row {
     const char* what;
     std::string path;
-    int error;
+    IoError error;
   };
   const Row rows[] = {
       {"missing", dir.file("LASTCALL.BBS"), ERROR_FILE_NOT_FOUND},
       {"in a missing folder", dir.file("gone/LASTCALL.BBS"), ERROR_PATH_NOT_FOUND},
       {"a folder", dir.file("FOLDER.BBS"), ERROR_ACCESS_DENIED},
       // A device opens, but is no file on disk: refused before any read.
-      {"the NUL device", "NUL", kNotRegularFile},
+      {"the NUL device", "NUL", {0, IoFault::kNotRegularFile}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -42,7 +42,7 @@ class ScriptedCalls final : public ReplaceCalls {
   void sleep(DWORD milliseconds) override { slept += milliseconds; }
 };
 
-int replace(ScriptedCalls& calls) {
+IoError replace(ScriptedCalls& calls) {
   return replaceFile(L"C:\\.Y.ANS.abcdefgh", L"C:\\Y.ANS", calls);
 }
 
@@ -89,8 +89,9 @@ TEST(WindowsReplaceTest, OnlyAReadersHoldIsWaitedFor) {
     calls.moves = {row.move};
     calls.targetAttributes = row.attributes;
     calls.deleteProbe = row.deleteProbe;
-    // Held to the end of the wait: the move's error, marked as such.
-    EXPECT_EQ(replace(calls), static_cast<int>(row.move) | (row.waited ? kHeldOpenBit : 0));
+    // Held to the end of the wait: the move's error, said to be held.
+    EXPECT_EQ(replace(calls), IoError(static_cast<int>(row.move),
+                                      row.waited ? IoFault::kHeldOpen : IoFault::kNone));
     if (row.waited) {
       EXPECT_GE(calls.slept, kReplaceWaitMilliseconds);
       EXPECT_GT(calls.moveCalls, 100);
@@ -115,12 +116,12 @@ TEST(WindowsReplaceTest, AllTargetsAreWaitedForWithinOneWait) {
   const std::vector<std::wstring> targets = {L"C:\\Y.ANS", L"C:\\Y.ASC", L"C:\\Y.AVT"};
   constexpr DWORD kHeld = ERROR_SHARING_VIOLATION;
   constexpr ULONGLONG kWait = kReplaceWaitMilliseconds;
-  // Said as a replacement of it would say it, marked as held.
-  constexpr int kHeldOut = ERROR_ACCESS_DENIED | kHeldOpenBit;
+  // Said as a replacement of it would say it, and held.
+  const IoError kHeldOut(ERROR_ACCESS_DENIED, IoFault::kHeldOpen);
   struct Row {
     const char* what;
     std::vector<std::vector<DWORD>> probes;  // per target
-    int result;
+    IoError result;
     std::size_t which;  // when it fails
     ULONGLONG sleptAtLeast, sleptAtMost;
   };
@@ -177,7 +178,7 @@ TEST(WindowsReplaceTest, AllTargetsAreWaitedForWithinOneWait) {
     for (std::size_t t = 0; t < targets.size(); ++t) calls.deleteProbes[targets[t]] = row.probes[t];
     std::size_t which = 99;
     EXPECT_EQ(awaitReplaceable(targets, &which, calls), row.result);
-    if (row.result != 0) {
+    if (row.result) {
       EXPECT_EQ(which, row.which);
     }
     EXPECT_GE(calls.slept, row.sleptAtLeast);

@@ -67,10 +67,10 @@ std::string FaultyFileSystem::pathOf(FileHandle fd) const {
   return "";
 }
 
-int FaultyFileSystem::openForReading(const std::string& path, FileHandle* fd) {
+IoError FaultyFileSystem::openForReading(const std::string& path, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kOpenForReading, path)) return fault->error;
-  int error = real_.openForReading(path, fd);
-  if (error == 0) open_.emplace_back(*fd, path);
+  const IoError error = real_.openForReading(path, fd);
+  if (!error) open_.emplace_back(*fd, path);
   return error;
 }
 
@@ -137,7 +137,7 @@ int FaultyFileSystem::close(FileHandle fd) {
   return fault != nullptr ? fault->error : error;
 }
 
-int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+IoError FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   if (const Fault* fault = enter(FsOp::kRename, to)) return fault->error;
   return real_.rename(from, to);
 }
@@ -152,7 +152,8 @@ ReplaceObstacle FaultyFileSystem::obstacleToReplacing(const std::string& path) {
   return real_.obstacleToReplacing(path);
 }
 
-int FaultyFileSystem::awaitReplaceable(std::span<const std::string> targets, std::size_t* which) {
+IoError FaultyFileSystem::awaitReplaceable(std::span<const std::string> targets,
+                                           std::size_t* which) {
   for (std::size_t i = 0; i < targets.size(); ++i)
     if (const Fault* fault = enter(FsOp::kAwaitReplaceable, targets[i])) {
       *which = i;
@@ -180,11 +181,11 @@ int FaultyFileSystem::sameFile(FileHandle fd, const std::string& path, bool* sam
 
 void FaultyFileSystem::waitForWriter() { enter(FsOp::kWaitForWriter, ""); }
 
-int FaultyFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
+IoError FaultyFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kCreateTemporary, target)) return fault->error;
-  if (!unnamed_) return kNotSupported;
-  int error = real_.createTemporary(target, fd);
-  if (error == 0) open_.emplace_back(*fd, target);
+  if (!unnamed_) return {0, IoFault::kNotSupported};
+  const IoError error = real_.createTemporary(target, fd);
+  if (!error) open_.emplace_back(*fd, target);
   return error;
 }
 
@@ -213,10 +214,10 @@ int FaultyFileSystem::identity(FileHandle fd, FileIdentity* identity) {
   return real_.identity(fd, identity);
 }
 
-int FaultyFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
+IoError FaultyFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kOpenUnfollowed, path)) return fault->error;
-  int error = real_.openUnfollowed(path, fd);
-  if (error == 0) open_.emplace_back(*fd, path);
+  const IoError error = real_.openUnfollowed(path, fd);
+  if (!error) open_.emplace_back(*fd, path);
   return error;
 }
 

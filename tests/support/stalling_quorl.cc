@@ -32,7 +32,7 @@ class StallingFileSystem final : public quorl::FileSystem {
         named_(named),
         stop_(stop) {}
 
-  int openForReading(const std::string& path, quorl::FileHandle* file) override {
+  quorl::IoError openForReading(const std::string& path, quorl::FileHandle* file) override {
     at("open");
     return real_.openForReading(path, file);
   }
@@ -49,7 +49,7 @@ class StallingFileSystem final : public quorl::FileSystem {
   int identity(quorl::FileHandle file, quorl::FileIdentity* identity) override {
     return real_.identity(file, identity);
   }
-  int openUnfollowed(const std::string& path, quorl::FileHandle* file) override {
+  quorl::IoError openUnfollowed(const std::string& path, quorl::FileHandle* file) override {
     return real_.openUnfollowed(path, file);
   }
   int ownedByUser(quorl::FileHandle file, bool* owned) override {
@@ -72,11 +72,11 @@ class StallingFileSystem final : public quorl::FileSystem {
     at("wait");
     real_.waitForWriter();
   }
-  int createTemporary(const std::string& target, quorl::FileHandle* file) override {
+  quorl::IoError createTemporary(const std::string& target, quorl::FileHandle* file) override {
     at("create");
-    if (named_) return quorl::kNotSupported;
-    int error = real_.createTemporary(target, file);
-    if (error == 0) at("created");
+    if (named_) return {0, quorl::IoFault::kNotSupported};
+    const quorl::IoError error = real_.createTemporary(target, file);
+    if (!error) at("created");
     return error;
   }
   int nameTemporary(quorl::FileHandle file, const std::string& path) override {
@@ -107,7 +107,7 @@ class StallingFileSystem final : public quorl::FileSystem {
     return real_.sync(file);
   }
   int close(quorl::FileHandle file) override { return real_.close(file); }
-  int rename(const std::string& from, const std::string& to) override {
+  quorl::IoError rename(const std::string& from, const std::string& to) override {
     at("rename");
     return real_.rename(from, to);
   }
