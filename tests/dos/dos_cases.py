@@ -14,7 +14,7 @@ builds must agree; DOS's own error numbers and words are written out here.
                [--stall SECONDS]
 
 --emulator dosbox-x runs the same table in DOSBox-X, the emulators
-package's WebAssembly build under Node (dosbox-x/run.js), in parts of 40
+package's WebAssembly build under Node (dosbox-x/run.js), in parts of 10
 cases. A case after which nothing finishes for --stall seconds is named as
 hung, and the cases after it run in a new DOSBox.
 
@@ -698,8 +698,10 @@ def main():
             driver = Path(__file__).resolve().parent / "dosbox-x" / "run.js"
             done = subprocess.run([args.node, str(driver), str(drive), str(work / "dosbox.conf"),
                                    "R/DONE.TXT", str(args.stall)], env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True)
+                                  stderr=subprocess.PIPE, text=True)
             if done.returncode == 4:
+                print(f"DOSBox-X stopped at {done.stdout.strip() or 'its start'}: "
+                      f"{done.stderr.strip()}")
                 return None
             if done.returncode not in (0, 3):
                 raise RuntimeError(f"the DOSBox-X driver failed with status {done.returncode}")
@@ -728,7 +730,9 @@ def main():
     # error of its own, wherever the run is, whatever the program: the table
     # goes to it in parts, and a part it stopped in runs again from the
     # drive as it was.
-    part = 40 if args.emulator == "dosbox-x" else len(todo)
+    # Small parts: the longer a run, the likelier it stops, and the less a
+    # part that stopped costs to run again.
+    part = 10 if args.emulator == "dosbox-x" else len(todo)
     tries = again = 0
     stopped = []
     while todo:
@@ -739,7 +743,7 @@ def main():
         if ended is None:
             tries += 1
             again += 1
-            if tries < 6:
+            if tries < 15:
                 continue
             print(f"FAIL DOSBox-X stopped with an error {tries} times in cases "
                   f"{chunk[0].id}-{chunk[-1].id}")
