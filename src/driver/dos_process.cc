@@ -87,6 +87,11 @@ namespace {
 
 void stopAfterReplacing() { stopNow(); }
 
+// Set while the bulletins are put in place (StopsHeld), and a stop that
+// came meanwhile.
+volatile bool stopsHeld = false;
+volatile bool stopHeldBack = false;
+
 // DOS looks for Ctrl-C only in some of its calls (and DOSBox in none of the
 // file calls), so the program also looks itself before each block it reads
 // or writes: the BIOS's Ctrl-Break flag (0040:0071, bit 7), and a Ctrl-C or
@@ -110,6 +115,13 @@ void stopOnKeys() {
 }
 
 }  // namespace
+
+StopsHeld::StopsHeld() { stopsHeld = true; }
+
+StopsHeld::~StopsHeld() {
+  stopsHeld = false;
+  if (stopHeldBack) stopNow();
+}
 
 void prepareProcess() {
   breakChecking = breakSetting();
@@ -145,6 +157,11 @@ std::size_t stackLimit() { return 0; }
 
 // Called only from the int 23h entry above, which the optimiser cannot see.
 extern "C" __attribute__((used)) void quorl_on_ctrl_break() {
-  // During the replacement of a bulletin the stop waits for its rename.
+  // While the set is put in place the stop waits for all of it, and
+  // during the replacement of one bulletin for its rename.
+  if (quorl::stopsHeld) {
+    quorl::stopHeldBack = true;
+    return;
+  }
   if (!quorl::deferStopWhileReplacing(quorl::stopAfterReplacing)) quorl::stopNow();
 }

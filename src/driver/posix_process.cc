@@ -58,7 +58,22 @@ bool hasDefaultAction(int signal) {
          now.sa_handler == SIG_DFL;
 }
 
+// The mask before a StopsHeld, given back when it ends.
+sigset_t maskBeforeHold;
+
 }  // namespace
+
+// A pending signal is delivered, and so ends the run, when the mask is given
+// back. Faults the program itself raises are never held: blocked, they
+// would end it without the clean-up.
+StopsHeld::StopsHeld() {
+  sigset_t stops;
+  sigfillset(&stops);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&stops, fault);
+  pthread_sigmask(SIG_BLOCK, &stops, &maskBeforeHold);
+}
+
+StopsHeld::~StopsHeld() { pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr); }
 
 void prepareProcess() {
   // A closed pipe and a file-size limit must show up as failed writes, not

@@ -25,6 +25,18 @@ int runProcess(int argc, char** argv, FileSystem& fs);
 /// as failed writes.
 void prepareProcess();
 
+/// Holds back what stops the process (a signal, Ctrl+C, Ctrl-Break) while
+/// the bulletins are put in place one after another, so that a stop never
+/// leaves some of them new and some old: it is acted on once the hold ends.
+/// One at a time.
+class StopsHeld {
+ public:
+  StopsHeld();
+  ~StopsHeld();
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+};
+
 /// Ends the process at once for want of memory or stack, as a runtime
 /// error ends a run: what a signal would undo is undone, "Runtime error NNN
 /// at 0000:OOOO." goes to standard output and `why` (a whole line) to

@@ -12,6 +12,7 @@
 #include "console/usage_screen.h"
 #include "driver/outcome.h"
 #include "driver/pass.h"
+#include "driver/process.h"
 #include "driver/runtime_error.h"
 #include "io/base_name.h"
 
@@ -129,12 +130,17 @@ const char* refusedLockReason(RunLockState state) {
     held.fault = error.fault;
     return held;
   }
-  for (std::size_t i = 0; i < outs.size(); ++i) {
-    auto failure = outs[i]->replace();
-    if (!failure) continue;
-    RuntimeError error = bulletinError(passes[i].subject, *failure);
-    error.splitsTheSet = i > 0;
-    return error;
+  {
+    // A signal or Ctrl-C between two renames would split the set as a
+    // failed rename does; it waits until the last is done.
+    const StopsHeld stopsHeld;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+      auto failure = outs[i]->replace();
+      if (!failure) continue;
+      RuntimeError error = bulletinError(passes[i].subject, *failure);
+      error.splitsTheSet = i > 0;
+      return error;
+    }
   }
   if (auto failure = outs.back()->syncDirectory())
     return bulletinError(passes.back().subject, *failure);

@@ -16,6 +16,9 @@ namespace {
 // short.
 constexpr UINT kInterrupted = 0xC000013A;
 
+// Set while the bulletins are put in place (StopsHeld).
+volatile LONG stopsHeld = 0;
+
 // Ctrl+C, Ctrl+Break, closing the window, logging off or shutting down must
 // not leave a temporary bulletin behind, nor end with a status that says
 // all went well. The handler runs on a thread of its own while the run
@@ -26,6 +29,8 @@ constexpr UINT kInterrupted = 0xC000013A;
 // removes it.) Once the title screen shows, the bulletins are all in
 // place: the status stays 0.
 BOOL WINAPI stopOnControl(DWORD) {
+  // The renames take moments; the set is whole before the process ends.
+  while (::InterlockedCompareExchange(&stopsHeld, 0, 0) != 0) ::Sleep(10);
   if (titleScreenBegun()) ::TerminateProcess(::GetCurrentProcess(), 0);
   removeUnfinishedBulletin();
   removeRunLock();
@@ -34,6 +39,10 @@ BOOL WINAPI stopOnControl(DWORD) {
 }
 
 }  // namespace
+
+StopsHeld::StopsHeld() { ::InterlockedExchange(&stopsHeld, 1); }
+
+StopsHeld::~StopsHeld() { ::InterlockedExchange(&stopsHeld, 0); }
 
 void prepareProcess() { ::SetConsoleCtrlHandler(stopOnControl, TRUE); }
 

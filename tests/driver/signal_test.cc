@@ -32,22 +32,26 @@ struct Stage {
   const char* operation;  // as stalling_quorl names it
   int nth;
   bool named;       // the file system has no unnamed temporary files
-  int finished;     // bulletins already new at that point
+  int finished;     // bulletins new after a signal there: none, or all three
   bool leavesName;  // a named temporary exists at that point
+  int killed;       // bulletins already new at that point, which a kill leaves
 };
+// A signal that comes while the bulletins are put in place waits for the
+// last rename, so that the set is never split; a kill cannot wait.
 const Stage kStages[] = {
-    {"before the first create", "create", 1, false, 0, false},
-    {"named, just created, before the program knows", "created", 1, true, 0, true},
-    {"unnamed, while written", "write", 1, false, 0, false},
-    {"named, while written", "write", 1, true, 0, true},
-    {"inside the first read", "read", 1, false, 0, false},
-    {"unnamed, at its naming", "name", 1, false, 0, false},
-    {"unnamed, just named, before the program knows", "named", 1, false, 0, true},
-    {"named, before the rename", "rename", 1, true, 0, true},
-    {"between the first and second pass", "open", 2, false, 0, false},
-    {"named, before the last rename", "rename", 3, true, 2, true},
-    {"just after the run lock is made", "locked", 1, false, 0, false},
-    {"unnamed, all three just named, before the renames", "named", 3, false, 0, true},
+    {"before the first create", "create", 1, false, 0, false, 0},
+    {"named, just created, before the program knows", "created", 1, true, 0, true, 0},
+    {"unnamed, while written", "write", 1, false, 0, false, 0},
+    {"named, while written", "write", 1, true, 0, true, 0},
+    {"inside the first read", "read", 1, false, 0, false, 0},
+    {"unnamed, at its naming", "name", 1, false, 0, false, 0},
+    {"unnamed, just named, before the program knows", "named", 1, false, 0, true, 0},
+    {"named, before the first rename", "rename", 1, true, 3, true, 0},
+    {"between the first and second pass", "open", 2, false, 0, false, 0},
+    {"named, between the first and second rename", "rename", 2, true, 3, true, 1},
+    {"named, before the last rename", "rename", 3, true, 3, true, 2},
+    {"just after the run lock is made", "locked", 1, false, 0, false, 0},
+    {"unnamed, all three just named, before the renames", "named", 3, false, 0, true, 0},
 };
 
 class SignalTest : public ::testing::Test {
@@ -135,7 +139,7 @@ TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
       left.insert(left.begin(), ".OUT.quorl-lock");
       EXPECT_EQ(listDirectory(dir().path()), left);
     }
-    expectBulletins(stage.finished);
+    expectBulletins(stage.killed);
     ChildOutcome next = runChild(QUORL_BINARY, {log(), base()});
     EXPECT_EQ(next.status, 0) << next.out;
     EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());

@@ -11,6 +11,7 @@
 // for good, or with --stop stops itself (SIGSTOP) and goes on when
 // continued. With --named the file system has no unnamed files, as some do
 // not. Everything else is the real program.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -121,6 +122,10 @@ class StallingFileSystem final : public quorl::FileSystem {
   int syncDirectory(quorl::FileHandle directory) override { return real_.syncDirectory(directory); }
 
  private:
+  static bool stopsHeld() {
+    sigset_t blocked;
+    return pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTERM);
+  }
   // Says on standard error that it has stopped, then waits.
   void at(const char* operation) {
     if (operation_ != operation || ++count_ != nth_) return;
@@ -128,6 +133,12 @@ class StallingFileSystem final : public quorl::FileSystem {
     ::write(2, kStopped, sizeof kStopped - 1);
     if (stop_) {
       ::raise(SIGSTOP);
+      return;
+    }
+    // Where the program holds its stops back, a signal stays pending and
+    // the run goes on, as it would have.
+    if (stopsHeld()) {
+      for (sigset_t pending; sigpending(&pending) == 0 && sigisemptyset(&pending);) ::usleep(1000);
       return;
     }
     for (;;) ::pause();
