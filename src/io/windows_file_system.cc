@@ -5,10 +5,11 @@
 #include <aclapi.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "io/file_system.h"
+#include "io/windows_file_system.h"
 #include "io/windows_path.h"
 #include "io/windows_replace.h"
 
@@ -31,6 +32,8 @@ DWORD chunk(std::size_t size) {
 
 class WindowsFileSystem final : public FileSystem {
  public:
+  explicit WindowsFileSystem(ReplaceCalls& calls) : calls_(calls) {}
+
   IoError openForReading(const std::string& path, FileHandle* file) override {
     // The BBS keeps writing, renaming or removing its log while it is read.
     HANDLE handle =
@@ -262,13 +265,13 @@ class WindowsFileSystem final : public FileSystem {
   int close(FileHandle file) override { return ::CloseHandle(handleOf(file)) ? 0 : lastError(); }
 
   IoError rename(const std::string& from, const std::string& to) override {
-    return replaceFile(widePath(from), widePath(to), systemReplaceCalls());
+    return replaceFile(widePath(from), widePath(to), calls_);
   }
 
   IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
     std::vector<std::wstring> wide;
     for (const std::string& target : targets) wide.push_back(widePath(target));
-    return quorl::awaitReplaceable(wide, which, systemReplaceCalls());
+    return quorl::awaitReplaceable(wide, which, calls_);
   }
 
   int remove(const std::string& path) override {
@@ -291,13 +294,20 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
   int syncDirectory(FileHandle) override { return 0; }
+
+ private:
+  ReplaceCalls& calls_;
 };
 
 }  // namespace
 
 FileSystem& platformFileSystem() {
-  static WindowsFileSystem instance;
+  static WindowsFileSystem instance(systemReplaceCalls());
   return instance;
+}
+
+std::unique_ptr<FileSystem> makeWindowsFileSystem(ReplaceCalls& calls) {
+  return std::make_unique<WindowsFileSystem>(calls);
 }
 
 bool isNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }

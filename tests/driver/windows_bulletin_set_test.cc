@@ -11,10 +11,12 @@
 
 #include "driver/run.h"
 #include "fixtures/caller_log_bytes.h"
+#include "io/windows_file_system.h"
 #include "io/windows_path.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
 #include "support/pass_table.h"
+#include "support/replace_test_clock.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
@@ -62,8 +64,10 @@ TEST(WindowsBulletinSetTest, WhatBlocksALaterBulletinLeavesLastNightsSet) {
       }
       MemoryConsole console;
       MemoryDiagnostics diagnostics;
+      // The held file is held through the whole wait, which takes no time.
+      ReplaceTestClock clock;
       const int status = performRun(std::vector<std::string>{log, base}, console,
-                                    platformFileSystem(), diagnostics);
+                                    *makeWindowsFileSystem(clock), diagnostics);
       if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
       EXPECT_NE(status, kStatusSuccess);
       ASSERT_EQ(diagnostics.lines().size(), 1u);
@@ -73,6 +77,8 @@ TEST(WindowsBulletinSetTest, WhatBlocksALaterBulletinLeavesLastNightsSet) {
         // Seen before anything is written.
         EXPECT_EQ(status, 5);
         EXPECT_EQ(console.transcript(), inPass("Runtime error 005 at 0001:0201.\r\n", blocked));
+      } else {
+        EXPECT_GE(clock.slept(), kReplaceWaitMilliseconds);
       }
       for (const PassRow& pass : kPassRows)
         if (&pass != &blocked || row.obstacle != Obstacle::kFolder) {

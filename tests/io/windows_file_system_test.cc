@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,9 +14,10 @@
 
 #include "bulletin/bulletin_file.h"
 #include "io/file_system.h"
+#include "io/windows_file_system.h"
 #include "io/windows_path.h"
-#include "io/windows_replace.h"
 #include "support/faulty_file_system.h"
+#include "support/replace_test_clock.h"
 #include "support/scoped_temp_dir.h"
 #include "support/visited_names.h"
 
@@ -37,13 +37,19 @@ HANDLE holdLikeAReader(const std::string& path) {
 }
 
 // The first failure, if any.
-std::optional<BulletinFile::Failure> writeBulletin(const std::string& target,
+std::optional<BulletinFile::Failure> writeBulletin(FileSystem& fs, const std::string& target,
                                                    const std::string& text,
                                                    const LeftoverRules& rules = {}) {
-  BulletinFile out(platformFileSystem(), target);
+  BulletinFile out(fs, target);
   if (auto failure = out.create(rules)) return failure;
   out.put(text);
   return out.commit();
+}
+
+std::optional<BulletinFile::Failure> writeBulletin(const std::string& target,
+                                                   const std::string& text,
+                                                   const LeftoverRules& rules = {}) {
+  return writeBulletin(platformFileSystem(), target, text, rules);
 }
 
 // The first bytes of a file as the program's own reads see them; a failed
@@ -62,28 +68,23 @@ std::string readThroughFileSystem(const std::string& path) {
   return std::string(bytes, got);
 }
 
+// The caller leaves at the third pause between tries; only then can the
+// move succeed.
 TEST(WindowsFileSystemTest, MoveWaitsForACallerReadingTheOldBulletin) {
   ScopedTempDir dir;
   const std::string target = dir.file("YESTERDY.ANS");
   writeFile(target, "old bulletin");
   HANDLE reader = holdLikeAReader(target);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
-
-  // The caller leaves after a while; only then can the move succeed.
-  std::atomic<bool> released = false;
-  std::thread caller([&] {
-    ::Sleep(700);
-    released = true;
-    ::CloseHandle(reader);
-  });
-  auto failure = writeBulletin(target, "new bulletin");
-  // Read before the caller is joined, which would make it true whatever
-  // the move did.
-  const bool releasedBeforeMove = released;
-  caller.join();
-  if (failure)
+  ReplaceTestClock clock;
+  clock.atPause = [&](int pauses) {
+    if (pauses == 3) ::CloseHandle(reader);
+  };
+  const auto fs = makeWindowsFileSystem(clock);
+  if (auto failure = writeBulletin(*fs, target, "new bulletin"))
     ADD_FAILURE() << "step " << static_cast<int>(failure->step) << " error " << failure->error;
-  EXPECT_TRUE(releasedBeforeMove) << "the move went through while the old bulletin was held open";
+  if (clock.pauses() < 3) ::CloseHandle(reader);
+  EXPECT_EQ(clock.pauses(), 3) << "the move went through while the old bulletin was held open";
   EXPECT_EQ(readFile(target), "new bulletin");
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ANS"});
 }
@@ -94,8 +95,9 @@ TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
   writeFile(target, "old bulletin");
   HANDLE reader = holdLikeAReader(target);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
+  ReplaceTestClock clock;
   {
-    auto failure = writeBulletin(target, "new bulletin");
+    auto failure = writeBulletin(*makeWindowsFileSystem(clock), target, "new bulletin");
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
     // Held to the end of the wait: Windows says sharing violation or
@@ -103,6 +105,7 @@ TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
     const int code = failure->error;
     EXPECT_EQ(failure->fault, IoFault::kHeldOpen) << failure->error;
     EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) << code;
+    EXPECT_GE(clock.slept(), kReplaceWaitMilliseconds);
   }
   ::CloseHandle(reader);
   EXPECT_EQ(readFile(target), "old bulletin");
@@ -119,17 +122,14 @@ TEST(WindowsFileSystemTest, AwaitReplaceableWaitsForACallerReadingAnyOfThem) {
   writeFile(targets[1], "old");
   HANDLE reader = holdLikeAReader(targets[1]);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
-  std::atomic<bool> released = false;
-  std::thread caller([&] {
-    ::Sleep(700);
-    released = true;
-    ::CloseHandle(reader);
-  });
+  ReplaceTestClock clock;
+  clock.atPause = [&](int pauses) {
+    if (pauses == 3) ::CloseHandle(reader);
+  };
   std::size_t which = 99;
-  EXPECT_EQ(platformFileSystem().awaitReplaceable(targets, &which), 0) << which;
-  const bool releasedBefore = released;
-  caller.join();
-  EXPECT_TRUE(releasedBefore) << "the wait ended while the .ASC was held open";
+  EXPECT_EQ(makeWindowsFileSystem(clock)->awaitReplaceable(targets, &which), 0) << which;
+  if (clock.pauses() < 3) ::CloseHandle(reader);
+  EXPECT_EQ(clock.pauses(), 3) << "the wait ended while the .ASC was held open";
 }
 
 TEST(WindowsFileSystemTest, FailuresGiveTheWindowsCodeAndLeaveNothing) {
