@@ -39,9 +39,9 @@ constexpr std::size_t kStackNeeded = 32 * 1024;
 
 void outOfMemory() { endForLackOf(kHeapOverflow, Operation::kMemory, "quorl: out of memory\n"); }
 
-}  // namespace
-
-int runProcess(int argc, char** argv, FileSystem& fs) {
+// What comes before the console: the process made ready, and a stack too
+// small for a run refused.
+void prepareRun() {
   prepareProcess();
   // A failed allocation ends the run as a runtime error, not by abort().
   std::set_new_handler(outOfMemory);
@@ -52,12 +52,27 @@ int runProcess(int argc, char** argv, FileSystem& fs) {
                   limit / 1024, kStackNeeded / 1024);
     endForLackOf(kStackOverflow, Operation::kStackLimit, why);
   }
+}
+
+int runOn(int argc, char** argv, FileSystem& fs, Console& console) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   StandardError diagnostics;
-  std::unique_ptr<Console> console = standardConsole();
-  int status = performRunThenFinish(arguments, *console, fs, diagnostics);
+  int status = performRunThenFinish(arguments, console, fs, diagnostics);
   diagnostics.write();
   return status;
+}
+
+}  // namespace
+
+int runProcess(int argc, char** argv, FileSystem& fs) {
+  prepareRun();
+  std::unique_ptr<Console> console = standardConsole();
+  return runOn(argc, argv, fs, *console);
+}
+
+int runProcess(int argc, char** argv, FileSystem& fs, Console& console) {
+  prepareRun();
+  return runOn(argc, argv, fs, console);
 }
 
 }  // namespace quorl

@@ -1,21 +1,25 @@
 // The process around a run: what stops it, its memory and stack, the real
 // console and standard error, the exit status. runProcess is main() with
 // the platform's file system (process.cc); a test program can hand in a
-// file system of its own and keep everything else. The rest is the
-// platform's side, one file per platform (posix_process.cc,
+// file system and a console of its own and keep everything else. The rest
+// is the platform's side, one file per platform (posix_process.cc,
 // windows_process.cc, dos_process.cc).
 #pragma once
 
 #include <cstddef>
 
+#include "console/console.h"
 #include "driver/outcome.h"
 #include "io/file_system.h"
 
 namespace quorl {
 
-/// Runs the program as main() does, around one run (run.h), and gives the
-/// exit status.
+/// Runs the program as main() does, around one run (run.h), on the
+/// platform's standard console, and gives the exit status.
 int runProcess(int argc, char** argv, FileSystem& fs);
+/// The same on `console`: a test program hands in the real console with
+/// its pauses shortened, so that a test need not sit through them.
+int runProcess(int argc, char** argv, FileSystem& fs, Console& console);
 
 /// Before the run: what stops the process must first remove the unfinished
 /// temporary bulletin and put back the terminal's modes (on POSIX a handler

@@ -261,7 +261,7 @@ int PosixFileSystem::sameFile(FileHandle fd, const std::string& path, bool* same
 }
 
 void PosixFileSystem::waitForWriter() {
-  timespec left{0, 50'000'000};
+  timespec left{0, kWaitMilliseconds * 1'000'000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

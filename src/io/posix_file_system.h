@@ -9,6 +9,9 @@ namespace quorl {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  /// How long waitForWriter and waitForOtherRun wait.
+  static constexpr int kWaitMilliseconds = 50;
+
   /// `flush` makes a file's data durable in the flushes BackgroundSync
   /// makes early, while the file is still being written.
   explicit PosixFileSystem(BackgroundSync::Flush flush);

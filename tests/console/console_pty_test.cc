@@ -50,13 +50,19 @@ bool endsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The title pause is 3 s; where its length is not the point, the program
+// runs on a short clock (quick_quorl), and so its pause lasts 30 ms.
+constexpr int kQuick = 100;
+constexpr int kTitlePause = 3000;
+
+// The program itself, its picture up for the real three seconds.
 TEST(ProgramOnATerminalTest, SuccessfulRunEndsOnTheTitlePicture) {
   ScopedTempDir dir;
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyRun run = runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path());
   EXPECT_EQ(run.exitStatus, 0);
   // The picture stays up for its three seconds before the program ends.
-  EXPECT_GE(run.elapsed.count(), 3000);
+  EXPECT_GE(run.elapsed.count(), kTitlePause);
 
   MemoryConsole memory(0x07);
   memory.showCells(titlePicture());
@@ -130,7 +136,8 @@ std::vector<std::string> afterJunk(const std::string& junk, const ScopedTempDir&
           "printf '%s' \"$1\"; shift; exec \"$@\"",
           "sh",
           junk,
-          QUORL_BINARY,
+          QUORL_QUICK_BINARY,
+          std::to_string(kQuick),
           dir.file("LASTCALL.BBS"),
           dir.file("YESTERDY")};
 }
@@ -210,24 +217,30 @@ constexpr std::string_view kPictureDrawn = "\x1B[18;50H";
 
 // A sysop types a command into the picture: it is not shown, the pause
 // runs its full time, the shell's next read gets nothing of it, and the
-// terminal's modes are as before.
+// terminal's modes are as before. The keys are typed as soon as the pause
+// has begun, and it lasts a second, time enough for them to arrive.
 TEST(ProgramOnATerminalTest, KeysTypedDuringThePauseGoNowhere) {
+  constexpr int kSlower = 3;
   ScopedTempDir dir;
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyOptions options;
   options.raw = false;
-  options.actions = {{std::string(kPictureDrawn), std::chrono::milliseconds(300), "xyz\r"}};
-  PtyRun run = runInPty("/bin/bash",
-                        {"-c", "\"$0\" \"$@\"; echo \"status $?\"; read -t 1 x; echo \"got[$x]\"",
-                         QUORL_BINARY, dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
-                        dir.path(), options);
+  PtyAction typing{std::string(kPictureDrawn), std::chrono::milliseconds(0), "xyz\r"};
+  typing.echoOff = true;
+  options.actions = {typing};
+  // Keys the program left would be there at once for the shell's read.
+  PtyRun run = runInPty(
+      "/bin/bash",
+      {"-c", "\"$0\" \"$@\"; echo \"status $?\"; read -t 0.2 x; echo \"got[$x]\"",
+       QUORL_QUICK_BINARY, std::to_string(kSlower), dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
+      dir.path(), options);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_NE(run.output.find("got[]"), std::string::npos)
       << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 40));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos) << "typed keys were echoed or read";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
   // A bound on what the pause does, from the start: the keys did not cut it short.
-  EXPECT_GE(run.timeOf("status 0").count(), 3000);
+  EXPECT_GE(run.timeOf("status 0").count(), kTitlePause / kSlower);
 
   // The picture as it was drawn, with the shell's two lines below it.
   MemoryConsole memory(0x07);
@@ -252,13 +265,14 @@ TEST(ProgramOnATerminalTest, InTheBackgroundRunsToTheEnd) {
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyOptions options;
   options.raw = false;
-  PtyRun run = runInPty("/bin/bash",
-                        {"-c", "set -m; \"$0\" \"$@\" & wait $!; echo \"status $?\"", QUORL_BINARY,
-                         dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
-                        dir.path(), options);
+  PtyRun run =
+      runInPty("/bin/bash",
+               {"-c", "set -m; \"$0\" \"$@\" & wait $!; echo \"status $?\"", QUORL_QUICK_BINARY,
+                std::to_string(kQuick), dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
+               dir.path(), options);
   EXPECT_NE(run.output.find("status 0"), std::string::npos)
       << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 60));
-  EXPECT_GE(run.timeOf("status 0").count(), 3000);
+  EXPECT_GE(run.timeOf("status 0").count(), kTitlePause / kQuick);
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
 }
 
@@ -286,7 +300,7 @@ TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
   PtyRun run =
       runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(), options);
   EXPECT_EQ(run.signal, stop.endsBy) << "exit status " << run.exitStatus;
-  EXPECT_LT(run.elapsed.count(), 3000) << "the signal came after the pause";
+  EXPECT_LT(run.elapsed.count(), kTitlePause) << "the signal came after the pause";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos);
 }

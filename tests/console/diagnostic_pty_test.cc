@@ -42,7 +42,10 @@ TEST(DiagnosticOnATerminalTest, StartsOnTheRowBelowTheConsoleLine) {
     // A terminal's usual modes, in which a line end also returns the cursor.
     PtyOptions options;
     options.raw = false;
-    PtyRun run = runInPty(QUORL_BINARY, row.arguments, dir.path(), options);
+    // On a short clock: the damaged log's wait is not the point here.
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.begin(), "100");
+    PtyRun run = runInPty(QUORL_QUICK_BINARY, arguments, dir.path(), options);
     EXPECT_EQ(run.exitStatus, row.status);
     VtermScreen screen;
     screen.feed(run.output);

@@ -423,7 +423,9 @@ TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSu
       arguments.push_back(inDirectory(argument, dir.path()));
     ChildSetup setup;
     setup.captureStandardError = true;
-    ChildOutcome outcome = runChild(QUORL_BINARY, arguments, setup);
+    // On a short clock: the damaged log's wait is not the point here.
+    arguments.insert(arguments.begin(), "100");
+    ChildOutcome outcome = runChild(QUORL_QUICK_BINARY, arguments, setup);
     EXPECT_EQ(outcome.status, row.status);
     EXPECT_EQ(outcome.out, row.out);
     EXPECT_EQ(outcome.err, inDirectory(row.err, dir.path()));

@@ -134,12 +134,15 @@ TEST_F(ProgramTest, EmptyLogGivesBulletinsWithoutCallers) {
   EXPECT_EQ(asc.back(), '\x01');
 }
 
+// The real program waits its real second for the rest of the record
+// before it calls the log damaged; the in-process run tests cover every
+// cut length, so the shortest and the longest do here.
 TEST_F(ProgramTest, TrailingPartialRecordIsTheDamagedLineAndLeavesTheOldBulletins) {
   const std::string whole = numberedCallerLog(5);
   const std::string next = numberedCaller(5).bytes();
-  for (std::size_t k = 1; k < kRecordSize; ++k) {
-    // Every other run has old bulletins to keep.
-    const bool old = k % 2 == 0;
+  for (std::size_t k : {std::size_t{1}, kRecordSize - 1}) {
+    // One run has old bulletins to keep.
+    const bool old = k > 1;
     SCOPED_TRACE("extra bytes: " + std::to_string(k) + (old ? ", old bulletins" : ""));
     for (const std::string& name : listDirectory(dir_.path()))
       ASSERT_EQ(::unlink(dir_.file(name).c_str()), 0);

@@ -65,6 +65,15 @@ int callsShown(const std::string& asc, std::size_t frameLines) {
   return calls;
 }
 
+// The program on a clock ten times as fast (quick_quorl): its runs are the
+// point, not its waits. Half a call is still waited for 100 ms, fifty times
+// the writer's 2 ms between the halves, and another run on the base name
+// 3 s.
+ChildOutcome runProgram(const std::string& log, const std::string& base,
+                        const ChildSetup& setup = {}) {
+  return runChild(QUORL_QUICK_BINARY, {"10", log, base}, setup);
+}
+
 ChildSetup withStandardError() {
   ChildSetup setup;
   setup.captureStandardError = true;
@@ -129,7 +138,7 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
   for (int run = 0; run < kRuns && failures < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     toLog = kCallsPerRun;
-    ChildOutcome outcome = runChild(QUORL_BINARY, {log, base});
+    ChildOutcome outcome = runProgram(log, base);
     if (outcome.status != kStatusSuccess) {
       ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out;
       ++failures;
@@ -183,7 +192,7 @@ TEST(SoakTest, CallsLoggedInTwoHalvesAreNeverTakenForDamage) {
   int failures = 0;
   for (int run = 0; run < kSplitRuns && failures < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    ChildOutcome outcome = runChild(QUORL_BINARY, {log, base}, withStandardError());
+    ChildOutcome outcome = runProgram(log, base, withStandardError());
     if (outcome.status != kStatusSuccess) {
       ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out << outcome.err;
       ++failures;
@@ -246,7 +255,7 @@ TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
   for (int run = 0; run < kRewriteRuns && falseResults < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, "old");
-    ChildOutcome outcome = runChild(QUORL_BINARY, {log, base}, withStandardError());
+    ChildOutcome outcome = runProgram(log, base, withStandardError());
     const std::vector<std::string> made = madeBulletins(base);
     if (outcome.status == kStatusSuccess) {
       ++successes;
@@ -327,9 +336,9 @@ TEST(SoakTest, OverlappingRunsOnOneBaseNameLeaveOneRunsSet) {
     SCOPED_TRACE("round " + std::to_string(round));
     toLog = kCallsPerRun;
     ChildOutcome outcomes[2];
-    std::thread first([&] { outcomes[0] = runChild(QUORL_BINARY, {log, base}); });
+    std::thread first([&] { outcomes[0] = runProgram(log, base); });
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-    outcomes[1] = runChild(QUORL_BINARY, {log, base});
+    outcomes[1] = runProgram(log, base);
     first.join();
     for (const ChildOutcome& outcome : outcomes) {
       if (outcome.status != kStatusSuccess) {

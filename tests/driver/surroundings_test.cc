@@ -129,9 +129,10 @@ TEST(SurroundingsTest, LogThatABulletinWouldReplaceIsRuntimeError5AndNothingIsWr
 // reader has gone.
 enum class DeadOut { kClosed, kFull, kPipeWithoutReader };
 
+// The program on a short clock: the damaged log's wait is not the point.
 int runWithDeadOut(const std::vector<std::string>& arguments, DeadOut out,
                    const std::string& workingDirectory) {
-  std::vector<std::string> strings = {QUORL_BINARY};
+  std::vector<std::string> strings = {QUORL_QUICK_BINARY, "100"};
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());

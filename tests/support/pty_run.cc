@@ -79,10 +79,16 @@ PtyRun runInPty(const std::string& program, const std::vector<std::string>& argu
   // When the next action is due, once the text it waits for has come.
   Clock::time_point actionDue = Clock::time_point::max();
   for (;;) {
+    // Until the terminal's modes show what the action waits for, they are
+    // looked at again every millisecond.
+    bool watchingModes = false;
     if (nextAction < options.actions.size() && actionDue == Clock::time_point::max()) {
       const PtyAction& action = options.actions[nextAction];
-      if (run.output.find(action.after) != std::string::npos)
-        actionDue = Clock::now() + action.delay;
+      if (run.output.find(action.after) != std::string::npos) {
+        termios now{};
+        watchingModes = action.echoOff && tcgetattr(master, &now) == 0 && (now.c_lflag & ECHO);
+        if (!watchingModes) actionDue = Clock::now() + action.delay;
+      }
     }
     if (Clock::now() >= actionDue) {
       const PtyAction& action = options.actions[nextAction];
@@ -101,7 +107,8 @@ PtyRun runInPty(const std::string& program, const std::vector<std::string>& argu
       break;
     }
     pollfd ready{master, POLLIN, 0};
-    int polled = poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0) + 1));
+    int polled =
+        poll(&ready, 1, watchingModes ? 1 : static_cast<int>(std::max<long>(left.count(), 0) + 1));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) continue;
     char buffer[4096];

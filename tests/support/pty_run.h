@@ -14,13 +14,15 @@
 namespace quorl::testing {
 
 /// Something the person at the terminal does once the output holds `after`
-/// (at once when empty) and `delay` more has passed: types `keys`, then
-/// sends `signal` (unless 0) to the program.
+/// (at once when empty), the terminal has stopped echoing if `echoOff`
+/// (the program has begun a pause), and `delay` more has passed: types
+/// `keys`, then sends `signal` (unless 0) to the program.
 struct PtyAction {
   std::string after;
   std::chrono::milliseconds delay{0};
   std::string keys;
   int signal = 0;
+  bool echoOff = false;
 };
 
 struct PtyOptions {
