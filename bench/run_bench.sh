@@ -4,7 +4,9 @@
 #   bench/run_bench.sh [RUNS]      (default 5 runs per measurement)
 #
 # Builds the Release preset `bench`, writes a 1,000,000-record caller log
-# (118 MB, about one call in five at speed 0) and, RUNS times, runs the
+# (118 MB, about one call in five at speed 0; RECORDS="300 100000 ..."
+# measures each of several sizes in turn, a size under 1,000,000 with
+# SMALL_RUNS runs, default 31, as its runs are short) and, RUNS times, runs the
 # program on it with standard output sent to a file, then copies the three
 # bulletins it wrote to new files in the same directory with cp. Prints the
 # median of each time and their ratio program/cp: on tmpfs (/dev/shm), where
@@ -15,22 +17,24 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
-records=1000000
+sizes="${RECORDS:-1000000}"
+small_runs="${SMALL_RUNS:-31}"
 build="$root/build-bench"
 
 cmake --preset bench -S "$root" >/dev/null
 cmake --build --preset bench --target quorl make_sample_log peak_rss caller_log_bench \
   >/dev/null
 # QUORL_PROGRAM=PATH measures another build of the program (say, an older
-# one for comparison) with the same log and tools. QUORL_BEFORE=PATH
-# measures that build too, side by side: each run times both, taking
-# turns at going first, so that both meet the same disk and cache.
+# one for comparison) with the same log and tools. QUORL_BEFORE="PATH ..."
+# measures those builds too, side by side: each run times them all, each
+# going first in its turn, so that all meet the same disk, cache and load.
 quorl="${QUORL_PROGRAM:-$build/quorl}"
-before="${QUORL_BEFORE:-}"
+read -r -a others <<<"${QUORL_BEFORE:-}"
+programs=("$quorl" "${others[@]}")
 
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f", ns / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 scratch=()
@@ -65,45 +69,55 @@ report() {
   echo "    cp + sync    $(seconds "$s") s   ratio program/(cp + sync) $(ratio "$p" "$s")"
 }
 
-# measure DIR LABEL
+# measure DIR LABEL RECORDS
 measure() {
-  local dir="$1" label="$2"
+  local dir="$1" label="$2" records="$3" runs="$runs"
+  ((records >= 1000000)) || runs="$small_runs"
   scratch+=("$dir")
   mkdir -p "$dir"
   "$build/make_sample_log" "$dir/LASTCALL.BBS" "$records"
-  local program=() copy=() copySync=() old=() oldCopy=() oldCopySync=()
-  for ((run = 1; run <= runs; ++run)); do
-    if [[ -n $before ]] && ((run % 2 == 0)); then
-      time_run "$before" "$dir" && old+=("$t_program") oldCopy+=("$t_copy") oldCopySync+=("$t_copy_sync")
-    fi
-    time_run "$quorl" "$dir"
-    program+=("$t_program") copy+=("$t_copy") copySync+=("$t_copy_sync")
-    if [[ -n $before ]] && ((run % 2 == 1)); then
-      time_run "$before" "$dir" && old+=("$t_program") oldCopy+=("$t_copy") oldCopySync+=("$t_copy_sync")
-    fi
+  local -a program=() copy=() copySync=()
+  local count=${#programs[@]} run turn which
+  for ((run = 0; run < runs; ++run)); do
+    for ((turn = 0; turn < count; ++turn)); do
+      which=$(((run + turn) % count))
+      time_run "${programs[which]}" "$dir"
+      program[which]+=" $t_program" copy[which]+=" $t_copy" copySync[which]+=" $t_copy_sync"
+    done
   done
-  echo "$label ($dir, $runs runs, median):"
+  echo "$label, $records records ($dir, $runs runs, median; load $(cut -d' ' -f1-3 /proc/loadavg)):"
   echo "  bulletin sizes: $(stat -c '%n %s' "$dir"/OUT.ANS "$dir"/OUT.ASC "$dir"/OUT.AVT \
                           | sed "s|$dir/||g" | paste -sd ' ')"
-  report "$quorl" "${program[*]}" "${copy[*]}" "${copySync[*]}"
-  [[ -z $before ]] || report "$before" "${old[*]}" "${oldCopy[*]}" "${oldCopySync[*]}"
+  for ((which = 0; which < count; ++which)); do
+    report "${programs[which]}" "${program[which]}" "${copy[which]}" "${copySync[which]}"
+  done
+  local first
+  first=$(printf '%s\n' ${program[0]} | median)
+  for ((which = 1; which < count; ++which)); do
+    echo "  ratio ${programs[0]} / ${programs[which]}:" \
+         "$(ratio "$first" "$(printf '%s\n' ${program[which]} | median)")"
+  done
   rm -rf "$dir"
 }
 
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
      "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
-echo "program: $quorl${before:+, and before it: $before}"
-echo "records: $records"
-measure "/dev/shm/quorl-bench.$$" "tmpfs"
-measure "$build/disk-bench.$$" "disk"
+echo "programs: ${programs[*]}"
+echo "records: $sizes"
+echo "load: $(uptime)"
+for records in $sizes; do
+  measure "/dev/shm/quorl-bench.$$" "tmpfs" "$records"
+  measure "$build/disk-bench.$$" "disk" "$records"
+done
+echo "load: $(uptime)"
 
 echo "peak resident memory:"
 mem="/dev/shm/quorl-mem.$$"
 scratch+=("$mem")
 mkdir -p "$mem"
-for count in 10000 1000000; do
+for count in ${MEMORY_RECORDS:-10000 1000000}; do
   "$build/make_sample_log" "$mem/LASTCALL.BBS" "$count"
-  for program in "$quorl" ${before:+"$before"}; do
+  for program in "${programs[@]}"; do
     kib=$("$build/bench/peak_rss" "$program" "$mem/LASTCALL.BBS" "$mem/OUT" 2>&1 >"$mem/stdout" \
           | awk '/^peak_rss_kib/ { print $2 }')
     printf '  %8d records: %6d KiB (%.2f MiB)  %s\n' "$count" "$kib" \

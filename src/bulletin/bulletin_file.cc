@@ -257,9 +257,11 @@ std::optional<BulletinFile::Failure> BulletinFile::finish() {
   drainBlock();
   releaseBlock();
   if (failure_) return failure_;
-  // The rest is written while the next bulletin is made; the sync in
-  // seal() waits for it.
-  if (written_ > writebackFrom_) {
+  // The rest of a large bulletin is written while the next is made; the
+  // sync in seal() waits for it. A bulletin never asked for before (a
+  // night's, under one step) is left to that sync alone: handing it over
+  // would cost more than writing it there, a thread and a flush of its own.
+  if (writebackFrom_ > 0 && written_ > writebackFrom_) {
     static_cast<void>(fs_.startWriteback(fd_, writebackFrom_, written_ - writebackFrom_));
     writebackFrom_ = written_;
   }

@@ -68,8 +68,8 @@ class BulletinFile final : public ByteOutput {
   bool failed() const { return failure_.has_value(); }
   const std::optional<Failure>& failure() const { return failure_; }
   /// After the last put (nothing may be put after it): writes what is
-  /// pending, and asks the disk to start on what it has not been asked for
-  /// yet.
+  /// pending, and, where the disk was asked to start on the file as it
+  /// grew, asks it to start on the rest.
   [[nodiscard]] std::optional<Failure> finish();
   /// After finish(): syncs the file, gives it its name if it has none yet,
   /// and closes it, keeping its lock until after the rename.

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "io/posix_file_system.h"
 
 #include "support/bulletin_file_steps.h"
 #include "support/faulty_file_system.h"
@@ -103,6 +108,79 @@ TEST(BulletinFileTest, LargeBulletinStartsWritebackAsItGrowsAndIsStillSynced) {
     EXPECT_EQ(fs.calls(FsOp::kSync), 1);
     EXPECT_LT(lastHint, sync);
     EXPECT_LT(sync, rename);
+  }
+}
+
+// A bulletin that stays under one writeback step (a night's) is left to
+// its sync alone: no hint, so on Linux no flush thread and no flush. One
+// just over a step has the step hinted as it is written and the rest at
+// finish(), so the sync before the rename has little left.
+TEST(BulletinFileTest, OnlyABulletinOverAWritebackStepAsksForWriteback) {
+  constexpr std::size_t kStep = 4 * 1024 * 1024;
+  struct Row {
+    std::size_t size;
+    std::vector<testing::Writeback> hints;  // offset, length, written before
+  };
+  const Row rows[] = {
+      {40000, {}},
+      {kStep - 1, {}},
+      {kStep + 1, {{0, kStep, kStep}, {kStep, 1, kStep + 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.size);
+    ScopedTempDir dir;
+    FaultyFileSystem fs;
+    const std::string text(row.size, 'x');
+    {
+      BulletinFile out(fs, dir.file("OUT.ANS"));
+      ASSERT_FALSE(out.create());
+      putInPieces(out, text);
+      ASSERT_FALSE(out.commit());
+    }
+    EXPECT_EQ(readFile(dir.file("OUT.ANS")).size(), row.size);
+    ASSERT_EQ(fs.writebacks().size(), row.hints.size());
+    for (std::size_t i = 0; i < row.hints.size(); ++i) {
+      EXPECT_EQ(fs.writebacks()[i].offset, row.hints[i].offset);
+      EXPECT_EQ(fs.writebacks()[i].length, row.hints[i].length);
+      EXPECT_EQ(fs.writebacks()[i].writtenBefore, row.hints[i].writtenBefore);
+    }
+    EXPECT_EQ(fs.calls(FsOp::kSync), 1);
+  }
+}
+
+// On Linux that means a night's bulletins start no thread and no early
+// flush: the process has no more threads once they are in place (the
+// platform's file system may have one from an earlier test). A large one
+// is flushed on the thread of its file system as it grows.
+TEST(BulletinFileTest, OnlyALargeBulletinStartsTheFlushThread) {
+  auto threads = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+      ++count;
+    return count;
+  };
+  const std::size_t before = threads();
+  for (const std::size_t size : {std::size_t{40000}, std::size_t{10 * 1024 * 1024}}) {
+    SCOPED_TRACE(size);
+    const bool large = size > 4 * 1024 * 1024;
+    ScopedTempDir dir;
+    std::atomic<int> flushes{0};
+    PosixFileSystem fs([&](int) {
+      ++flushes;
+      return 0;
+    });
+    for (const char* name : {"OUT.ANS", "OUT.ASC", "OUT.AVT"}) {
+      BulletinFile out(fs, dir.file(name));
+      ASSERT_FALSE(out.create());
+      putInPieces(out, std::string(size, 'x'));
+      ASSERT_FALSE(out.commit());
+    }
+    EXPECT_EQ(threads(), before + (large ? 1 : 0));
+    if (large) {
+      EXPECT_GE(flushes, 1);
+    } else {
+      EXPECT_EQ(flushes, 0);
+    }
   }
 }
 
