@@ -32,8 +32,7 @@ grep -Eq '^conventional memory|[0-9]+ KB of free' "$guide" && ! grep -q '@QUORL_
   fail "QUORL.TXT does not say the memory the program needs: $(grep -n 'KB\|@QUORL_' "$guide")"
 # Its tables are those of docs/tables, as the source has them.
 source_dir=$(realpath "$(dirname "$0")/../..")
-"${CMAKE:-cmake}" -DMODE=check -DSOURCE_DIR="$source_dir" \
-  "-DBUILT=$source_dir/docs/dos.txt.in=text=$guide" -P "$source_dir/cmake/doc_tables.cmake" \
+python3 "$source_dir/tools/documents.py" check "$source_dir/docs/dos.txt.in=text=$guide" \
   >"$scratch/tables.out" 2>&1 || fail "QUORL.TXT's tables: $(cat "$scratch/tables.out")"
 grep -q '^MIT License' "$scratch/unpacked/LICENSE.TXT" || fail "LICENSE.TXT is not the MIT licence"
 grep -q "^## \[$version\]" "$scratch/unpacked/CHANGES.TXT" || fail "CHANGES.TXT lacks $version"

@@ -66,10 +66,6 @@ for status in $(sed -n 's/^inline constexpr int kStatus[A-Za-z]* = \([0-9]*\);$/
 done
 
 # The copies.
-built=()
-for pair in "$@"; do built+=("$pair"); done
-list=$(IFS=';' && echo "${built[*]}")
-"${CMAKE:-cmake}" -DMODE=check -DSOURCE_DIR="$source_dir" "-DBUILT=$list" \
-  -P "$source_dir/cmake/doc_tables.cmake" >"$scratch/check.out" 2>&1 ||
+python3 "$source_dir/tools/documents.py" check "$@" >"$scratch/check.out" 2>&1 ||
   fail "$(cat "$scratch/check.out")"
 echo "the tables hold to the code, and every copy is its source's"

@@ -49,9 +49,8 @@ done
 [[ $(grep -c $'[^\r]$' "$manual" || true) == 0 ]] || fail "quorl.html: lines without CR LF"
 # The tables in both texts are those of docs/tables, as the source has them.
 source_dir=$(realpath "$(dirname "$0")/../..")
-"${CMAKE:-cmake}" -DMODE=check -DSOURCE_DIR="$source_dir" \
-  "-DBUILT=$source_dir/docs/windows.txt.in=text=$readme;$source_dir/docs/windows.html.in=html=$manual" \
-  -P "$source_dir/cmake/doc_tables.cmake" >"$scratch/tables.out" 2>&1 ||
+python3 "$source_dir/tools/documents.py" check "$source_dir/docs/windows.txt.in=text=$readme" \
+  "$source_dir/docs/windows.html.in=html=$manual" >"$scratch/tables.out" 2>&1 ||
   fail "the zip's tables: $(cat "$scratch/tables.out")"
 
 # Static: only DLLs every Windows has.
