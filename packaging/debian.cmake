@@ -26,12 +26,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PROJECT_BINARY_DIR}/doc/
 # -9n, as Debian wants it.
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
-          -DOUTPUT=changelog -DPACKAGE=quorl -DVERSION=${PROJECT_VERSION}
-          -DMAINTAINER=${QUORL_PACKAGE_MAINTAINER}
-          -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+  COMMAND ${QUORL_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/documents.py changelog
+          ${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog quorl ${PROJECT_VERSION}
+          ${QUORL_PACKAGE_MAINTAINER}
   COMMAND gzip -9nf changelog
-  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/tools/documents.py
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/doc
   VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The documents made from other files: the shared tables and the Debian
-changelog.
+"""The documents made from other files: the shared tables, and the Debian
+changelog made from CHANGELOG.md.
 
 The tables the documents share are each written once, in
 docs/tables/NAME.md: a Markdown table whose first column, "platform", says
@@ -262,6 +262,75 @@ def check(source_dir, built):
     return 1 if errors else 0
 
 
+MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
+WEEKDAYS = "Mon Tue Wed Thu Fri Sat Sun".split()
+
+
+def debian_date(where, iso):
+    """The RFC 2822 date of a YYYY-MM-DD day, at midnight UTC."""
+    if not re.fullmatch(r"[0-9]{4}-[0-9]{2}-[0-9]{2}", iso):
+        raise Failure(f"{where}: {iso} is not a YYYY-MM-DD date")
+    try:
+        day = datetime.date.fromisoformat(iso)
+    except ValueError:
+        raise Failure(f"{where}: {iso} is not a date") from None
+    # Named in English whatever the locale, as Debian wants.
+    return f"{WEEKDAYS[day.weekday()]}, {day.day:02} {MONTHS[day.month - 1]} {day.year} 00:00:00 +0000"
+
+
+def debian_changelog(path, package, version, maintainer):
+    """CHANGELOG.md as the package's Debian changelog: one entry per
+    released version, newest first; "Unreleased" is left out, since the
+    package carries the project's version.
+
+    "## [VERSION] - YYYY-MM-DD" starts a version and "## [Unreleased]" a
+    section that is skipped; "### Added" (or any other word) starts a group;
+    "- text" starts an item and indented lines continue it. Everything
+    before the first "## " heading is the file's introduction."""
+    entries = []  # each released version: [version, date, text, groups], newest first
+    entry = None  # the one being gathered, while inside a released version
+    in_item = False
+    for number, line in enumerate(read(path).split("\n"), start=1):
+        where = f"{path}:{number}"
+        line = line.replace("`", "")
+        if line.startswith("## "):
+            in_item = False
+            entry = None
+            heading = re.fullmatch(r"## \[([0-9][0-9.]*)\] - ([0-9-]+)", line)
+            if heading:
+                entry = [heading[1], debian_date(path, heading[2]),
+                         f"{package} ({heading[1]}) unstable; urgency=medium\n", 0]
+                entries.append(entry)
+            elif line != "## [Unreleased]":
+                raise Failure(f'{where}: a version heading is "## [VERSION] - YYYY-MM-DD" '
+                              f'or "## [Unreleased]", not "{line}"')
+        elif entry is None:
+            pass  # the introduction, or the unreleased changes
+        elif group := re.fullmatch(r"### (.+)", line):
+            entry[2] += f"\n  {group[1]}:\n"
+            entry[3] += 1
+            in_item = False
+        elif item := re.fullmatch(r"- (.+)", line):
+            if entry[3] == 0:
+                raise Failure(f'{where}: an item before any "### Added", "### Changed" or "### Fixed"')
+            entry[2] += f"  * {item[1]}\n"
+            in_item = True
+        elif in_item and (more := re.fullmatch(r"  +(.+)", line)):
+            entry[2] += f"    {more[1]}\n"
+        elif re.fullmatch(r"[ \t]*", line):
+            in_item = False
+        else:
+            raise Failure(f'{where}: not an item, a group heading or a continued item: "{line}"')
+    # The package is made from the project's version; its changelog must
+    # say what that version holds.
+    newest = entries[0][0] if entries else "none"
+    if newest != version:
+        raise Failure(f"{path}: the project is version {version} but the newest version in the "
+                      f'changelog is {newest}; cutting a version renames "## [Unreleased]" to '
+                      f'"## [{version}] - YYYY-MM-DD"')
+    return "\n".join(f"{text}\n -- {maintainer}  {date}\n" for _, date, text, _ in entries)
+
+
 def main(arguments):
     # The tables of the tree this script is in.
     source_dir = pathlib.Path(__file__).resolve().parent.parent
@@ -274,6 +343,11 @@ def main(arguments):
         return update(source_dir)
     if command == "check":
         return check(source_dir, arguments[1:])
+    if command == "changelog" and len(arguments) == 6:
+        changelog, output, package, version, maintainer = arguments[1:]
+        text = debian_changelog(changelog, package, version, maintainer)
+        write(output, text)
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
 

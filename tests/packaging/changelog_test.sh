@@ -2,7 +2,7 @@
 # CHANGELOG.md becomes the package's Debian changelog: released versions
 # only, newest first, with their groups, items and dates; a changelog that
 # does not say what the project's version holds stops the build.
-#   changelog_test.sh CONVERTER
+#   changelog_test.sh DOCUMENTS_PY
 source "$(dirname "$0")/lib.sh"
 converter=$1
 
@@ -10,9 +10,8 @@ converter=$1
 convert() {
   cat >"$scratch/CHANGELOG.md"
   rm -f "$scratch/changelog"
-  "${CMAKE:-cmake}" -DCHANGELOG="$scratch/CHANGELOG.md" -DOUTPUT="$scratch/changelog" \
-    -DPACKAGE=quorl -DVERSION="$1" -DMAINTAINER="A Sysop <sysop@example.org>" \
-    -P "$converter" >"$scratch/convert.out" 2>&1 && cat "$scratch/changelog"
+  python3 "$converter" changelog "$scratch/CHANGELOG.md" "$scratch/changelog" quorl "$1" \
+    "A Sysop <sysop@example.org>" >"$scratch/convert.out" 2>&1 && cat "$scratch/changelog"
 }
 
 convert 1.10 >"$scratch/got" <<'MARKDOWN' || fail "conversion failed: $(cat "$scratch/convert.out")"
@@ -75,6 +74,7 @@ cases=(
   "1.1|the newest version in the changelog is none|# Changelog\n\n## [Unreleased]\n"
   "1.1|a version heading is|## 1.1 (2026-12-22)\n\n### Added\n\n- x"
   "1.1|is not a date|## [1.1] - 2026-13-01\n\n### Added\n\n- x"
+  "1.1|is not a date|## [1.1] - 2026-02-30\n\n### Added\n\n- x"
   "1.1|an item before any|## [1.1] - 2026-12-22\n\n- x"
   "1.1|not an item, a group heading or a continued item|## [1.1] - 2026-12-22\n\n### Added\n\n* x"
 )
