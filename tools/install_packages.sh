@@ -20,12 +20,13 @@ packages=(
 )
 if [[ ${1:-} == --ci ]]; then
   # quorl.exe cross-built and its tests under Wine, the zips, the benchmark
-  # and the fuzzer (clang with libFuzzer), the source layout check, and
-  # Node (with npm) for the DOS tests' run in DOSBox-X.
+  # and the fuzzer (clang with libFuzzer), the source layout check, Node
+  # (with npm) for the DOS tests' run in DOSBox-X, and mtools for their
+  # floppy images.
   packages+=(
     libbenchmark-dev ansilove tmux clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest zip unzip clang-format
-    nodejs npm
+    nodejs npm mtools
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--ci]" >&2

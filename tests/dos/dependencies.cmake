@@ -1,7 +1,7 @@
 # Decides whether QUORL.EXE's tests are built; sets quorl_build_tests. They
-# need DOSBox to run it and Python to build the cases and check the results,
-# and compare with the Linux build's quorl and make_sample_log (the default
-# preset's, in build/).
+# need DOSBox to run it, Python to build the cases and check the results,
+# mtools for the floppy images, and compare with the Linux build's quorl and
+# make_sample_log (the default preset's, in build/).
 set(QUORL_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "The Linux build whose quorl and make_sample_log the DOS tests compare with")
 string(TOUPPER "${QUORL_TESTS}" quorl_tests_choice)
@@ -18,6 +18,11 @@ if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
   if(NOT Python3_Interpreter_FOUND)
     list(APPEND quorl_tests_missing "Python 3")
   endif()
+  # The floppy images of the cases that need DOS's own rules on a disk.
+  find_program(QUORL_MFORMAT mformat)
+  if(NOT QUORL_MFORMAT)
+    list(APPEND quorl_tests_missing "mtools")
+  endif()
   # The second DOS, DOSBox-X: the emulators package under Node, installed
   # by npm as tests/dos/dosbox-x/package-lock.json pins it (.ci/run does).
   find_program(QUORL_NODE node)
@@ -29,5 +34,5 @@ if(quorl_tests_choice STREQUAL "AUTO" OR QUORL_TESTS)
          "the emulators package (npm ci --prefix tests/dos/dosbox-x)")
   endif()
   quorl_decide_tests("${quorl_tests_missing}" "QUORL.EXE" "the DOSBox tests"
-                     "dosbox python3 nodejs npm")
+                     "dosbox python3 mtools nodejs npm")
 endif()

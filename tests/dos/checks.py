@@ -1,0 +1,366 @@
+"""The checks of QUORL.EXE's DOS cases, run on the host after the emulator.
+
+A check is made for a row of the table (cases.py) and called as
+check(case, run) once the run is over; it gives a list of (what, ok,
+detail). `run` is what the case left (dos_cases.Run): its errorlevel,
+console bytes, text memory, tick counts, its folder's and floppy's files,
+and the drive and results folder for a check that looks further."""
+
+UNIQUE = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+EXTENSIONS = ("ANS", "ASC", "AVT")
+
+# The glyphs the program gives CP437's control bytes (screen/cp437.cc); the
+# rest are Python's cp437.
+CP437_LOW = ("\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a"
+             "\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192"
+             "\u2190\u221f\u2194\u25b2\u25bc")
+CP437_BYTE = {**{chr(b): b for b in range(0x20, 0x7F)},
+              **{bytes([b]).decode("cp437"): b for b in range(0x80, 0x100)},
+              **{glyph: i + 1 for i, glyph in enumerate(CP437_LOW)},
+              "\u2302": 0x7F, "\r": 0x0D, "\n": 0x0A}
+
+
+def as_cp437(utf8):
+    """The Linux build's UTF-8 console text as the DOS build writes it."""
+    return bytes(CP437_BYTE[c] for c in utf8.decode("utf-8"))
+
+
+def line(text):
+    """A console line as DOS writes it redirected: CP437, CR LF."""
+    return as_cp437(text.encode("utf-8")) + b"\r\n"
+
+
+def temporary_name_of(target_name, unique):
+    """QUORL.EXE's temporary name for the bulletin `target_name` (NAME.EXT)
+    with the unique part `unique`, as a run stopped outright leaves it: Q,
+    two characters of an FNV-1a hash of the 8.3 name, five unique ones, and
+    the extension with a dollar sign for its last letter."""
+    base, _, ext = target_name.upper().rpartition(".")
+    dos_name = f"{base[:8]}.{ext[:3]}"
+    h = 2166136261
+    for c in dos_name.encode("cp437"):
+        h = ((h ^ c) * 16777619) % 2**32
+    n = len(UNIQUE)
+    return f"Q{UNIQUE[h % n]}{UNIQUE[h // n % n]}{unique}.{ext[:2]}$"
+
+
+def bulletin_names(base):
+    return {f"{base.upper()[:8]}.{ext}" for ext in EXTENSIONS}
+
+
+# ---- what the Linux build does ------------------------------------------------------
+
+def like_linux(linux, log, arguments, files=True):
+    """The Linux build's run on `log` with `arguments`: the same errorlevel,
+    the same console lines in CP437 (when redirected), byte for byte its
+    bulletins when it made them, on a failure its diagnostic on the screen,
+    and (with `files`) the same files left."""
+    def check(case, run):
+        want = linux.run(log, arguments)
+        checks = [(f"errorlevel {want.status} as the Linux build's", run.status == want.status,
+                   f"got {run.status}")]
+        if case.redirected:
+            expected = as_cp437(want.stdout)
+            checks.append(("console lines as the Linux build's, in CP437",
+                           run.console == expected, f"got {run.console!r}, Linux {expected!r}"))
+        if want.status == 0:
+            for name in sorted(bulletin_names(arguments[1])):
+                now = run.read(name)
+                checks.append((f"{name} byte for byte as the Linux build's",
+                               now == want.files.get(name),
+                               "differs" if now is not None else "missing"))
+        elif case.redirected:
+            checks.append(("diagnostic on the screen as the Linux build's",
+                           run.rows[0].rstrip() == want.stderr,
+                           f"got {run.rows[0].rstrip()!r}, Linux {want.stderr!r}"))
+        if files:
+            checks.append(("nothing else left in its folder", run.left == set(want.files),
+                           f"left {sorted(run.left)}, expected {sorted(want.files)}"))
+        return checks
+    return check
+
+
+def console_like_linux(linux, log, arguments):
+    """The Linux build's console lines alone, in CP437."""
+    def check(case, run):
+        expected = as_cp437(linux.run(log, arguments).stdout)
+        return [("console lines as the Linux build's, in CP437", run.console == expected,
+                 f"got {run.console!r}, Linux {expected!r}")]
+    return check
+
+
+def bulletins_of(linux, folder, base, log):
+    """(what, ok, detail) for each bulletin of `base` in `folder` (on C:)
+    against the Linux build's from `log`."""
+    want = linux.bulletins(log)
+    results = []
+    for ext in EXTENSIONS:
+        name = f"{base.upper()[:8]}.{ext}"
+        now = folder.joinpath(name).read_bytes() if folder.joinpath(name).exists() else None
+        results.append((f"{name} byte for byte as the Linux build's", now == want[f"OUT.{ext}"],
+                        "missing" if now is None else "differs"))
+    return results
+
+
+# ---- one outcome at a time ----------------------------------------------------------
+
+def status(level):
+    def check(case, run):
+        return [(f"errorlevel {level}", run.status == level, f"got {run.status}")]
+    return check
+
+
+def console(expected):
+    def check(case, run):
+        return [("console line", run.console == expected, f"got {run.console!r}")]
+    return check
+
+
+def diagnostic(text):
+    """Handle 2's line, first on the screen (the console went to a file)."""
+    def check(case, run):
+        return [("diagnostic on the screen (handle 2)", run.rows[0].rstrip() == text,
+                 f"got {run.rows[0].rstrip()!r}")]
+    return check
+
+
+def leaves(*names):
+    """Nothing but `names` (a folder ends with /) in the case's folder."""
+    def check(case, run):
+        return [("nothing else left in its folder", run.left == set(names),
+                 f"left {sorted(run.left)}, expected {sorted(names)}")]
+    return check
+
+
+def untouched(*names):
+    """The files of the case's folder named are as they were before."""
+    def check(case, run):
+        return [(f"the old {name} untouched", run.read(name) == case.files[name],
+                 f"now {run.read(name)!r:.60}") for name in names]
+    return check
+
+
+# ---- floppies -----------------------------------------------------------------------
+
+def floppy_kept(alone=False):
+    """No temporary on the case's floppy, and its old files as they were
+    (with their attributes); `alone`: nothing else on it at all."""
+    def check(case, run):
+        strays = [n for n in run.floppy if n not in bulletin_names("OUT")]
+        checks = [(f"no temporary left on {case.floppy.letter}:", not strays, f"left {strays}")]
+        for name, before in case.floppy.files.items():
+            checks.append((f"the old {name} untouched", run.floppy.get(name) == before,
+                           f"now {run.floppy.get(name)!r:.80}"))
+        if alone:
+            checks.append(("nothing but the old bulletin on the floppy",
+                           set(run.floppy) == set(case.floppy.files), f"{sorted(run.floppy)}"))
+        return checks
+    return check
+
+
+def floppy_as_it_was(case, run):
+    """Every file of the floppy as it was, and nothing else on it."""
+    checks = []
+    for name, before in case.floppy.files.items():
+        checks.append((f"{name} as it was", run.floppy.get(name) == before,
+                       f"now {run.floppy.get(name, (None,))[0]!r:.60}"))
+    strays = sorted(set(run.floppy) - set(case.floppy.files))
+    return checks + [("nothing else on the disk", not strays, f"left {strays}")]
+
+
+# ---- the console: the pause and text memory ----------------------------------------
+
+def ticks_taken(run):
+    return run.ticks[1] - run.ticks[0] if len(run.ticks) == 2 else None
+
+
+def pause_of_55_ticks(case, run):
+    took = ticks_taken(run)
+    print(f"     run with the pause: {took} BIOS ticks")
+    return [("the pause is 55 ticks (3000 ms), the run under 4 more",
+             took is not None and 55 <= took <= 58, f"took {took} ticks")]
+
+
+def no_pause(case, run):
+    took = ticks_taken(run)
+    return [("no pause when redirected (under 6 ticks)", took is not None and took < 6,
+             f"took {took} ticks")]
+
+
+def title_screen(cells):
+    def check(case, run):
+        return [("text memory cell for cell as the title picture", run.dump[:4000] == cells[:4000],
+                 f"{sum(a != b for a, b in zip(run.dump, cells[:4000]))} bytes differ"),
+                ("cursor left at 50,18", run.cursor == (50, 18), f"at {run.cursor}")]
+    return check
+
+
+def usage_screen(cells, text):
+    """The usage screen cell for cell, and handle 2's `text` on the line
+    after it."""
+    def check(case, run):
+        row = cells[4001]
+        differ = [i + 1 for i in range(row - 1)
+                  if run.dump[160 * i:160 * i + 160] != cells[160 * i:160 * i + 160]]
+        return [("text memory cell for cell as the usage screen", not differ,
+                 f"rows differ: {differ}"),
+                ("diagnostic (handle 2) on the line after it", run.rows[row - 1].rstrip() == text,
+                 f"got {run.rows[row - 1]!r}")]
+    return check
+
+
+def failure_line_in_colours(text):
+    """Failure line A in its colours on row 1, handle 2's `text` below."""
+    want = [(0xFE, 0x02), (ord(" "), 0x0F)] + [(ord(c), 0x0F) for c in "Error opening "] + \
+           [(ord(c), 0x0D) for c in "LASTCALL.BBS"]
+
+    def check(case, run):
+        got = [(run.dump[2 * i], run.dump[2 * i + 1]) for i in range(len(want))]
+        return [("failure line A in its colours on row 1", got == want, f"got {got}"),
+                ("diagnostic (handle 2) on the next line", run.rows[1].rstrip() == text,
+                 f"got {run.rows[1]!r}")]
+    return check
+
+
+# ---- around a board ------------------------------------------------------------------
+
+def made_by_run(folder, base):
+    """What a run on `base` can make in `folder`: its bulletins, their
+    temporaries and its lock (8.3, upper case)."""
+    base = base.upper()[:8]
+    names = {f"{base}.{ext}" for ext in (*EXTENSIONS, "QL$")}
+    prefixes = {temporary_name_of(f"{base}.{ext}", "00000")[:3] + "|" + ext[:2] + "$"
+                for ext in EXTENSIONS}
+    found = set()
+    if folder.is_dir():
+        for p in folder.iterdir():
+            stem, _, ext = p.name.partition(".")
+            if p.name in names or (len(stem) == 8 and f"{stem[:3]}|{ext}" in prefixes):
+                found.add(p.name)
+    return found
+
+
+def made_or_refused(linux, where, base, log, refusals=(2, 3)):
+    """Errorlevel 0 with the Linux build's bulletins and nothing else of
+    the run's in `where` (a folder on C:), or a refusal (usage or path not
+    found) that made nothing; a hang, 202, 203 or any other level is
+    neither."""
+    def check(case, run):
+        folder = run.drive / where
+        left = made_by_run(folder, base)
+        if run.status == 0:
+            return bulletins_of(linux, folder, base, log) + [
+                ("only the three bulletins of the run in its folder",
+                 left == bulletin_names(base), f"left {sorted(left)}")]
+        return [(f"errorlevel 0 or a refusal ({', '.join(map(str, refusals))})",
+                 run.status in refusals, f"got {run.status}"),
+                ("a refusal makes nothing", not left, f"left {sorted(left)}"),
+                ("a refusal says why (handle 2)", run.rows[0].startswith("quorl: "),
+                 f"got {run.rows[0].rstrip()!r}")]
+    return check
+
+
+def folder_of_files(linux, where, count, left_over, log):
+    """A run in a folder of `count` other files: the Linux build's
+    bulletins, the leftover gone, the others kept, nothing else of its own."""
+    def check(case, run):
+        folder = run.drive / where
+        names = {p.name for p in folder.iterdir()}
+        others = {n for n in names if n.startswith("FILE")}
+        return [("errorlevel 0", run.status == 0, f"got {run.status}")] + \
+            bulletins_of(linux, folder, "OUT", log) + [
+            ("the leftover removed", left_over not in names, ""),
+            (f"the {count} other files kept", len(others) == count, f"{len(others)} left"),
+            ("nothing else of the run's", made_by_run(folder, "OUT") == bulletin_names("OUT"),
+             f"{sorted(made_by_run(folder, 'OUT'))}")]
+    return check
+
+
+def base_name_refused(case, run):
+    """The usage screen and errorlevel 2 for a base name DOS cannot hold;
+    nothing written in the case's folder or in C:\\TEXT."""
+    left = {p.name for p in run.folder.rglob("*")} - {"LOG.BBS", "TEXT", run.keep}
+    text = {p.name for p in (run.drive / "TEXT").iterdir()} - {run.keep}
+    return [("errorlevel 2 (the usage screen)", run.status == 2, f"got {run.status}"),
+            ("the usage screen, not DOS's error 2",
+             run.console is not None and b"Incorrect Parameters" in run.console and
+             b"Runtime error" not in run.console, f"console {run.console!r:.80}"),
+            ("nothing written", not left and not text, f"left {sorted(left | text)}"),
+            ("a diagnostic on handle 2", run.rows[0].startswith("quorl: "),
+             f"got {run.rows[0].rstrip()!r}")]
+
+
+def nightly_batch(linux, program, nightly_program, night, log, last_log, blocked, displays):
+    """A night of QUORL.TXT's batch under C:\\RA: its errorlevel, what it
+    logged (kept in R\\N<night>), the bulletins it left (or last night's),
+    and nothing else in TXTFILES but the display files."""
+    def check(case, run):
+        folder = run.results / f"N{night}"
+        kept = folder / "LOG.TXT"
+        logged = [t.rstrip() for t in kept.read_text().splitlines()] if kept.exists() else []
+        checks = [("QUORL.TXT's batch runs the program as built",
+                   (nightly_program or "").upper() == f"C:\\RA\\{program}",
+                   f"the batch runs {nightly_program}")]
+        if blocked:
+            checks += [("errorlevel 5 (a folder at YESTERDY.ASC)", run.status == 5,
+                        f"got {run.status}"),
+                       ("the batch logs the DOS error",
+                        logged == ["QUORL: a DOS error, the old bulletins kept"],
+                        f"logged {logged}")]
+            checks += [("last night's kept: " + what, ok, detail) for what, ok, detail in
+                       bulletins_of(linux, folder, "YESTERDY", last_log) if "ASC" not in what]
+        elif log is None:
+            checks += [("errorlevel 1 (no caller log)", run.status == 1, f"got {run.status}"),
+                       ("the batch logs the missing log",
+                        logged == ["QUORL: LASTCALL.BBS is missing or damaged"],
+                        f"logged {logged}")]
+            checks += [("last night's kept: " + what, ok, detail) for what, ok, detail in
+                       bulletins_of(linux, folder, "YESTERDY", last_log)]
+        else:
+            checks += [("errorlevel 0", run.status == 0, f"got {run.status}"),
+                       ("the batch logs nothing on a good night", not logged, f"logged {logged}")]
+            checks += bulletins_of(linux, folder, "YESTERDY", log)
+        names = {p.name for p in (run.drive / "RA/TXTFILES").iterdir()}
+        strays = names - set(displays) - bulletin_names("YESTERDY")
+        return checks + [("nothing else left in TXTFILES", not strays, f"left {sorted(strays)}")]
+    return check
+
+
+def memory_level(linux, log):
+    """With free memory lowered: the program works, says that memory is
+    short, or is not loaded at all (errorlevel 77, left by LEVEL.COM); in
+    the last two it writes nothing."""
+    def check(case, run):
+        said = (run.result_file("FRE") or b"").decode("ascii", "replace")
+        words = said.split()
+        free_kb = next((w for w, n in zip(words, words[1:] + [""]) if n.upper().startswith("K")
+                        and w.isdigit()), "?")
+        left = run.left - {"LOG.BBS"}
+        where = f" ({free_kb} KB free)" if free_kb != "?" else ""
+        if run.result_file("SCR") is None:
+            # Below what a .COM of the tests' own needs (DOSBox-X has less
+            # free): LEVEL.COM did not run either, so the errorlevel says
+            # nothing, and QUORL.EXE, which needs more, cannot have run.
+            return [("below the tests' own programs' need: nothing written" + where,
+                     not left, f"left {left}")]
+        if run.status == 0:
+            return bulletins_of(linux, run.folder, "OUT", log) + [
+                ("works" + where, left == bulletin_names("OUT"), f"left {left}")]
+        if run.status == 77:
+            return [("not loaded by DOS, nothing written" + where, not left, f"left {left}")]
+        return [("says that memory is short (errorlevel 8)" + where, run.status == 8,
+                 f"got {run.status}"),
+                ("the diagnostic says so", run.rows[0].rstrip() == "quorl: not enough memory",
+                 f"got {run.rows[0].rstrip()!r}"),
+                ("nothing written", not left, f"left {left}")]
+    return check
+
+
+def memory_levels_cross(runs):
+    """Over the group: the program ran at some levels and was refused at
+    others, or the levels showed nothing."""
+    statuses = [run.status for case, run in runs if case.group == "memory"]
+    ran = [s for s in statuses if s == 0]
+    refused = [s for s in statuses if s in (8, 77)]
+    return [(f"free memory lowered step by step: {len(ran)} levels ran, {len(refused)} refused",
+             bool(ran and refused), "")]
