@@ -25,6 +25,20 @@ std::optional<Console::Failure> writeAll(const std::basic_string<Char>& text, Wr
   return std::nullopt;
 }
 
+class SystemPauseCalls final : public PauseCalls {
+ public:
+  bool isConsoleInput(HANDLE keyboard) override {
+    DWORD mode = 0;
+    return keyboard != INVALID_HANDLE_VALUE && ::GetConsoleMode(keyboard, &mode);
+  }
+  DWORD waitForKey(HANDLE keyboard, DWORD milliseconds) override {
+    return ::WaitForSingleObject(keyboard, milliseconds);
+  }
+  bool discardKeys(HANDLE keyboard) override { return ::FlushConsoleInputBuffer(keyboard); }
+  ULONGLONG milliseconds() override { return ::GetTickCount64(); }
+  void sleep(DWORD milliseconds) override { ::Sleep(milliseconds); }
+};
+
 Console::Mode modeOf(HANDLE output) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   return ::GetConsoleScreenBufferInfo(output, &info) ? Console::Mode::kScreen
@@ -33,13 +47,18 @@ Console::Mode modeOf(HANDLE output) {
 
 }  // namespace
 
+PauseCalls& systemPauseCalls() {
+  static SystemPauseCalls calls;
+  return calls;
+}
+
 std::unique_ptr<Console> standardConsole() {
   return std::make_unique<WindowsConsole>(::GetStdHandle(STD_OUTPUT_HANDLE),
                                           ::GetStdHandle(STD_INPUT_HANDLE));
 }
 
-WindowsConsole::WindowsConsole(HANDLE output, HANDLE keyboard)
-    : Console(modeOf(output)), output_(output), input_(keyboard) {
+WindowsConsole::WindowsConsole(HANDLE output, HANDLE keyboard, PauseCalls& pauseCalls)
+    : Console(modeOf(output)), output_(output), input_(keyboard), pauseCalls_(pauseCalls) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (mode() == Mode::kScreen && ::GetConsoleScreenBufferInfo(output_, &info)) {
     originalAttribute_ = info.wAttributes;
@@ -142,20 +161,20 @@ Console::Result WindowsConsole::doPause(int milliseconds) {
   if (mode() == Mode::kPlain || milliseconds <= 0) return std::nullopt;
   // Keys typed while the picture shows are thrown away as they come, so
   // they are neither echoed onto it nor left for the shell to run after.
-  DWORD keyboardMode = 0;
-  bool keyboard = input_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(input_, &keyboardMode);
+  bool keyboard = pauseCalls_.isConsoleInput(input_);
   // Waiting to a fixed deadline, so an early wake only waits again.
-  ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-  for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64()) {
+  ULONGLONG deadline = pauseCalls_.milliseconds() + static_cast<ULONGLONG>(milliseconds);
+  for (ULONGLONG now = pauseCalls_.milliseconds(); now < deadline;
+       now = pauseCalls_.milliseconds()) {
     DWORD left = static_cast<DWORD>(deadline - now);
     if (!keyboard) {
-      ::Sleep(left);
-    } else if (::WaitForSingleObject(input_, left) == WAIT_OBJECT_0 &&
-               !::FlushConsoleInputBuffer(input_)) {
+      pauseCalls_.sleep(left);
+    } else if (pauseCalls_.waitForKey(input_, left) == WAIT_OBJECT_0 &&
+               !pauseCalls_.discardKeys(input_)) {
       keyboard = false;  // keys that cannot be thrown away: just sleep
     }
   }
-  if (keyboard) ::FlushConsoleInputBuffer(input_);
+  if (keyboard) static_cast<void>(pauseCalls_.discardKeys(input_));
   return std::nullopt;
 }
 

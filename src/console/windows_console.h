@@ -13,13 +13,36 @@
 
 namespace quorl {
 
+/// The calls a pause makes: the keyboard and the clock. Behind an interface
+/// so that tests can record them and answer for both: Wine throws away the
+/// keys a program leaves unread when it ends, so only the calls show that
+/// keys typed during a pause are discarded.
+class PauseCalls {
+ public:
+  virtual ~PauseCalls() = default;
+  /// GetConsoleMode: whether `keyboard` is a console's input buffer.
+  virtual bool isConsoleInput(HANDLE keyboard) = 0;
+  /// WaitForSingleObject: WAIT_OBJECT_0 as soon as a key is waiting, else
+  /// WAIT_TIMEOUT after `milliseconds`.
+  virtual DWORD waitForKey(HANDLE keyboard, DWORD milliseconds) = 0;
+  /// FlushConsoleInputBuffer: throws away every key waiting; false if it
+  /// cannot.
+  virtual bool discardKeys(HANDLE keyboard) = 0;
+  virtual ULONGLONG milliseconds() = 0;
+  virtual void sleep(DWORD milliseconds) = 0;
+};
+
+/// The real calls.
+PauseCalls& systemPauseCalls();
+
 /// kScreen: cells, colours and the cursor through the console API.
 class WindowsConsole final : public Console {
  public:
   /// Chooses the mode once: kScreen if `output` is a console screen buffer.
   /// Keys typed on `keyboard` (a console input buffer, or none) during a
-  /// pause are discarded.
-  explicit WindowsConsole(HANDLE output, HANDLE keyboard = INVALID_HANDLE_VALUE);
+  /// pause are discarded. Pauses go through `pauseCalls`.
+  explicit WindowsConsole(HANDLE output, HANDLE keyboard = INVALID_HANDLE_VALUE,
+                          PauseCalls& pauseCalls = systemPauseCalls());
 
  protected:
   Result doSetTextColour(int colour) override;
@@ -43,6 +66,7 @@ class WindowsConsole final : public Console {
 
   HANDLE output_;
   HANDLE input_;
+  PauseCalls& pauseCalls_;
   WORD originalAttribute_ = 0x07;
   WORD attribute_ = 0x07;
   bool lineOpen_ = false;

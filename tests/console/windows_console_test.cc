@@ -3,12 +3,14 @@
 // real console API into a screen buffer of the test's own, read back with
 // ReadConsoleOutputW, and compared with the same screen drawn on the
 // in-memory console of the other console tests. It needs a console, which
-// Wine gives only in a pseudo-terminal: CTest runs it under `script`.
+// Wine gives only in a pseudo-terminal: CTest runs it under `script`. The
+// pauses' keyboard and clock are the test's own.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/title_screen.h"
 #include "console/usage_screen.h"
@@ -27,6 +29,57 @@ std::string utf8(WCHAR character) {
   out.assign(bytes, static_cast<std::size_t>(size > 0 ? size : 0));
   return out;
 }
+
+// A keyboard on which keys come at set moments, on a clock that moves only
+// as the console waits, recording when it threw keys away. A key that
+// comes while the console waits wakes it; waking takes a millisecond.
+class ScriptedKeyboard final : public PauseCalls {
+ public:
+  static HANDLE handle() { return reinterpret_cast<HANDLE>(0x5A5A); }
+
+  std::vector<ULONGLONG> keysAt;       // when each key is typed, in order
+  bool discardFails = false;           // keys that cannot be thrown away
+  std::vector<ULONGLONG> discardedAt;  // each discard that found keys waiting
+  int discards = 0;
+
+  bool isConsoleInput(HANDLE keyboard) override { return keyboard == handle(); }
+  DWORD waitForKey(HANDLE keyboard, DWORD milliseconds) override {
+    EXPECT_EQ(keyboard, handle());
+    if (waiting()) {
+      now_ += 1;
+      return WAIT_OBJECT_0;
+    }
+    // The next key typed before the wait would end wakes it.
+    if (typed_ < keysAt.size() && keysAt[typed_] < now_ + milliseconds) {
+      now_ = keysAt[typed_];
+      return WAIT_OBJECT_0;
+    }
+    now_ += milliseconds;
+    return WAIT_TIMEOUT;
+  }
+  bool discardKeys(HANDLE keyboard) override {
+    EXPECT_EQ(keyboard, handle());
+    ++discards;
+    if (discardFails) return false;
+    if (waiting()) discardedAt.push_back(now_);
+    while (typed_ < keysAt.size() && keysAt[typed_] <= now_) ++typed_;
+    return true;
+  }
+  ULONGLONG milliseconds() override { return now_; }
+  void sleep(DWORD milliseconds) override {
+    ++sleeps_;
+    now_ += milliseconds;
+  }
+
+  // A key typed by now and not thrown away.
+  bool waiting() const { return typed_ < keysAt.size() && keysAt[typed_] <= now_; }
+  int sleeps() const { return sleeps_; }
+
+ private:
+  ULONGLONG now_ = 0;
+  std::size_t typed_ = 0;
+  int sleeps_ = 0;
+};
 
 class WindowsConsoleTest : public ::testing::Test {
  protected:
@@ -121,9 +174,11 @@ TEST_F(WindowsConsoleTest, TitlePictureCellsAndFinalCursor) {
   ASSERT_TRUE(::FillConsoleOutputCharacterW(buffer_, L'x', cells, COORD{0, 0}, &done));
   ASSERT_TRUE(::FillConsoleOutputAttribute(buffer_, 0x4E, cells, COORD{0, 0}, &done));
   ASSERT_TRUE(::SetConsoleTextAttribute(buffer_, 0x1E));
-  WindowsConsole console(buffer_);
+  ScriptedKeyboard clock;
+  WindowsConsole console(buffer_, INVALID_HANDLE_VALUE, clock);
   ASSERT_EQ(console.mode(), Console::Mode::kScreen);
   showTitleScreen(console);
+  EXPECT_EQ(clock.milliseconds(), 3000u) << "the picture's pause";
   MemoryConsole model(0x1E);
   showTitleScreen(model);
   expectCells(model);
@@ -170,6 +225,48 @@ TEST_F(WindowsConsoleTest, FailureLineColoursItsPartsAndTheAttributeComesBack) {
   EXPECT_FALSE(console.takeFailure());
   EXPECT_EQ(attribute(), 0x17);
   EXPECT_EQ(cursor(), std::make_pair(1, 2)) << "no line end after the open line";
+}
+
+// Keys typed while the picture shows are thrown away as they come, and the
+// last ones at its end, so that none is echoed onto it and none is left
+// for the shell: the pause lasts its whole length all the same.
+TEST_F(WindowsConsoleTest, KeysTypedDuringAPauseAreThrownAwayAndThePauseLastsItsLength) {
+  struct Row {
+    const char* what;
+    std::vector<ULONGLONG> keysAt;
+    std::vector<ULONGLONG> discardedAt;
+  };
+  const Row rows[] = {
+      {"no key", {}, {}},
+      {"a key, then another", {500, 1200}, {500, 1200}},
+      {"two keys at once", {700, 700}, {700}},
+      // Typed as the pause ends: only the discard after the wait finds it.
+      {"a key at the very end", {3000}, {3000}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedKeyboard keyboard;
+    keyboard.keysAt = row.keysAt;
+    WindowsConsole console(buffer_, ScriptedKeyboard::handle(), keyboard);
+    console.pause(3000);
+    EXPECT_FALSE(console.takeFailure());
+    EXPECT_EQ(keyboard.discardedAt, row.discardedAt);
+    EXPECT_FALSE(keyboard.waiting()) << "a key is left for the shell";
+    EXPECT_EQ(keyboard.milliseconds(), 3000u);
+  }
+}
+
+// Keys that cannot be thrown away: the pause sleeps out its length rather
+// than waking for the same key again and again.
+TEST_F(WindowsConsoleTest, APauseWhoseKeysCannotBeThrownAwaySleepsItsLength) {
+  ScriptedKeyboard keyboard;
+  keyboard.keysAt = {500};
+  keyboard.discardFails = true;
+  WindowsConsole console(buffer_, ScriptedKeyboard::handle(), keyboard);
+  console.pause(3000);
+  EXPECT_EQ(keyboard.discards, 1);
+  EXPECT_EQ(keyboard.sleeps(), 1);
+  EXPECT_EQ(keyboard.milliseconds(), 3000u);
 }
 
 }  // namespace
