@@ -20,18 +20,26 @@ BackgroundSync::File* BackgroundSync::fileOf(int fd) {
   return nullptr;
 }
 
-void BackgroundSync::start(int fd) {
+bool BackgroundSync::start(int fd, std::uint64_t offset, std::uint64_t length) {
   std::lock_guard lock(mutex_);
   File* file = fileOf(fd);
   // One flush asked for at a time: a later hint catches up with what this
-  // one skips. Each file keeps its place, and so its error, until finish().
-  if (file != nullptr && file->wanted) return;
+  // one skips, its range joined to the one not yet started. Each file keeps
+  // its place, and so its error, until finish().
+  if (file != nullptr && file->wanted) {
+    if (offset < file->from) file->from = offset;
+    if (offset + length > file->to) file->to = offset + length;
+    return true;
+  }
   if (file == nullptr) file = fileOf(-1);
-  if (file == nullptr || !startThread()) return;
+  if (file == nullptr || !startThread()) return false;
   file->fd = fd;
   file->wanted = true;
+  file->from = offset;
+  file->to = offset + length;
   file->asked = asked_++;
   changed_.notify_all();
+  return true;
 }
 
 int BackgroundSync::finish(int fd) {
@@ -81,8 +89,12 @@ void BackgroundSync::serve() {
     File* file = next();
     file->wanted = false;
     const int fd = file->fd;
+    const std::uint64_t from = file->from, to = file->to;
     running_ = fd;
     lock.unlock();
+    // Started here, not by the caller: starting writes can wait for room in
+    // the disk's queue.
+    if (to > from) static_cast<void>(begin_(fd, from, to - from));
     const int error = flush_(fd);
     lock.lock();
     running_ = -1;

@@ -207,9 +207,20 @@ int flushData(int fd) {
   return retried([&] { return ::fdatasync(fd); }) < 0 ? errno : 0;
 }
 
+int beginWrites(int fd, std::uint64_t offset, std::uint64_t length) {
+  return retried([&] {
+           return ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                    SYNC_FILE_RANGE_WRITE);
+         }) < 0
+             ? errno
+             : 0;
+}
+
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(BackgroundSync::Flush flush) : background_(std::move(flush)) {}
+PosixFileSystem::PosixFileSystem(BackgroundSync::Flush flush, BackgroundSync::Begin begin)
+    : begin_(begin ? std::move(begin) : BackgroundSync::Begin(beginWrites)),
+      background_(std::move(flush), begin_) {}
 
 IoError PosixFileSystem::openForReading(const std::string& path, FileHandle* fd) {
   AtPath at(path);
@@ -341,16 +352,12 @@ int PosixFileSystem::sync(FileHandle fd) {
   return early;
 }
 
-// The writes are started at once, and the background thread makes them
-// durable while the program goes on (see BackgroundSync).
+// The background thread starts the writes and makes them durable while the
+// program goes on (see BackgroundSync); only where it cannot be had are the
+// writes started here.
 int PosixFileSystem::startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
-  int result = retried([&] {
-    return ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(offset),
-                             static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-  });
-  const int error = result < 0 ? errno : 0;
-  background_.start(static_cast<int>(fd));
-  return error;
+  if (background_.start(static_cast<int>(fd), offset, length)) return 0;
+  return begin_(static_cast<int>(fd), offset, length);
 }
 
 // Not retried: on Linux the descriptor is gone even when close reports

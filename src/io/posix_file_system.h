@@ -13,8 +13,9 @@ class PosixFileSystem final : public FileSystem {
   static constexpr int kWaitMilliseconds = 50;
 
   /// `flush` makes a file's data durable in the flushes BackgroundSync
-  /// makes early, while the file is still being written.
-  explicit PosixFileSystem(BackgroundSync::Flush flush);
+  /// makes early, while the file is still being written; `begin` starts the
+  /// writes of a range before it (sync_file_range where none is given).
+  explicit PosixFileSystem(BackgroundSync::Flush flush, BackgroundSync::Begin begin = {});
 
   IoError openForReading(const std::string& path, FileHandle* fd) override;
   int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override;
@@ -45,6 +46,7 @@ class PosixFileSystem final : public FileSystem {
   int duplicate(FileHandle fd, FileHandle* copy) override;
 
  private:
+  BackgroundSync::Begin begin_;  ///< before background_, which is given a copy
   BackgroundSync background_;
 };
 

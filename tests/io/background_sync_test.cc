@@ -8,11 +8,18 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace quorl {
 namespace {
+
+// Starts no writes: these tests are about the flushes.
+int noBegin(int, std::uint64_t, std::uint64_t) { return 0; }
+
+// A hint of some bytes of a file.
+void hint(BackgroundSync& background, int fd) { static_cast<void>(background.start(fd, 0, 1)); }
 
 // A flush that, once begun, waits until the test lets it end.
 class HeldFlush {
@@ -69,11 +76,11 @@ class HeldFlush {
 // program's signals left to the main thread.
 TEST(BackgroundSyncTest, FinishWaitsForTheFlushUnderWayAndHintsMeanwhileAskForNoOther) {
   HeldFlush held;
-  BackgroundSync background(held.flush());
-  background.start(5);
+  BackgroundSync background(held.flush(), noBegin);
+  hint(background, 5);
   held.awaitBegun();
-  background.start(5);
-  background.start(5);
+  hint(background, 5);
+  hint(background, 5);
   std::future<int> finished = std::async(std::launch::async, [&] { return background.finish(5); });
   EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   held.release();
@@ -88,10 +95,10 @@ TEST(BackgroundSyncTest, FinishWaitsForTheFlushUnderWayAndHintsMeanwhileAskForNo
 // first file's flush, and each error goes with the file it belongs to.
 TEST(BackgroundSyncTest, AFailedFlushIsGivenToTheFinishOfItsFileOnce) {
   HeldFlush held(EIO);
-  BackgroundSync background(held.flush());
-  background.start(5);
+  BackgroundSync background(held.flush(), noBegin);
+  hint(background, 5);
   held.awaitBegun();
-  background.start(6);
+  hint(background, 6);
   EXPECT_EQ(held.fds(), std::vector<int>{5});
   held.release();
   EXPECT_EQ(background.finish(5), EIO);
@@ -109,12 +116,12 @@ TEST(BackgroundSyncTest, AFailedFlushIsGivenToTheFinishOfItsFileOnce) {
 // order they were asked for, while the next bulletin is written.
 TEST(BackgroundSyncTest, SeveralFilesAreFlushedOneAfterAnotherInTheirOrder) {
   HeldFlush held;
-  BackgroundSync background(held.flush());
-  background.start(5);
+  BackgroundSync background(held.flush(), noBegin);
+  hint(background, 5);
   held.awaitBegun();
-  background.start(7);
-  background.start(6);
-  background.start(7);
+  hint(background, 7);
+  hint(background, 6);
+  hint(background, 7);
   held.release();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (held.fds().size() < 3 && std::chrono::steady_clock::now() < deadline)
@@ -137,20 +144,26 @@ TEST(BackgroundSyncTest, NoFlushUsesADescriptorAfterItsFinish) {
   int misused = 0;
   int flushes = 0;
   {
-    BackgroundSync background([&](int fd) {
-      std::lock_guard lock(mutex);
-      if (fd != open) ++misused;
-      ++flushes;
-      flushed.notify_all();
-      return 0;
-    });
+    BackgroundSync background(
+        [&](int fd) {
+          std::lock_guard lock(mutex);
+          if (fd != open) ++misused;
+          ++flushes;
+          flushed.notify_all();
+          return 0;
+        },
+        [&](int fd, std::uint64_t, std::uint64_t) {
+          std::lock_guard lock(mutex);
+          if (fd != open) ++misused;
+          return 0;
+        });
     auto opened = [&](int fd) {
       std::lock_guard lock(mutex);
       open = fd;
     };
     // A hint whose flush is known to have run before its finish.
     opened(3);
-    background.start(3);
+    hint(background, 3);
     {
       std::unique_lock lock(mutex);
       flushed.wait(lock, [&] { return flushes == 1; });
@@ -162,14 +175,47 @@ TEST(BackgroundSyncTest, NoFlushUsesADescriptorAfterItsFinish) {
     for (int round = 0; round < 2000; ++round) {
       const int fd = 3 + round % 4;
       opened(fd);
-      background.start(fd);
+      hint(background, fd);
       if (round % 2 == 0) std::this_thread::yield();
-      background.start(fd);
+      hint(background, fd);
       EXPECT_EQ(background.finish(fd), 0);
       opened(-1);
     }
   }
   EXPECT_EQ(misused, 0);
+}
+
+// The writes of the bytes hinted are started on the thread, just before
+// the flush that makes them durable, so that the caller never waits for the
+// disk's queue; hints given while a flush runs join into one range, started
+// before the next flush. A begin that fails is only a hint gone.
+TEST(BackgroundSyncTest, WritesAreStartedOnTheThreadOverTheBytesHintedBeforeEachFlush) {
+  HeldFlush held;
+  std::mutex mutex;
+  std::vector<std::string> events;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool onCaller = false;
+  BackgroundSync background(held.flush(), [&](int fd, std::uint64_t offset, std::uint64_t length) {
+    std::lock_guard lock(mutex);
+    onCaller = onCaller || std::this_thread::get_id() == caller;
+    events.push_back(std::to_string(fd) + ": " + std::to_string(offset) + "+" +
+                     std::to_string(length) + " before flush " +
+                     std::to_string(held.fds().size() + 1));
+    return EIO;
+  });
+  ASSERT_TRUE(background.start(5, 0, 100));
+  held.awaitBegun();
+  ASSERT_TRUE(background.start(5, 100, 50));
+  ASSERT_TRUE(background.start(5, 150, 50));
+  held.release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (held.fds().size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(background.finish(5), 0);
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(onCaller);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"5: 0+100 before flush 1", "5: 100+100 before flush 2"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,40 @@ TEST(PosixFileSystemTest, SyncGivesTheErrorAnEarlyFlushMet) {
     EXPECT_EQ(fs->close(fd), 0);
     EXPECT_EQ(readFile(dir.file("OUT.ANS")).size(), written);
   }
+}
+
+// The hint's writes are started on the flush thread, not by the caller,
+// whom sync_file_range could keep waiting for room in the disk's queue.
+TEST(PosixFileSystemTest, StartWritebackLeavesTheWritesToTheFlushThread) {
+  ScopedTempDir dir;
+  std::promise<void> flushed;
+  std::mutex mutex;
+  std::vector<std::thread::id> begun;
+  std::uint64_t begunLength = 0;
+  auto fs = std::make_unique<PosixFileSystem>(
+      [&](int) {
+        flushed.set_value();
+        return 0;
+      },
+      [&](int, std::uint64_t offset, std::uint64_t length) {
+        std::lock_guard lock(mutex);
+        begun.push_back(std::this_thread::get_id());
+        begunLength = offset + length;
+        return 0;
+      });
+  FileHandle fd = kNoFile;
+  ASSERT_EQ(fs->createExclusive(dir.file("OUT.ANS"), &fd), 0);
+  const std::string text(100000, 'x');
+  std::size_t written = 0;
+  ASSERT_EQ(fs->write(fd, text.data(), text.size(), &written), 0);
+  ASSERT_EQ(fs->startWriteback(fd, 0, written), 0);
+  flushed.get_future().wait();
+  EXPECT_EQ(fs->sync(fd), 0);
+  EXPECT_EQ(fs->close(fd), 0);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(begun.size(), 1u);
+  EXPECT_NE(begun[0], std::this_thread::get_id());
+  EXPECT_EQ(begunLength, written);
 }
 
 // A bulletin given up without a sync is closed too; its number may then be
