@@ -5,27 +5,27 @@
 #   bash tools/install_packages.sh        what `cmake --workflow --preset default` runs
 #   bash tools/install_packages.sh --ci   and what the other stages of .ci/run need:
 #                                         the Windows and DOS builds, the benchmark,
-#                                         the fuzzer, the layout check
+#                                         the fuzzer
 # README's test command and .ci/run both install through this list.
 set -euo pipefail
 
 # The build, the suite, and what its tests run: the manual-page linters,
 # the package tools, the HTML page in headless Chromium (with fonts to draw
 # it in) and HTML Tidy, systemd-analyze for the example units, DOSBox for a
-# board inside DOSBox, Python for the browser and DOSBox tests.
+# board inside DOSBox, Python for the browser and DOSBox tests, and
+# clang-format for the source layout test.
 packages=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
   groff-base man-db mandoc dpkg-dev gzip lintian git
-  chromium fonts-dejavu-core fonts-liberation tidy systemd dosbox python3
+  chromium fonts-dejavu-core fonts-liberation tidy systemd dosbox python3 clang-format
 )
 if [[ ${1:-} == --ci ]]; then
   # quorl.exe cross-built and its tests under Wine, the zips, the benchmark
-  # and the fuzzer (clang with libFuzzer), the source layout check, Node
-  # (with npm) for the DOS tests' run in DOSBox-X, and mtools for their
-  # floppy images.
+  # and the fuzzer (clang with libFuzzer), Node (with npm) for the DOS
+  # tests' run in DOSBox-X, and mtools for their floppy images.
   packages+=(
     libbenchmark-dev ansilove tmux clang libclang-rt-14-dev
-    g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest zip unzip clang-format
+    g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest zip unzip
     nodejs npm mtools
   )
 elif [[ $# -gt 0 ]]; then
