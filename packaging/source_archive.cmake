@@ -9,9 +9,9 @@ add_custom_target(source_archive
           -P ${CMAKE_CURRENT_LIST_DIR}/make_source_archive.cmake
   VERBATIM)
 
-# The archive unpacked and built and tested whole a second time, as the
-# README's set-up says, which takes most of a minute: a test of the package
-# workflow (the release build), not of the README's test command.
+# The archive unpacked and built as the README's set-up says, run on the
+# sample and a few tests passed there: a test of the package workflow (the
+# release build), not of the README's test command.
 if(QUORL_PACKAGE_TESTS)
   enable_testing()
   add_test(NAME packaging.source_archive

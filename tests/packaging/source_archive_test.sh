@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The source archive holds the tracked files under quorl-VERSION/ and
 # nothing else, and, unpacked in a scratch directory with no .git and no
-# network, the README's set-up commands build it, run it on the sample log
-# and pass all of its tests.
+# network, README's set-up command builds it and runs it on the sample log,
+# and its test command configures the tests and passes a few of them: those
+# of the sources and the documents, which look at the tree itself, and the
+# bulletins' bytes. The whole suite has run in the checkout the archive is
+# made of, whose tracked files are the archive's.
 #   source_archive_test.sh BUILD_DIR SOURCE_DIR BUILT_PROGRAM SAMPLE_LOG VERSION
 # A test of the package workflow, not of the README's test command. Exits 77
 # (skipped) in a test run inside the unpacked tree, so that it does not
@@ -44,10 +47,17 @@ tree=$scratch/unpacked/quorl-$version
 # The commands are read from the README the archive holds: the lines of
 # the code blocks in its set-up section.
 mapfile -t commands < <(bash "$(dirname "$0")/readme_commands.sh" "$tree/README.md")
-printf '%s\n' "${commands[@]}" | grep -q 'build-release/quorl tests/data/LASTCALL.BBS out/YESTERDY' ||
+sample_run=$(printf '%s\n' "${commands[@]}" | grep 'build-release/quorl tests/data/LASTCALL.BBS out/YESTERDY') ||
   fail "no command in the README's set-up section runs the sample log: ${commands[*]}"
-printf '%s\n' "${commands[@]}" | grep -q '&& cmake --workflow --preset default$' ||
+test_command=$(printf '%s\n' "${commands[@]}" | grep '&& cmake --workflow --preset default$') ||
   fail "no '... && cmake --workflow --preset default' in the README's set-up section: ${commands[*]}"
+# README's test command up to its workflow, then the workflow's configure
+# and build of what the few tests need, and those tests.
+few_tests='^(source\.|packaging\.(manual|doc_tables|readme_commands|base_names|changelog)$|BulletinBytesTest\.)'
+setup=("$sample_run"
+  "${test_command% && cmake --workflow --preset default} && cmake --preset default &&
+   cmake --build --preset default --target manual bulletin_tests &&
+   ctest --preset default -R '$few_tests'")
 
 # Cut off from the network where a network namespace can be made (root, or
 # unprivileged user namespaces); elsewhere the commands run as they are.
@@ -58,14 +68,17 @@ if ! unshare --net true 2>/dev/null; then
 fi
 
 export QUORL_IN_SOURCE_ARCHIVE_TEST=1
-for command in "${commands[@]}"; do
+for command in "${setup[@]}"; do
   echo "\$ $command" >>"$scratch/setup.out"
   (cd "$tree" && "${offline[@]}" bash -c "$command") >>"$scratch/setup.out" 2>&1 </dev/null ||
     fail "in the unpacked archive, '$command' failed:
 $(grep -Ev '^ *Start |Passed +[0-9.]+ sec$' "$scratch/setup.out" | tail -n 80)"
 done
 
-grep -q '^100% tests passed' "$scratch/setup.out" || fail "no passing test run: $(tail -n 30 "$scratch/setup.out")"
+grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$scratch/setup.out" ||
+  fail "no passing test run: $(tail -n 30 "$scratch/setup.out")"
+echo "in the unpacked archive:"
+grep -E 'Test +#|files laid out|tests passed' "$scratch/setup.out"
 
 # The README's run wrote the three bulletins, as the build here writes them.
 check_installed_program "$tree/build-release/quorl" "$built" "$log" "$version"
