@@ -56,7 +56,8 @@ set(quorl_driver_tests driver/text_bulletin_file_test.cc driver/visible_text_tes
 # (tests/windows/end_to_end_test.sh runs quorl.exe instead), a Linux mount
 # namespace for the full disk, and errno values with strerror's words.
 set(quorl_driver_tests_POSIX
-  driver/bulletin_set_test.cc driver/diagnostics_test.cc driver/false_success_test.cc
+  driver/bulletin_set_test.cc driver/diagnostics_test.cc driver/documented_examples_test.cc
+  driver/false_success_test.cc
   driver/full_disk_test.cc driver/live_log_test.cc
   driver/pass_table_test.cc driver/program_test.cc driver/run_test.cc
   driver/run_lock_test.cc driver/runtime_error_test.cc driver/signal_test.cc driver/soak_test.cc

@@ -15,8 +15,13 @@ RunLock::RunLock(FileSystem& fs, const std::string& base) : fs_(fs) {
   path_ = base.substr(0, start) + runLockName(std::string_view(base).substr(start));
 }
 
-RunLock::~RunLock() {
-  if (lock_ != kNoFile) static_cast<void>(fs_.unlockRun(path_, lock_));
+RunLock::~RunLock() { static_cast<void>(giveBack()); }
+
+int RunLock::giveBack() {
+  if (lock_ == kNoFile) return 0;
+  const FileHandle lock = lock_;
+  lock_ = kNoFile;
+  return fs_.unlockRun(path_, lock);
 }
 
 int RunLock::take(RunLockState* state) {

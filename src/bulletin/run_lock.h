@@ -27,6 +27,9 @@ class RunLock {
   /// *state kTaken; kBusy when the other run has not finished by then; or,
   /// at once, what the file at the lock's name is that no run can take.
   [[nodiscard]] int take(RunLockState* state);
+  /// Gives the turn back now, removing the lock file: 0, or the
+  /// platform's error for a lock file that could not be removed.
+  [[nodiscard]] int giveBack();
   const std::string& path() const { return path_; }
 
  private:

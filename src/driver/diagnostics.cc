@@ -112,6 +112,7 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
   // The words before the path; the console's failures have none.
   const char* what = "";
   switch (failure.operation) {
+    case Operation::kLogOpen: what = "cannot open "; break;
     case Operation::kLogEndTest: what = "cannot test the end of "; break;
     case Operation::kLogClose:
     case Operation::kBulletinClose: what = "cannot close "; break;
@@ -137,9 +138,18 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
                              : failure.fault == IoFault::kHeldOpen ? heldOpenReason()
                              : failure.error == 0 ? "short write, nothing was written"
                                                   : systemReason(failure.error);
-  std::string line = std::string(kProgram) + what + shown(failure.path) + ": " + reason;
+  // The log is opened again for each later bulletin.
+  const char* again = failure.operation == Operation::kLogOpen && failure.subject != Subject::kPass1
+                          ? " again"
+                          : "";
+  std::string line = std::string(kProgram) + what + shown(failure.path) + again + ": " + reason;
   if (failure.splitsTheSet) line += splitSet(failure);
   return line;
+}
+
+std::string lockLeftDiagnostic(const std::string& lockPath, int error) {
+  return std::string(kProgram) + "cannot remove lock file " + shown(lockPath) + ": " +
+         systemReason(error) + "; the bulletins are new";
 }
 
 }  // namespace quorl

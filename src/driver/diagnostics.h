@@ -17,7 +17,8 @@ namespace quorl {
 class Diagnostics {
  public:
   virtual ~Diagnostics() = default;
-  /// One whole line without its line end; a failed run reports one.
+  /// One whole line without its line end; a failed run reports one, a
+  /// good run none, unless it could not remove its lock file.
   virtual void report(std::string_view line) = 0;
 };
 
@@ -34,5 +35,7 @@ std::string callerLogDiagnostic(const std::string& path, CallerLogProblem proble
                                 const CallerLog::Failure& failure);
 /// A runtime error: the file, the operation and the reason.
 std::string runtimeErrorDiagnostic(const RuntimeError& error);
+/// After a good run, the lock file that could not be removed and why.
+std::string lockLeftDiagnostic(const std::string& lockPath, int error);
 
 }  // namespace quorl

@@ -49,4 +49,9 @@ std::string systemReason(int error) {
 
 int accessDeniedError() { return dos::kAccessDenied; }
 
+// A lock under SHARE or a multitasker does not say whose it is.
+const char* busyLockReason() {
+  return "another run, or another program, has held its lock file for 30 seconds";
+}
+
 }  // namespace quorl

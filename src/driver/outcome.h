@@ -31,6 +31,7 @@ enum class Subject : std::uint16_t { kConsole = 0, kPass1 = 1, kPass2 = 2, kPass
 /// 04xx; docs/tables/locations.md lists them. kRunLock is the wait for
 /// another run on the same base name.
 enum class Operation : std::uint16_t {
+  kLogOpen = 0x0101,  ///< opening the caller log when no more files could be opened
   kLogEndTest = 0x0103,
   kLogClose = 0x0104,
   kBulletinCreate = 0x0201,
@@ -70,8 +71,12 @@ struct RuntimeError {
   IoFault fault = IoFault::kNone;
 };
 
-/// A pass or a run that did all it was to do.
-struct Finished {};
+/// A pass or a run that did all it was to do. A run whose bulletins are
+/// all in place may still have left its lock file, which it says.
+struct Finished {
+  std::string lockLeft = {};  ///< the lock file that could not be removed
+  int lockError = 0;          ///< the platform's error for that; 0 when it went
+};
 
 using Outcome = std::variant<Finished, CallerLogProblem, RuntimeError>;
 

@@ -49,4 +49,7 @@ std::string heldOpenReason() { return "it is in use by another program"; }
 
 int accessDeniedError() { return EACCES; }
 
+// Only the user's own processes can open a lock a run made.
+const char* busyLockReason() { return "another run on it has not finished in 30 seconds"; }
+
 }  // namespace quorl

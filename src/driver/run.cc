@@ -87,6 +87,13 @@ const char* refusedLockReason(RunLockState state) {
     case RunLockState::kFolder: return "it is a folder, not a file; remove it";
     case RunLockState::kSpecialFile:
       return "it is not a regular file (a FIFO, a device or a socket); remove it";
+    case RunLockState::kHardLink:
+      return "it is another name of a file that has more than one (a hard link); remove this "
+             "name, and the file keeps its others";
+    case RunLockState::kHoldsData:
+      return "it holds data, which a run's lock never does; move it elsewhere";
+    case RunLockState::kOpenToOthers:
+      return "other users may open it, which a run's lock never lets them; move it elsewhere";
     case RunLockState::kTaken:
     case RunLockState::kBusy: break;
   }
@@ -94,20 +101,31 @@ const char* refusedLockReason(RunLockState state) {
 }
 
 // Another run on the same base name finishes first. The lock lies beside
-// the bulletins, so what keeps it from being made (no such directory, no
-// right to write there) keeps the first bulletin from being made too, and
-// has that runtime error, with the lock file named. A file at the lock's
-// name that no run can take is refused at once: waiting would not mend it.
-[[nodiscard]] std::optional<RuntimeError> takeTurn(RunLock& turn, const std::string& base) {
+// the bulletins, so what keeps it from being made (no such folder, no
+// right to write there) keeps the first bulletin from being made too: that
+// runtime error, with the first bulletin named, as the sysop knows it. The
+// lock file is named only where it is itself the problem: a file at its
+// name that no run can take, refused at once, as waiting would not mend it.
+[[nodiscard]] std::optional<RuntimeError> takeTurn(RunLock& turn, const std::string& base,
+                                                   const std::string& firstBulletin) {
   RunLockState state = RunLockState::kBusy;
   if (const int error = turn.take(&state); error != 0)
-    return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, error, turn.path()};
+    return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, error, firstBulletin};
   if (state == RunLockState::kTaken) return std::nullopt;
   if (state == RunLockState::kBusy)
-    return RuntimeError{Subject::kPass1, Operation::kRunLock, 0, base,
-                        "another run on it has not finished in 30 seconds"};
+    return RuntimeError{Subject::kPass1, Operation::kRunLock, 0, base, busyLockReason()};
   return RuntimeError{Subject::kPass1, Operation::kRunLock, accessDeniedError(), turn.path(),
                       refusedLockReason(state)};
+}
+
+// A log that cannot be opened because no more files can be is the job's
+// limit, not the log: the runtime error of too many open files.
+[[nodiscard]] Outcome logNotOpened(const CallerLog& log, const std::string& logPath,
+                                   Subject subject, bool first) {
+  const CallerLog::Failure& failure = log.failure();
+  if (failure.kind == CallerLog::Failure::Kind::kOpen && isTooManyOpenFiles(failure.error))
+    return RuntimeError{subject, Operation::kLogOpen, failure.error, logPath};
+  return first ? CallerLogProblem::kCannotOpen : CallerLogProblem::kGone;
 }
 
 // Every bulletin is complete, and the log read again over the same extent
@@ -175,18 +193,26 @@ const char* refusedLockReason(RunLockState state) {
     if (!first) {
       if (auto failure = out.create(rules)) return bulletinError(pass.subject, *failure);
     }
-    if (!log.openCallerLog(logPath))
-      return first ? CallerLogProblem::kCannotOpen : CallerLogProblem::kGone;
+    if (!log.openCallerLog(logPath)) return logNotOpened(log, logPath, pass.subject, first);
     if (first) {
       if (auto refused = refuseUnfitBulletins(log, base, turn, fs)) return *refused;
-      if (auto refused = takeTurn(turn, base)) return *refused;
+      if (auto refused = takeTurn(turn, base, bulletins.front())) return *refused;
       const FileIdentity opened = log.identityOfLog();
       if (auto failure = out.create({header, {&opened, 1}, bulletins}))
         return bulletinError(pass.subject, *failure);
     }
     if (Outcome end = runPass(pass, log, logPath, out); !finished(end)) return end;
   }
-  return putInPlace(outs, bulletins, fs);
+  Outcome placed = putInPlace(outs, bulletins, fs);
+  // The bulletins are in place, so the run has done its work whatever
+  // happens to the lock now; a lock file left is said, not failed on.
+  if (auto* done = std::get_if<Finished>(&placed); done != nullptr) {
+    if (const int error = turn.giveBack(); error != 0) {
+      done->lockLeft = turn.path();
+      done->lockError = error;
+    }
+  }
+  return placed;
 }
 
 // The runtime error's line, diagnostic and status, for every failure that
@@ -242,6 +268,8 @@ int performRun(std::span<const std::string> arguments, Console& console, FileSys
     diagnostics.report(callerLogDiagnostic(logPath, *problem, log.failure()));
     return kStatusCallerLogProblem;
   }
+  if (const auto* done = std::get_if<Finished>(&outcome); done != nullptr && done->lockError != 0)
+    diagnostics.report(lockLeftDiagnostic(done->lockLeft, done->lockError));
   showTitleScreen(console);
   if (auto failure = console.takeFailure())
     return reportRuntimeError(consoleError(*failure), &console, diagnostics);

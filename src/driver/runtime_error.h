@@ -25,6 +25,10 @@ std::string systemReason(int error);
 /// the access denied that would send the sysop to the folder's permissions.
 std::string heldOpenReason();
 
+/// What is said when the lock of a base name was held for the whole wait:
+/// another run's, or, where the platform cannot tell, another program's.
+const char* busyLockReason();
+
 /// The platform's error code shown as access denied (005), for what the
 /// program refuses to do itself.
 int accessDeniedError();

@@ -52,4 +52,10 @@ std::string systemReason(int error) {
 
 int accessDeniedError() { return ERROR_ACCESS_DENIED; }
 
+// Any program that can open the folder can hold the lock's name, and
+// Windows does not say which program holds a file.
+const char* busyLockReason() {
+  return "another run, or another program, has held its lock file for 30 seconds";
+}
+
 }  // namespace quorl

@@ -331,6 +331,8 @@ FileSystem& platformFileSystem() {
 
 bool isNameTaken(int error) { return error == dos::kFileExists; }
 
+bool isTooManyOpenFiles(int error) { return error == dos::kTooManyOpenFiles; }
+
 void removeFileFromSignalHandler(const char* path) noexcept { dos::remove(path); }
 
 void removeRunLockFromSignalHandler() noexcept {

@@ -41,14 +41,19 @@ struct IoError {
 };
 
 /// What lockRun found at the lock's name: the lock taken, another run's
-/// lock, or something no run can take for its own.
+/// lock, or something no run can take for its own. Only a file a run made
+/// is taken over: the user's own, a regular file with no other name, and
+/// as a run leaves it.
 enum class RunLockState {
-  kTaken,        ///< the lock is this run's now
-  kBusy,         ///< another run holds it
-  kOtherOwner,   ///< a file another user owns
-  kLink,         ///< a symbolic link (on Windows any reparse point)
-  kFolder,       ///< a directory
-  kSpecialFile,  ///< a FIFO, a device or a socket
+  kTaken,         ///< the lock is this run's now
+  kBusy,          ///< another run holds it (or, where the platform cannot tell, another program)
+  kOtherOwner,    ///< a file another user owns
+  kLink,          ///< a symbolic link (on Windows any reparse point)
+  kFolder,        ///< a directory
+  kSpecialFile,   ///< a FIFO, a device or a socket
+  kHardLink,      ///< a file that has another name too
+  kHoldsData,     ///< a file with bytes in it; a run's lock is empty
+  kOpenToOthers,  ///< a file other users may open; a run's lock is its owner's alone (POSIX)
 };
 
 /// What keeps a rename from replacing the file at a bulletin's name, as
@@ -140,8 +145,8 @@ class FileSystem {
   /// whatever the umask, so that no other user can ever open it), or opens
   /// the one a run of the user's killed outright left, and locks it; *lock
   /// is then the open lock and *state kTaken. *state kBusy while another
-  /// run holds it; a file of another user's, a link, a folder or a special
-  /// file at the name is never taken and is left as it is. From the moment
+  /// run holds it; anything at the name that is not a lock a run left (see
+  /// RunLockState) is never taken and is left as it is, mode and all. From the moment
   /// the file has its name, removeRunLockFromSignalHandler removes it. A
   /// lock taken is on the file that has that name at that moment.
   [[nodiscard]] virtual int lockRun(const std::string& path, FileHandle* lock,
@@ -208,6 +213,11 @@ class FileSystem {
 
 /// The platform's own file system (POSIX calls retried on EINTR on Linux).
 FileSystem& platformFileSystem();
+
+/// True for the error an open or a create gives when the process, or the
+/// system, has no more files to open (EMFILE or ENFILE on POSIX): the
+/// sysop raises the limit, whichever file met it.
+bool isTooManyOpenFiles(int error);
 
 /// True for the error createExclusive or nameTemporary gives when the name
 /// is taken (EEXIST on POSIX, ERROR_FILE_EXISTS on Windows), so another

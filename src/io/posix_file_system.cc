@@ -203,6 +203,21 @@ int makeRunLock(const std::string& path, const AtPath& at, int* made) {
   return 0;
 }
 
+// What a file at the lock's name is; kBusy for a lock a run made, which
+// only its owner may open: the user's, empty, with no other name, and with
+// no permission for anyone else. Anything else is someone's own file, or
+// one that another user could hold against every run.
+RunLockState lockStateOf(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return RunLockState::kLink;
+  if (S_ISDIR(info.st_mode)) return RunLockState::kFolder;
+  if (!S_ISREG(info.st_mode)) return RunLockState::kSpecialFile;
+  if (info.st_uid != ::geteuid()) return RunLockState::kOtherOwner;
+  if (info.st_nlink != 1) return RunLockState::kHardLink;
+  if (info.st_size != 0) return RunLockState::kHoldsData;
+  if ((info.st_mode & 077) != 0) return RunLockState::kOpenToOthers;
+  return RunLockState::kBusy;
+}
+
 int flushData(int fd) {
   return retried([&] { return ::fdatasync(fd); }) < 0 ? errno : 0;
 }
@@ -472,11 +487,7 @@ int PosixFileSystem::lockRun(const std::string& path, FileHandle* lock, RunLockS
       if (errno == ENOENT) continue;
       return errno;
     }
-    *state = S_ISLNK(named.st_mode)        ? RunLockState::kLink
-             : S_ISDIR(named.st_mode)      ? RunLockState::kFolder
-             : !S_ISREG(named.st_mode)     ? RunLockState::kSpecialFile
-             : named.st_uid != ::geteuid() ? RunLockState::kOtherOwner
-                                           : RunLockState::kBusy;
+    *state = lockStateOf(named);
     if (*state != RunLockState::kBusy) return 0;
     int fd = retried([&] {
       return ::openat(at.directory(), at.name(),
@@ -486,8 +497,10 @@ int PosixFileSystem::lockRun(const std::string& path, FileHandle* lock, RunLockS
       if (errno == ENOENT || errno == ELOOP) continue;
       return errno;
     }
+    // Looked at again once open: the name may have been given another file.
     struct stat open;
-    if (::fstat(fd, &open) != 0 || !sameInode(open, named)) {
+    if (::fstat(fd, &open) != 0 || !sameInode(open, named) ||
+        lockStateOf(open) != RunLockState::kBusy) {
       ::close(fd);
       continue;
     }
@@ -500,10 +513,8 @@ int PosixFileSystem::lockRun(const std::string& path, FileHandle* lock, RunLockS
     struct stat now;
     if (::fstatat(at.directory(), at.name(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameInode(now, open)) {
+      // Left by a run killed outright: its mode is as that run made it.
       noteHeldLock(path, open);
-      // Left by a run killed outright, perhaps one that made it for more
-      // than its owner.
-      if ((open.st_mode & 07777) != 0600) static_cast<void>(::fchmod(fd, 0600));
       *lock = fd;
       *state = RunLockState::kTaken;
       return 0;
@@ -549,6 +560,8 @@ FileSystem& platformFileSystem() {
 }
 
 bool isNameTaken(int error) { return error == EEXIST; }
+
+bool isTooManyOpenFiles(int error) { return error == EMFILE || error == ENFILE; }
 
 std::size_t fileNameStart(const std::string& path) {
   std::string::size_type slash = path.rfind('/');

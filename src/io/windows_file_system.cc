@@ -312,6 +312,8 @@ std::unique_ptr<FileSystem> makeWindowsFileSystem(ReplaceCalls& calls) {
 
 bool isNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
+bool isTooManyOpenFiles(int error) { return error == ERROR_TOO_MANY_OPEN_FILES; }
+
 void removeRunLockFromSignalHandler() noexcept {}
 
 void removeFileFromSignalHandler(const char* path) noexcept {

@@ -31,7 +31,7 @@ TEST(DiagnosticOnATerminalTest, StartsOnTheRowBelowTheConsoleLine) {
       {"log damaged", {"DAMAGED.BBS", "OUT"}, "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS",
        "quorl: DAMAGED.BBS: 2 bytes after record 1, the last whole one", 1},
       {"directory missing", {"LASTCALL.BBS", "text/OUT"}, "Runtime error 003 at 0001:0201.",
-       "quorl: cannot create text/.OUT.quorl-lock: No such file or directory", 3},
+       "quorl: cannot create text/OUT.ANS: No such file or directory", 3},
   };
   // clang-format on
   for (const FailureOnATerminal& row : rows) {

@@ -115,7 +115,7 @@ def failures(t):
                      c.leaves("LOG.BBS")]),
         Case("missing directory", "failures", ["LOG.BBS", "NODIR\\OUT"], files={"LOG.BBS": sample},
              checks=[c.status(3), c.console(line("Runtime error 003 at 0001:0201.")),
-                     c.diagnostic("quorl: cannot create NODIR\\OUT.QL$: Path not found"),
+                     c.diagnostic("quorl: cannot create NODIR\\OUT.ANS: Path not found"),
                      c.leaves("LOG.BBS")]),
         Case("a bulletin name that is a directory", "failures", ARGS,
              files={"LOG.BBS": sample, "OUT.ANS/": None},

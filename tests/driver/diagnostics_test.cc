@@ -113,8 +113,26 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
        "Runtime error 101 at 0003:0206.\r\n", "quorl: cannot sync directory {dir}: Input/output error",
        101},
       {"line end in the base name", log, {}, "Runtime error 003 at 0001:0201.\r\n",
-       "quorl: cannot create {dir}/new\\x0Aline/.OUT.quorl-lock: No such file or directory", 3,
+       "quorl: cannot create {dir}/new\\x0Aline/OUT.ANS: No such file or directory", 3,
        "new\nline/OUT"},
+      // The lock is made first, beside the bulletins; the sysop knows the
+      // bulletin, and its folder is what is wrong.
+      {"lock in a folder that cannot be written", log, Fault{FsOp::kLockRun, 1, EACCES},
+       "Runtime error 005 at 0001:0201.\r\n",
+       "quorl: cannot create {dir}/OUT.ANS: Permission denied", 5},
+      {"lock on a full disk", log, Fault{FsOp::kLockRun, 1, ENOSPC},
+       "Runtime error 101 at 0001:0201.\r\n",
+       "quorl: cannot create {dir}/OUT.ANS: No space left on device", 101},
+      // No more files to open is the job's limit, not the log's fault.
+      {"first open of the log, no more files", log, Fault{FsOp::kOpenForReading, 1, EMFILE},
+       "Runtime error 004 at 0001:0101.\r\n",
+       "quorl: cannot open {dir}/LASTCALL.BBS: Too many open files", 4},
+      {"reopen for the .AVT, no more files", log, Fault{FsOp::kOpenForReading, 3, EMFILE},
+       "Runtime error 004 at 0003:0101.\r\n",
+       "quorl: cannot open {dir}/LASTCALL.BBS again: Too many open files", 4},
+      {"reopen for the .ASC, none in the system", log, Fault{FsOp::kOpenForReading, 2, ENFILE},
+       "Runtime error 004 at 0002:0101.\r\n",
+       "quorl: cannot open {dir}/LASTCALL.BBS again: Too many open files in system", 4},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -409,7 +427,7 @@ TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSu
        "\xE2\x96\xA0 Invalid structure for LASTCALL.BBS\r\n",
        "quorl: {dir}/DAMAGED.BBS: 5 bytes after record 3, the last whole one\n", 1},
       {"directory missing", {log, "{dir}/text/YESTERDAY"}, "Runtime error 003 at 0001:0201.\r\n",
-       "quorl: cannot create {dir}/text/.YESTERDAY.quorl-lock: No such file or directory\n", 3},
+       "quorl: cannot create {dir}/text/YESTERDAY.ANS: No such file or directory\n", 3},
       {"success", {log, "{dir}/OUT"}, "", "", 0},
   };
   // clang-format on

@@ -346,5 +346,65 @@ TEST_F(ProgramTest, WrongArgumentCountShowsUsageWithStatus2) {
   }
 }
 
+// Whichever open meets the job's limit of open files, the log's later
+// opens too, it is runtime error 004, whose remedy is that limit, never
+// the caller log's status 1.
+TEST_F(ProgramTest, TooFewOpenFilesIsRuntimeError4WhicheverOpenMeetsIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks open files of their own";
+#endif
+  const std::string logBytes = numberedCallerLog(5);
+  writeFile(log(), logBytes);
+  int failed = 0;
+  for (unsigned long limit = 4; limit <= 8; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    std::vector<std::string> names = plantOldBulletins();
+    names.push_back("LASTCALL.BBS");
+    ChildSetup setup;
+    setup.openFilesLimit = limit;
+    setup.captureStandardError = true;
+    ChildOutcome outcome = runQuorl({log(), base()}, setup);
+    EXPECT_EQ(listDirectory(dir_.path()), sorted(names));  // no temporary, no lock
+    if (outcome.status == 0) {
+      expectBulletins(logBytes, dir_.path());
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(outcome.status, 4) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out.rfind("Runtime error 004 at ", 0), 0u) << outcome.out;
+    const std::string reason = ": Too many open files\n";
+    EXPECT_TRUE(outcome.err.size() > reason.size() &&
+                outcome.err.compare(outcome.err.size() - reason.size(), reason.size(), reason) == 0)
+        << outcome.err;
+    expectOldBulletins();
+  }
+  // Three standard streams and one file is too few for any run.
+  EXPECT_GE(failed, 1);
+}
+
+// "text/." and "text/.." are folders: the bulletins would be the hidden
+// "text/..ANS" or "...ANS" beside it, where no BBS looks.
+TEST_F(ProgramTest, BaseNameWhoseLastPartIsAFolderShowsUsageAndWritesNothing) {
+  writeFile(log(), numberedCallerLog(2));
+  ASSERT_EQ(::mkdir(dir_.file("text").c_str(), 0755), 0);
+  const struct {
+    const char* base;
+    const char* end;
+  } rows[] = {{"text/.", "."}, {"text/..", ".."}, {".", "."}, {"..", ".."}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.base);
+    ChildSetup setup;
+    setup.workingDirectory = dir_.file("text");
+    setup.captureStandardError = true;
+    ChildOutcome outcome = runQuorl({log(), row.base}, setup);
+    EXPECT_EQ(outcome.status, kStatusUsage);
+    EXPECT_NE(outcome.out.find("Incorrect Parameters"), std::string::npos);
+    EXPECT_EQ(outcome.err, std::string("quorl: base name ") + row.base + " ends in '" + row.end +
+                               "', a folder, not a file name\n");
+    EXPECT_EQ(listDirectory(dir_.path()), (std::vector<std::string>{"LASTCALL.BBS", "text"}));
+    EXPECT_TRUE(listDirectory(dir_.file("text")).empty());
+  }
+}
+
 }  // namespace
 }  // namespace quorl

@@ -147,8 +147,29 @@ TEST_F(RunLockTest, ALockFileOfAnotherOwnerIsRefusedAtOnce) {
   EXPECT_TRUE(fileExists(lock()));
 }
 
+// What a file at the lock's name is, to see that a refused run left it so.
+struct Kept {
+  mode_t mode;
+  nlink_t links;
+  std::string bytes;
+  bool operator==(const Kept&) const = default;
+};
+
+Kept keptOf(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return {0, 0, "(gone)"};
+  return {info.st_mode, info.st_nlink, S_ISREG(info.st_mode) ? readFile(path) : ""};
+}
+
+int plantFile(const std::string& path, const char* bytes, mode_t mode) {
+  writeFile(path, bytes);
+  return ::chmod(path.c_str(), mode);
+}
+
 // What a run can never own at the lock's name is refused at once, and the
-// diagnostic names the lock file, never a bulletin.
+// diagnostic names the lock file, never a bulletin. Only a lock a run left
+// is taken over: the user's own, empty, for the user alone, with no other
+// name; anything else is someone's file, left as it was, mode and all.
 TEST_F(RunLockTest, WhatIsNotALockFileAtItsNameIsRefusedAndNamed) {
   struct Row {
     const char* what;
@@ -166,14 +187,35 @@ TEST_F(RunLockTest, WhatIsNotALockFileAtItsNameIsRefusedAndNamed) {
          return ::symlink(elsewhere.c_str(), path.c_str());
        },
        "it is a symbolic link; remove it"},
+      // ln TODAY.ANS .OUT.quorl-lock: the board's own file, readable by all.
+      {"a hard link to a file readable by all",
+       [](const std::string& path, const std::string& elsewhere) {
+         return ::link(elsewhere.c_str(), path.c_str());
+       },
+       "it is another name of a file that has more than one (a hard link); remove this name, "
+       "and the file keeps its others"},
+      {"a hard link to an empty file of the owner's alone",
+       [](const std::string& path, const std::string& elsewhere) {
+         return plantFile(elsewhere, "", 0600) == 0 ? ::link(elsewhere.c_str(), path.c_str()) : -1;
+       },
+       "it is another name of a file that has more than one (a hard link); remove this name, "
+       "and the file keeps its others"},
+      {"the sysop's notes, for the owner alone",
+       [](const std::string& path, const std::string&) { return plantFile(path, "notes", 0600); },
+       "it holds data, which a run's lock never does; move it elsewhere"},
+      {"an empty file others may open",
+       [](const std::string& path, const std::string&) { return plantFile(path, "", 0644); },
+       "other users may open it, which a run's lock never lets them; move it elsewhere"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ScopedTempDir dir;
     writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(20));
-    writeFile(dir.file("elsewhere"), "");
+    ASSERT_EQ(plantFile(dir.file("elsewhere"), "TODAY", 0644), 0);
     const std::string lockPath = dir.file(".OUT.quorl-lock");
     ASSERT_EQ(row.make(lockPath, dir.file("elsewhere")), 0);
+    const Kept lockBefore = keptOf(lockPath);
+    const Kept elsewhereBefore = keptOf(dir.file("elsewhere"));
     ChildSetup setup;
     setup.captureStandardError = true;
     setup.timeoutSeconds = 40;
@@ -186,7 +228,80 @@ TEST_F(RunLockTest, WhatIsNotALockFileAtItsNameIsRefusedAndNamed) {
     EXPECT_EQ(outcome.err, "quorl: cannot take lock file " + lockPath + ": " + row.reason + "\n");
     EXPECT_EQ(listDirectory(dir.path()),
               (std::vector<std::string>{".OUT.quorl-lock", "LASTCALL.BBS", "elsewhere"}));
+    EXPECT_TRUE(keptOf(lockPath) == lockBefore) << "the file at the lock's name was changed";
+    EXPECT_TRUE(keptOf(dir.file("elsewhere")) == elsewhereBefore) << "its other name changed";
   }
+}
+
+// Another user who can open a file at the lock's name, and holds it, would
+// keep every run waiting for a run that does not exist: refused at once,
+// with no wait at all.
+TEST_F(RunLockTest, AFileAnotherUserHoldsAtTheLocksNameIsRefusedWithoutWaiting) {
+  if (::geteuid() != 0 || nobody() == nullptr) GTEST_SKIP() << "needs root and a user nobody";
+  struct Row {
+    const char* what;
+    bool hardLink;  // else an empty file of the owner's that others may open
+  } const rows[] = {{"a hard link to a bulletin", true}, {"an empty file readable by all", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    if (row.hardLink) {
+      ASSERT_EQ(::link((base() + ".ANS").c_str(), lock().c_str()), 0);
+    } else {
+      ASSERT_EQ(plantFile(lock(), "", 0644), 0);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      ::close(ready[0]);
+      if (::setgid(nobody()->pw_gid) != 0 || ::setuid(nobody()->pw_uid) != 0) ::_exit(2);
+      const int fd = ::open(lock().c_str(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      const char byte = 'x';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not hold the file";
+    ::close(ready[0]);
+    const Kept before = keptOf(lock());
+
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    const int status =
+        performRun(std::vector<std::string>{log(), base()}, console, fs, diagnostics);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(console.transcript(), "Runtime error 005 at 0001:0207.\r\n");
+    EXPECT_EQ(fs.calls(FsOp::kWaitForOtherRun), 0);
+    ASSERT_EQ(diagnostics.lines().size(), 1u);
+    EXPECT_EQ(diagnostics.lines()[0].rfind("quorl: cannot take lock file " + lock() + ": ", 0), 0u)
+        << diagnostics.lines()[0];
+    EXPECT_TRUE(keptOf(lock()) == before) << "the file at the lock's name was changed";
+    expectOldBulletins();
+    ASSERT_EQ(::unlink(lock().c_str()), 0);
+  }
+}
+
+// A lock file that cannot be removed once the bulletins are in place is
+// said, and the run has still done its work: status 0.
+TEST_F(RunLockTest, ALockFileLeftAfterAGoodRunIsSaidAndTheStatusStaysZero) {
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kUnlockRun, 1, EIO);
+  MemoryConsole console;
+  MemoryDiagnostics diagnostics;
+  EXPECT_EQ(performRun(std::vector<std::string>{log(), base()}, console, fs, diagnostics),
+            kStatusSuccess);
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"quorl: cannot remove lock file " + lock() +
+                                     ": Input/output error; the bulletins are new"});
+  for (const char* ext : {".ANS", ".ASC", ".AVT"})
+    EXPECT_NE(readFile(base() + ext), std::string("old") + ext) << ext << " is not new";
 }
 
 }  // namespace

@@ -112,8 +112,10 @@ TEST(PosixFileSystemTest, RunLockHasOneHolderAndLeavesNoFile) {
   EXPECT_EQ(second, kNoFile);
   EXPECT_EQ(fs().unlockRun(path, first), 0);
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{});
-  // A lock file left behind, unlocked: taken, and removed at the end.
+  // A lock file left behind, unlocked, as a run makes it: taken, and
+  // removed at the end.
   writeFile(path, "");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   ASSERT_EQ(fs().lockRun(path, &second, &state), 0);
   EXPECT_EQ(state, RunLockState::kTaken);
   EXPECT_EQ(fs().unlockRun(path, second), 0);
@@ -131,6 +133,7 @@ TEST(PosixFileSystemTest, RunLockWonOnAFileThatLostItsNameIsTakenAgain) {
   ASSERT_GE(other, 0);
   EXPECT_EQ(fs().unlockRun(path, first), 0);
   writeFile(path + ".new", "");
+  ASSERT_EQ(::chmod((path + ".new").c_str(), 0600), 0);
   int held = ::open((path + ".new").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);

@@ -28,6 +28,8 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
   if (setup.fileSizeLimit) limit.rlim_cur = limit.rlim_max = *setup.fileSizeLimit;
   rlimit stack{};
   if (setup.stackLimit) stack.rlim_cur = stack.rlim_max = *setup.stackLimit;
+  rlimit openFiles{};
+  if (setup.openFilesLimit) openFiles.rlim_cur = openFiles.rlim_max = *setup.openFilesLimit;
   rlimit addressSpace{};
   if (setup.addressSpaceLimit)
     addressSpace.rlim_cur = addressSpace.rlim_max = *setup.addressSpaceLimit;
@@ -44,6 +46,9 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     if (errorFds[1] >= 0) ::dup2(errorFds[1], STDERR_FILENO);
     int input = setup.standardInput ? *setup.standardInput : ::open("/dev/null", O_RDONLY);
     if (input >= 0) ::dup2(input, STDIN_FILENO);
+    // Only the three standard streams reach the program, as from a shell,
+    // so that a limit of open files counts the program's own.
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
     if (setup.umask) ::umask(*setup.umask);
     if (setup.fileSizeLimit) {
       ::signal(SIGXFSZ, SIG_IGN);
@@ -56,6 +61,7 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     if (setup.timeoutSeconds) ::alarm(*setup.timeoutSeconds);
     if (setup.stackLimit && ::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(126);
     if (setup.addressSpaceLimit && ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ::_exit(126);
+    if (setup.openFilesLimit && ::setrlimit(RLIMIT_NOFILE, &openFiles) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

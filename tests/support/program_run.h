@@ -32,6 +32,8 @@ struct ChildSetup {
   /// and `ulimit -v` set them.
   std::optional<unsigned long> stackLimit;
   std::optional<unsigned long> addressSpaceLimit;
+  /// The most files the child may have open, as `ulimit -n` sets it.
+  std::optional<unsigned long> openFilesLimit;
 };
 
 struct ChildOutcome {

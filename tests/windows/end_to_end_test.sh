@@ -63,7 +63,7 @@ cases=(
   # name | status | first line of stdout | start of stderr | arguments (| separated)
   "missing log|1|■ Error opening LASTCALL.BBS|quorl: cannot open $(windows_path "$scratch/NONE.BBS"): |$scratch/NONE.BBS|$scratch/text/OUT"
   "damaged log|1|■ Invalid structure for LASTCALL.BBS|quorl: $(windows_path "$scratch/DAMAGED.BBS"): 5 bytes, less than a whole record|$scratch/DAMAGED.BBS|$scratch/text/OUT"
-  "missing folder|3|Runtime error 003 at 0001:0201.|quorl: cannot create $(windows_path "$scratch/nowhere/.OUT.quorl-lock"): |$sample|$scratch/nowhere/OUT"
+  "missing folder|3|Runtime error 003 at 0001:0201.|quorl: cannot create $(windows_path "$scratch/nowhere/OUT.ANS"): |$sample|$scratch/nowhere/OUT"
   "target is a folder|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\YESTERDAY.ANS: it is a folder, not a file|$sample|$scratch/text/YESTERDAY"
   "no arguments|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 0"
   "one argument|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1|$sample"

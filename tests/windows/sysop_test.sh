@@ -186,15 +186,16 @@ missing="$scratch/nöwhere 日本/Ø"
 in_console console_error no_keys "$(windows_path "$sample")" "$(windows_path "$missing")"
 [[ $(cat "$scratch/console_error.status") == 3 ]] ||
   fail "console diagnostic: status $(cat "$scratch/console_error.status")"
-# The run lock beside the bulletins is the first file the run makes.
-lock="$(dirname "$missing")/.$(basename "$missing").quorl-lock"
-want="quorl:cannotcreate$(windows_path "$lock"):"
+# The run lock beside the bulletins is the first file the run makes, but
+# the sysop is told of the bulletin whose folder is missing.
+bulletin="$missing.ANS"
+want="quorl:cannotcreate$(windows_path "$bulletin"):"
 want=${want// /}
 drawn "$scratch/console_error.out" | grep -aqF "$want" ||
   fail "console diagnostic: $(drawn "$scratch/console_error.out" | grep -a quorl)"
 "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" "$(windows_path "$missing")" \
   >/dev/null 2>"$scratch/file_error.err" </dev/null
-grep -aqF "quorl: cannot create $(windows_path "$lock"): " "$scratch/file_error.err" ||
+grep -aqF "quorl: cannot create $(windows_path "$bulletin"): " "$scratch/file_error.err" ||
   fail "diagnostic in a file: $(od -c "$scratch/file_error.err" | head -5)"
 
 if ((failures > 0)); then
