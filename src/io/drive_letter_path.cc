@@ -39,8 +39,13 @@ bool namesDevice(const std::string& path) {
   if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
       name == "CONOUT$")
     return true;
-  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
-         name[3] >= '1' && name[3] <= '9';
+  if (!name.starts_with("COM") && !name.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(name).substr(3);
+  // Windows reserves the superscript digits one to three as well: COM¹ is
+  // a serial port as COM1 is. Paths reach here as UTF-8 on Windows; on DOS
+  // those bytes are box-drawing characters no sysop types after COM.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 }  // namespace quorl

@@ -156,9 +156,11 @@ class WindowsFileSystem final : public FileSystem {
 
   // Made new, opened for no one else and removed when its handle closes,
   // however the process ends: a second run meets a sharing violation while
-  // it lives. A file of that name that is already there is not one of
-  // these (they go with their handle): it is held, and never removed; a
-  // folder or a link there is no lock at all.
+  // it lives, as it does with any program that holds the name open, which
+  // Windows does not tell apart. A file of that name that is already there
+  // is a run's only if the system went down under one: the user's, empty,
+  // with no other name; it is held, and never removed. Anything else there
+  // (data, a hard link, a folder, a link) is no lock at all.
   int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override {
     *lock = kNoFile;
     *state = RunLockState::kBusy;
@@ -190,9 +192,9 @@ class WindowsFileSystem final : public FileSystem {
           return opened == 0 ? ERROR_GEN_FAILURE : static_cast<int>(opened);
         return 0;
       }
-      if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      *state = leftLockState(handle);
+      if (*state != RunLockState::kTaken) {
         ::CloseHandle(handle);
-        *state = RunLockState::kSpecialFile;
         return 0;
       }
     }
@@ -203,7 +205,22 @@ class WindowsFileSystem final : public FileSystem {
 
   int unlockRun(const std::string&, FileHandle lock) override { return close(lock); }
 
-  void waitForOtherRun() override { ::Sleep(50); }
+  // What an existing file at the lock's name is, opened: kTaken for one a
+  // run left. An owner that cannot be learnt (a FAT drive) is no reason to
+  // refuse it.
+  RunLockState leftLockState(HANDLE handle) {
+    if (::GetFileType(handle) != FILE_TYPE_DISK) return RunLockState::kSpecialFile;
+    bool owned = true;
+    if (ownedByUser(fileOf(handle), &owned) != 0) owned = true;
+    if (!owned) return RunLockState::kOtherOwner;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) return RunLockState::kTaken;
+    if (info.nNumberOfLinks > 1) return RunLockState::kHardLink;
+    if (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) return RunLockState::kHoldsData;
+    return RunLockState::kTaken;
+  }
+
+  void waitForOtherRun() override { calls_.sleep(50); }
 
   // The lock belongs to the file object, which both handles share.
   int duplicate(FileHandle file, FileHandle* copy) override {

@@ -93,5 +93,66 @@ TEST(WindowsBulletinSetTest, WhatBlocksALaterBulletinLeavesLastNightsSet) {
   }
 }
 
+// Windows cannot say who holds a file open: a program holding the lock's
+// name keeps a run waiting as another run would, and the diagnostic says
+// it may be either. The wait is on the test's clock.
+TEST(WindowsBulletinSetTest, AHolderOfTheLocksNameIsAnotherRunOrAnotherProgram) {
+  ScopedTempDir dir;
+  const std::string log = dir.file("LASTCALL.BBS");
+  writeFile(log, numberedCallerLog(30));
+  const std::string base = dir.file("OUT");
+  for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
+  const std::string lock = dir.file(".OUT.quorl-lock");
+  writeFile(lock, "");
+  HANDLE held = ::CreateFileW(widePath(lock).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  MemoryConsole console;
+  MemoryDiagnostics diagnostics;
+  ReplaceTestClock clock;
+  const int status = performRun(std::vector<std::string>{log, base}, console,
+                                *makeWindowsFileSystem(clock), diagnostics);
+  ::CloseHandle(held);
+  EXPECT_EQ(status, 33);
+  EXPECT_EQ(console.transcript(), "Runtime error 033 at 0001:0207.\r\n");
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"quorl: cannot wait longer for base name " + base +
+                                     ": another run, or another program, has held its lock "
+                                     "file for 30 seconds"});
+  EXPECT_GE(clock.slept(), 29000u);
+  for (const PassRow& pass : kPassRows)
+    EXPECT_TRUE(readFile(base + pass.extension) == old(pass)) << pass.extension;
+  EXPECT_EQ(readFile(lock), "");
+}
+
+// A plain file a sysop put at the lock's name, with data in it, is no
+// lock: refused at once and left as it was, never taken and kept.
+TEST(WindowsBulletinSetTest, APlantedFileWithDataAtTheLocksNameIsRefusedAtOnce) {
+  ScopedTempDir dir;
+  const std::string log = dir.file("LASTCALL.BBS");
+  writeFile(log, numberedCallerLog(30));
+  const std::string base = dir.file("OUT");
+  for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
+  const std::string lock = dir.file(".OUT.quorl-lock");
+  writeFile(lock, "the sysop's notes");
+  MemoryConsole console;
+  MemoryDiagnostics diagnostics;
+  ReplaceTestClock clock;
+  const int status = performRun(std::vector<std::string>{log, base}, console,
+                                *makeWindowsFileSystem(clock), diagnostics);
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(console.transcript(), "Runtime error 005 at 0001:0207.\r\n");
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"quorl: cannot take lock file " + lock +
+                                     ": it holds data, which a run's lock never does; move it "
+                                     "elsewhere"});
+  EXPECT_EQ(clock.pauses(), 0);
+  for (const PassRow& pass : kPassRows)
+    EXPECT_TRUE(readFile(base + pass.extension) == old(pass)) << pass.extension;
+  EXPECT_EQ(readFile(lock), "the sysop's notes");
+  EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{".OUT.quorl-lock", "LASTCALL.BBS",
+                                                                 "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+}
+
 }  // namespace
 }  // namespace quorl::testing

@@ -375,6 +375,51 @@ TEST(WindowsFileSystemTest, AFolderAtTheRunLocksNameIsRefused) {
   EXPECT_EQ(lock, kNoFile);
 }
 
+// A file at the lock's name is a run's lock only as a run leaves it when
+// the system goes down under it: empty, with no other name. A file with
+// data, or another name of a file, is refused as it is found and left as
+// it was; one another program holds open is busy, as a run's lock is.
+TEST(WindowsFileSystemTest, OnlyALockAsARunLeavesItIsTakenOver) {
+  enum class Plant { kEmpty, kData, kHardLink, kHeld };
+  const struct {
+    const char* what;
+    Plant plant;
+    RunLockState state;
+  } rows[] = {
+      {"an empty file, as a run left it", Plant::kEmpty, RunLockState::kTaken},
+      {"a file with data", Plant::kData, RunLockState::kHoldsData},
+      {"another name of a bulletin", Plant::kHardLink, RunLockState::kHardLink},
+      {"a file another program holds open", Plant::kHeld, RunLockState::kBusy},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    const std::string path = dir.file(".OUT.quorl-lock");
+    const std::string bytes = row.plant == Plant::kEmpty ? "" : "the sysop's notes";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (row.plant == Plant::kHardLink) {
+      writeFile(dir.file("OUT.ANS"), bytes);
+      ASSERT_TRUE(::CreateHardLinkW(widePath(path).c_str(), widePath(dir.file("OUT.ANS")).c_str(),
+                                    nullptr));
+    } else {
+      writeFile(path, bytes);
+    }
+    if (row.plant == Plant::kHeld) {
+      held = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    FileHandle lock = kNoFile;
+    RunLockState state = RunLockState::kBusy;
+    EXPECT_EQ(platformFileSystem().lockRun(path, &lock, &state), 0);
+    EXPECT_EQ(state, row.state);
+    EXPECT_EQ(lock != kNoFile, row.state == RunLockState::kTaken);
+    if (lock != kNoFile) EXPECT_EQ(platformFileSystem().unlockRun(path, lock), 0);
+    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+    EXPECT_EQ(readFile(path), bytes) << "the file at the lock's name was changed";
+  }
+}
+
 // What MoveFileExW refuses at once is seen before anything is written.
 TEST(WindowsFileSystemTest, AFolderOrAReadOnlyFileIsAnObstacleToReplacing) {
   ScopedTempDir dir;

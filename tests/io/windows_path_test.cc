@@ -33,12 +33,17 @@ TEST(WindowsPathTest, TheFolderOfAPathKeepsARootAndADrivesCurrentFolder) {
 }
 
 TEST(WindowsPathTest, DeviceNamesAreDevicesInAnyFolderWithAnyExtension) {
-  const char* devices[] = {
-      "CON",  "NUL.ANS",  "C:\\BBS\\TEXT\\aux.avt", "PRN",         "com1.ASC", "COM9",
-      "LPT1", "lpt9.x.y", "C:\\BBS\\NUL",           "Z:/text/Con", "NUL .ANS", "CONOUT$"};
+  const char* devices[] = {"CON", "NUL.ANS", "C:\\BBS\\TEXT\\aux.avt", "PRN", "com1.ASC", "COM9",
+                           "LPT1", "lpt9.x.y", "C:\\BBS\\NUL", "Z:/text/Con", "NUL .ANS", "CONOUT$",
+                           // Superscript one to three, which Windows reserves as it does 1-9.
+                           "COM\xC2\xB9", "com\xC2\xB2.ANS", "C:\\BBS\\COM\xC2\xB3", "LPT\xC2\xB9",
+                           "lpt\xC2\xB2.x", "LPT\xC2\xB3 .AVT"};
   for (const char* path : devices) EXPECT_TRUE(namesDevice(path)) << path;
-  const char* files[] = {"CONSOLE.ANS",    "COM0",     "COM10", "LPT",        "NULL", "YESTERDAY",
-                         "C:\\CON\\Y.ANS", "AUX1.ANS", "xCON",  "C:\\BBS\\.", "C:"};
+  const char* files[] = {"CONSOLE.ANS", "COM0", "COM10", "LPT", "NULL", "YESTERDAY",
+                         "C:\\CON\\Y.ANS", "AUX1.ANS", "xCON", "C:\\BBS\\.", "C:",
+                         // Other superscripts, and the digits after other names.
+                         "COM\xC2\xB9\xC2\xB9", "COM\xE2\x81\xB4", "LPT\xE2\x81\xB0", "NUL\xC2\xB9",
+                         "COM\xC2", "COM1\xC2\xB9"};
   for (const char* path : files) EXPECT_FALSE(namesDevice(path)) << path;
 }
 

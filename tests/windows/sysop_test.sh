@@ -72,6 +72,9 @@ cases=(
   "$text\\PRN|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\PRN.ANS: it is a device, not a file"
   "$text\\com1|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\com1.ANS: it is a device, not a file"
   "$text\\LPT9.OUT|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\LPT9.OUT.ANS: it is a device, not a file"
+  "$text\\COM¹|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\COM¹.ANS: it is a device, not a file"
+  "$text\\lpt².x|5|Runtime error 005 at 0001:0201.|quorl: cannot create $text\\lpt².x.ANS: it is a device, not a file"
+  "LPT³|5|Runtime error 005 at 0001:0201.|quorl: cannot create LPT³.ANS: it is a device, not a file"
 )
 n=0
 for row in "${cases[@]}"; do
