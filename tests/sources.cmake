@@ -32,6 +32,12 @@ set(quorl_io_rules_tests_DOS io/dos_base_name_test.cc)
 set(quorl_io_rules_sources_DOS dos_base_name.cc drive_letter_path.cc)
 
 set(quorl_callerlog_tests callerlog/caller_log_test.cc callerlog/extent_checksum_test.cc)
+# The other platforms' extent checksum (DOS's sums of words), built on the
+# host as well and held to the same tests, in a program of its own
+# (callerlog_rules_tests_<platform>).
+set(quorl_callerlog_rules_platforms DOS)
+set(quorl_callerlog_rules_tests_DOS callerlog/extent_checksum_test.cc)
+set(quorl_callerlog_rules_sources_DOS dos_extent_checksum.cc)
 # Its cases are errno values and the POSIX calls that give them.
 set(quorl_callerlog_tests_POSIX callerlog/caller_log_failure_test.cc)
 

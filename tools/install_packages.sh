@@ -15,7 +15,7 @@ set -euo pipefail
 # board inside DOSBox, Python for the browser and DOSBox tests, and
 # clang-format for the source layout test.
 packages=(
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libxxhash-dev
   groff-base man-db mandoc dpkg-dev gzip lintian git
   chromium fonts-dejavu-core fonts-liberation tidy systemd dosbox python3 clang-format
 )

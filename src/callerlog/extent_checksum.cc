@@ -1,91 +1,53 @@
+// The checksum as xxHash's XXH3 of 128 bits, with the length beside it.
+// Every byte goes into it, and each 8-byte word of a whole stripe is added
+// as it is to a lane of the state, whose later steps are all one-to-one in
+// that lane, so a change to one such word always leaves the state changed.
+// The 128 bits the state is folded into at the end meet for two different
+// logs of one length only by the chance of 128-bit values, whatever the
+// change. Where the processor has AVX2 the update takes half the
+// instructions of the sums on DOS; the result is the same without it.
 #include "callerlog/extent_checksum.h"
 
-#include <cstring>
+#include "callerlog/xxh3.h"
 
 namespace quorl {
 namespace {
 
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4F;
-
-std::uint64_t rotateLeft(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
-
-// One-to-one in the value and in the lane: add the value times an odd
-// number, rotate, multiply by another odd number.
-std::uint64_t mix(std::uint64_t lane, std::uint64_t value) {
-  return rotateLeft(lane + value * kPrime2, 31) * kPrime1;
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
 }
 
 }  // namespace
 
-void ExtentChecksum::addStripes(const unsigned char* stripes, std::size_t count) {
-  // In locals, so that the sums stay in registers: the bytes could alias
-  // the members.
-  Lanes sums = sums_;
-  Lanes sumsOfSums = sumsOfSums_;
-  while (count > 0) {
-    std::size_t inRun = kRunStripes - runStripes_;
-    if (inRun > count) inRun = count;
-    for (std::size_t stripe = 0; stripe < inRun; ++stripe, stripes += kStripe) {
-      for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        std::uint32_t word;
-        std::memcpy(&word, stripes + 4 * lane, sizeof word);
-        sums[lane] += word;
-        sumsOfSums[lane] += sums[lane];
-      }
-    }
-    count -= inRun;
-    runStripes_ += inRun;
-    if (runStripes_ == kRunStripes) {
-      sums_ = sums;
-      sumsOfSums_ = sumsOfSums;
-      endRun();
-      sums = sums_;
-      sumsOfSums = sumsOfSums_;
-    }
-  }
-  sums_ = sums;
-  sumsOfSums_ = sumsOfSums;
-}
+struct ExtentChecksum::State {
+  XXH3_state_t xxh3;
+};
 
-void ExtentChecksum::endRun() {
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    totals_[lane] += sums_[lane];
-    mixed_[lane] = mix(mixed_[lane], sumsOfSums_[lane]);
-  }
-  sums_ = {};
-  sumsOfSums_ = {};
-  runStripes_ = 0;
+ExtentChecksum::ExtentChecksum() : state_(new State) {
+  static_cast<void>(XXH3_128bits_reset(&state_->xxh3));
+}
+ExtentChecksum::~ExtentChecksum() = default;
+ExtentChecksum::ExtentChecksum(const ExtentChecksum& other)
+    : state_(new State(*other.state_)), length_(other.length_) {}
+ExtentChecksum& ExtentChecksum::operator=(const ExtentChecksum& other) {
+  *state_ = *other.state_;
+  length_ = other.length_;
+  return *this;
 }
 
 void ExtentChecksum::add(const unsigned char* bytes, std::size_t size) {
   length_ += size;
-  if (pendingSize_ > 0) {
-    const std::size_t taken = size < kStripe - pendingSize_ ? size : kStripe - pendingSize_;
-    std::memcpy(pending_.data() + pendingSize_, bytes, taken);
-    pendingSize_ += taken;
-    bytes += taken;
-    size -= taken;
-    if (pendingSize_ < kStripe) return;
-    addStripes(pending_.data(), 1);
-    pendingSize_ = 0;
+  if (haveAvx2()) {
+    updateWithAvx2(&state_->xxh3, bytes, size);
+  } else {
+    static_cast<void>(XXH3_128bits_update(&state_->xxh3, bytes, size));
   }
-  const std::size_t stripes = size / kStripe;
-  addStripes(bytes, stripes);
-  bytes += stripes * kStripe;
-  size -= stripes * kStripe;
-  std::memcpy(pending_.data(), bytes, size);
-  pendingSize_ = size;
 }
 
 bool ExtentChecksum::operator==(const ExtentChecksum& other) const {
-  // The bytes of a stripe not yet full count as they are; the lengths
-  // being equal, so do the unused bytes after them, and the stripes in
-  // the run begun.
-  return length_ == other.length_ && totals_ == other.totals_ && mixed_ == other.mixed_ &&
-         sums_ == other.sums_ && sumsOfSums_ == other.sumsOfSums_ &&
-         pendingSize_ == other.pendingSize_ &&
-         std::memcmp(pending_.data(), other.pending_.data(), pendingSize_) == 0;
+  return length_ == other.length_ && XXH128_isEqual(XXH3_128bits_digest(&state_->xxh3),
+                                                    XXH3_128bits_digest(&other.state_->xxh3));
 }
 
 }  // namespace quorl
