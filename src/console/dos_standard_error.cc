@@ -32,4 +32,20 @@ void writeStandardError(std::string_view text) {
   writeAll(text.data() + start, text.size() - start);
 }
 
+std::optional<int> writeStandardOutputLine(std::string_view line) {
+  const char kLineEnd[] = "\r\n";
+  for (std::string_view bytes : {line, std::string_view(kLineEnd, 2)}) {
+    while (!bytes.empty()) {
+      std::uint16_t written = 0;
+      if (const int error =
+              dos::write(1, bytes.data(), static_cast<std::uint16_t>(bytes.size()), &written);
+          error != 0)
+        return error;
+      if (written == 0) return 0;
+      bytes.remove_prefix(written);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorl

@@ -40,4 +40,21 @@ void writeStandardError(std::string_view text) {
   std::fflush(stderr);
 }
 
+// A console takes the ASCII line as it is; a file or a pipe gets the CR LF
+// every other line of the program ends in.
+std::optional<int> writeStandardOutputLine(std::string_view line) {
+  const std::string bytes = std::string(line) + "\r\n";
+  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    if (!::WriteFile(output, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                     nullptr))
+      return static_cast<int>(::GetLastError());
+    if (written == 0) return 0;
+    done += written;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorl

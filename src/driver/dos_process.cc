@@ -153,6 +153,10 @@ void endForLackOf(int number, Operation operation, const char* why) noexcept {
 // The linker fixes the stack, and the start checks that the segment holds it.
 std::size_t stackLimit() { return 0; }
 
+bool takesVersionOption() { return false; }
+
+const char* usageReference() { return ""; }
+
 }  // namespace quorl
 
 // Called only from the int 23h entry above, which the optimiser cannot see.

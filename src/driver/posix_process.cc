@@ -115,4 +115,9 @@ std::size_t stackLimit() {
   return static_cast<std::size_t>(limit.rlim_cur);
 }
 
+bool takesVersionOption() { return true; }
+
+// The package installs the manual page beside the program.
+const char* usageReference() { return "; see man quorl"; }
+
 }  // namespace quorl

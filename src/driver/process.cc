@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -11,6 +13,7 @@
 #include "driver/process.h"
 #include "driver/run.h"
 #include "driver/runtime_error.h"
+#include "quorl_version.h"
 
 namespace quorl {
 namespace {
@@ -54,6 +57,21 @@ void prepareRun() {
   }
 }
 
+// The name and version a packaged program answers a lone --version with,
+// before any console is made: a terminal keeps its screen and a script
+// gets one line.
+std::optional<int> answerVersionOption(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) != "--version" || !takesVersionOption())
+    return std::nullopt;
+  const auto error = writeStandardOutputLine("quorl " QUORL_VERSION_TEXT);
+  if (!error) return kStatusSuccess;
+  const RuntimeError failure = consoleError({Console::Failure::Step::kWrite, *error});
+  StandardError diagnostics;
+  diagnostics.report(runtimeErrorDiagnostic(failure));
+  diagnostics.write();
+  return runtimeErrorNumber(failure);
+}
+
 int runOn(int argc, char** argv, FileSystem& fs, Console& console) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   StandardError diagnostics;
@@ -66,12 +84,14 @@ int runOn(int argc, char** argv, FileSystem& fs, Console& console) {
 
 int runProcess(int argc, char** argv, FileSystem& fs) {
   prepareRun();
+  if (const auto status = answerVersionOption(argc, argv)) return *status;
   std::unique_ptr<Console> console = standardConsole();
   return runOn(argc, argv, fs, *console);
 }
 
 int runProcess(int argc, char** argv, FileSystem& fs, Console& console) {
   prepareRun();
+  if (const auto status = answerVersionOption(argc, argv)) return *status;
   return runOn(argc, argv, fs, console);
 }
 

@@ -51,4 +51,13 @@ class StopsHeld {
 /// The stack limit a run has, in bytes; 0 where there is none to learn.
 std::size_t stackLimit();
 
+/// Whether a lone "--version" names the program and its version on
+/// standard output instead of a run. Not on DOS, where the usage screen
+/// answers it as it does any other wrong argument list.
+bool takesVersionOption();
+
+/// What the usage screen's line on standard error ends with, to point the
+/// sysop to the platform's reference ("; see man quorl"), or nothing.
+const char* usageReference();
+
 }  // namespace quorl

@@ -253,8 +253,9 @@ int performRun(std::span<const std::string> arguments, Console& console, FileSys
   if (!argumentsFit(arguments)) {
     showUsageScreen(console);
     static_cast<void>(console.takeFailure());
-    diagnostics.report(arguments.size() != 2 ? usageDiagnostic(arguments.size())
-                                             : argumentDiagnostic(arguments[0], arguments[1]));
+    diagnostics.report((arguments.size() != 2 ? usageDiagnostic(arguments.size())
+                                              : argumentDiagnostic(arguments[0], arguments[1])) +
+                       usageReference());
     return kStatusUsage;
   }
   const std::string& logPath = arguments[0];

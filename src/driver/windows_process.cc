@@ -63,4 +63,9 @@ void endForLackOf(int number, Operation operation, const char* why) noexcept {
 // The linker sets the stack's size, and it is far more than a run needs.
 std::size_t stackLimit() { return 0; }
 
+bool takesVersionOption() { return true; }
+
+// The manual comes in the zip as a document, not as a command's page.
+const char* usageReference() { return ""; }
+
 }  // namespace quorl

@@ -106,7 +106,7 @@ TEST(ProgramOnATerminalTest, WrongArgumentsShowTheUsageScreen) {
     EXPECT_EQ(run.exitStatus, 2);
     // Standard error's line follows the console's output on the terminal.
     const std::string diagnostic = "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got " +
-                                   std::to_string(c.arguments.size()) + "\n";
+                                   std::to_string(c.arguments.size()) + "; see man quorl\n";
     ASSERT_TRUE(endsWith(run.output, std::string(kFinishAtLineStart) + diagnostic));
     VtermScreen screen;
     screen.feed(std::string_view(run.output).substr(0, run.output.size() - diagnostic.size()));

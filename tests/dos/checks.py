@@ -70,8 +70,10 @@ def like_linux(linux, log, arguments, files=True):
                                now == want.files.get(name),
                                "differs" if now is not None else "missing"))
         elif case.redirected:
+            # Only Linux has a manual page for the usage screen's line to name.
+            linux_line = want.stderr.removesuffix("; see man quorl")
             checks.append(("diagnostic on the screen as the Linux build's",
-                           run.rows[0].rstrip() == want.stderr,
+                           run.rows[0].rstrip() == linux_line,
                            f"got {run.rows[0].rstrip()!r}, Linux {want.stderr!r}"))
         if files:
             checks.append(("nothing else left in its folder", run.left == set(want.files),

@@ -163,7 +163,7 @@ TEST(DiagnosticsTest, WrongArgumentCountSaysHowMany) {
     EXPECT_EQ(console.transcript(), usageScreenText());
     EXPECT_EQ(diagnostics.lines(),
               std::vector<std::string>{"quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got " +
-                                       std::to_string(count)});
+                                       std::to_string(count) + "; see man quorl"});
   }
 }
 
@@ -332,7 +332,7 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
   const std::string gone = "quorl: cannot write to standard output: Broken pipe";
   const ConsoleRow rows[] = {
       {"usage screen, output gone", 3, true, Fails::kWrites, kStatusUsage, "",
-       "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3"},
+       "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3; see man quorl"},
       {"cannot-open line, output gone", 2, false, Fails::kWrites, kStatusCallerLogProblem, "",
        "/LASTCALL.BBS: No such file or directory"},
       {"title screen, output gone", 2, true, Fails::kWrites, 101, "", gone},
@@ -379,7 +379,8 @@ TEST(DiagnosticsTest, FailedFinishOfTheConsoleCountsOnlyAfterASuccess) {
     std::vector<std::string> err;
   };
   const std::string gone = "quorl: cannot write to standard output: Broken pipe";
-  const std::string usage = "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1";
+  const std::string usage =
+      "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1; see man quorl";
   const FinishRow rows[] = {
       {"success, finish works", 2, false, kStatusSuccess, {}},
       {"success, finish fails", 2, true, 101, {gone}},
@@ -417,7 +418,9 @@ TEST(ProgramDiagnosticsTest, StandardErrorHasOneLineForEachFailureAndNothingOnSu
   // clang-format off
   const EndToEndRow rows[] = {
       {"three arguments", {log, "{dir}/OUT", "extra"}, plainTextOf(usageScreenText()),
-       "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3\n", 2},
+       "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3; see man quorl\n", 2},
+      {"base name without a file name", {log, "{dir}/"}, plainTextOf(usageScreenText()),
+       "quorl: base name {dir}/ has no file name after its '/'; see man quorl\n", 2},
       {"log missing", {"{dir}/CALLS.LOG", "{dir}/OUT"},
        "\xE2\x96\xA0 Error opening LASTCALL.BBS\r\n",
        "quorl: cannot open {dir}/CALLS.LOG: No such file or directory\n", 1},

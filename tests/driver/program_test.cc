@@ -1,4 +1,5 @@
 // The built program run as a child, its standard output in a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -326,12 +327,13 @@ TEST_F(ProgramTest, NewBulletinsTakeTheModeAllowedByTheUmask) {
   }
 }
 
-// There are no options: a lone --help or --version is a wrong argument count
-// like any other, and the usage screen names the packaged version.
+// Only a lone --version is an option; everything else that is not two
+// arguments is a wrong argument count, and the usage screen names the
+// packaged version.
 TEST_F(ProgramTest, WrongArgumentCountShowsUsageWithStatus2) {
   writeFile(log(), numberedCallerLog(2));
   const std::vector<std::vector<std::string>> cases = {
-      {}, {log()}, {"--help"}, {"--version"}, {log(), base(), "extra"}};
+      {}, {log()}, {"--help"}, {log(), base(), "extra"}};
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     ChildSetup setup;
@@ -400,10 +402,59 @@ TEST_F(ProgramTest, BaseNameWhoseLastPartIsAFolderShowsUsageAndWritesNothing) {
     EXPECT_EQ(outcome.status, kStatusUsage);
     EXPECT_NE(outcome.out.find("Incorrect Parameters"), std::string::npos);
     EXPECT_EQ(outcome.err, std::string("quorl: base name ") + row.base + " ends in '" + row.end +
-                               "', a folder, not a file name\n");
+                               "', a folder, not a file name; see man quorl\n");
     EXPECT_EQ(listDirectory(dir_.path()), (std::vector<std::string>{"LASTCALL.BBS", "text"}));
     EXPECT_TRUE(listDirectory(dir_.file("text")).empty());
   }
+}
+
+// A lone --version is the one line a packaged program answers with; what
+// only looks like it is a wrong argument list, whose usage screen is the
+// one every other wrong list gets, byte for byte.
+TEST_F(ProgramTest, LoneVersionOptionNamesTheVersionAndNothingElseDoes) {
+  ChildSetup setup;
+  setup.workingDirectory = dir_.path();
+  setup.captureStandardError = true;
+  const std::string usageScreen = runQuorl({}, setup).out;
+  ASSERT_NE(usageScreen.find("Incorrect Parameters"), std::string::npos);
+  struct VersionRow {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // empty: the usage screen
+  };
+  const VersionRow rows[] = {
+      {{"--version"}, kStatusSuccess, "quorl " QUORL_VERSION "\n"},
+      {{"--version", "--version", "--version"}, kStatusUsage, ""},
+      {{"--version", "LASTCALL.BBS", "OUT"}, kStatusUsage, ""},
+      {{"-version"}, kStatusUsage, ""},
+      {{"--Version"}, kStatusUsage, ""},
+      {{"--version="}, kStatusUsage, ""},
+      {{"-V"}, kStatusUsage, ""},
+  };
+  for (const VersionRow& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    ChildOutcome outcome = runQuorl(row.arguments, setup);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.out, row.out.empty() ? usageScreen : row.out);
+    if (row.status == kStatusSuccess) {
+      EXPECT_EQ(outcome.err, "");
+    }
+    EXPECT_TRUE(listDirectory(dir_.path()).empty());
+  }
+}
+
+// Standard output that cannot take the line is a write error, as for any
+// other output, and not a success.
+TEST_F(ProgramTest, VersionThatCannotBeWrittenIsAWriteError) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  ChildSetup setup;
+  setup.standardOutput = full;
+  setup.captureStandardError = true;
+  ChildOutcome outcome = runQuorl({"--version"}, setup);
+  ::close(full);
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.err, "quorl: cannot write to standard output: No space left on device\n");
 }
 
 }  // namespace

@@ -42,14 +42,17 @@ check_installed_program() {
   made=$(ls -A "$scratch/installed" | tr '\n' ' ')
   [[ $made == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] || fail "made: $made"
 
-  # No options: anything but two arguments is the usage screen, status 2.
-  for argument in --help --version; do
-    status=0
-    "$program" "$argument" >"$scratch/usage.out" </dev/null || status=$?
-    [[ $status -eq 2 ]] || fail "$argument exited $status"
-    grep -q "QUORL $version" "$scratch/usage.out" || fail "$argument: no 'QUORL $version'"
-    grep -q "Incorrect Parameters" "$scratch/usage.out" || fail "$argument: no usage screen"
-  done
+  # One option, --version; anything else but two arguments is the usage
+  # screen, status 2.
+  status=0
+  "$program" --help >"$scratch/usage.out" </dev/null || status=$?
+  [[ $status -eq 2 ]] || fail "--help exited $status"
+  grep -q "QUORL $version" "$scratch/usage.out" || fail "--help: no 'QUORL $version'"
+  grep -q "Incorrect Parameters" "$scratch/usage.out" || fail "--help: no usage screen"
+  status=0
+  "$program" --version >"$scratch/version.out" </dev/null || status=$?
+  [[ $status -eq 0 ]] || fail "--version exited $status"
+  [[ $(cat "$scratch/version.out") == "quorl $version" ]] || fail "--version: $(cat "$scratch/version.out")"
 }
 
 # check_installed_viewer VIEWER BUILT_VIEWER BUILT_PROGRAM SAMPLE_LOG VERSION

@@ -42,7 +42,7 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::dup2(setup.standardOutput ? *setup.standardOutput : pipeFds[1], STDOUT_FILENO);
     if (errorFds[1] >= 0) ::dup2(errorFds[1], STDERR_FILENO);
     int input = setup.standardInput ? *setup.standardInput : ::open("/dev/null", O_RDONLY);
     if (input >= 0) ::dup2(input, STDIN_FILENO);

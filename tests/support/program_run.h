@@ -24,6 +24,8 @@ struct ChildSetup {
   std::optional<gid_t> group;
   /// Standard input; /dev/null when not given.
   std::optional<int> standardInput;
+  /// Standard output instead of the pipe (ChildOutcome::out stays empty).
+  std::optional<int> standardOutput;
   /// Standard error into ChildOutcome::err instead of the test's own.
   bool captureStandardError = false;
   /// Ended by SIGALRM if it runs longer than this many seconds.

@@ -68,6 +68,7 @@ cases=(
   "no arguments|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 0"
   "one argument|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1|$sample"
   "three arguments|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3|$sample|$scratch/text/OUT|extra"
+  "a lone --help|2|$usage_first_line|quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1|--help"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r -a fields <<<"$row"
@@ -88,11 +89,26 @@ for row in "${cases[@]}"; do
   got_diagnostic=$(tr -d '\r' <"$scratch/$key.windows.err")
   [[ $got_diagnostic == "$diagnostic"* && $got_diagnostic != *$'\n'* ]] ||
     fail "$name: standard error '$got_diagnostic', not '$diagnostic...'"
+  # The usage screen's line points to no manual page: the zip has none.
+  [[ $status != 2 || $got_diagnostic == "$diagnostic" ]] ||
+    fail "$name: standard error '$got_diagnostic', not '$diagnostic'"
   [[ $(cat "$scratch/$key.linux.status") == "$got_status" ]] ||
     fail "$name: the Linux build gives status $(cat "$scratch/$key.linux.status")"
   cmp -s "$scratch/$key.linux.out" "$scratch/$key.windows.out" ||
     fail "$name: stdout differs from the Linux build's: $(od -c "$scratch/$key.windows.out" | head -5)"
 done
+# A lone --version: the Linux build's line, ended as Windows ends lines,
+# and nothing on standard error.
+run_linux version.linux --version
+run_windows version.windows --version
+[[ $(cat "$scratch/version.windows.status") == 0 ]] ||
+  fail "--version: status $(cat "$scratch/version.windows.status")"
+[[ $(cat "$scratch/version.linux.out") == "quorl "* ]] ||
+  fail "--version: the Linux build says $(cat "$scratch/version.linux.out")"
+cmp -s <(sed 's/$/\r/' "$scratch/version.linux.out") "$scratch/version.windows.out" ||
+  fail "--version: $(od -c "$scratch/version.windows.out" | head -3)"
+[[ ! -s $scratch/version.windows.err ]] || fail "--version: standard error: $(cat "$scratch/version.windows.err")"
+
 # Nothing was written where nothing should be.
 [[ -z $(ls -A "$scratch/text/YESTERDAY.ANS") && $(ls -A "$scratch/text") == YESTERDAY.ANS ]] ||
   fail "the failed runs left: $(ls -AR "$scratch/text")"
