@@ -7,13 +7,15 @@
 # Exits 77 (skipped) when quorl.exe has not been built.
 set -uo pipefail
 exe=$(realpath -m "$1") linux=$2 make_log=$3 sample=$(realpath -m "$4") prefix=$5
-wine_run=$(dirname "$0")/wine_run.sh
+wine_run=$(realpath "$(dirname "$0")/wine_run.sh")
 [[ -x $exe ]] || { echo "no $exe: build the windows preset first"; exit 77; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=wine_helpers.sh
+source "$(dirname "$0")/wine_helpers.sh"
 
 # Runs one build: run_linux NAME ARGUMENT... (or run_windows) with stdout
 # into NAME.out, standard error into NAME.err and the status into NAME.status.
@@ -29,9 +31,6 @@ run_windows() {
   "$wine_run" "$prefix" "$exe" "$@" >"$scratch/$name.out" </dev/null 2>"$scratch/$name.err"
   echo $? >"$scratch/$name.status"
 }
-
-# Windows paths for the same files, in Wine's Z: drive, with backslashes.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 "$make_log" "$scratch/CALLS 10000.BBS" 10000 || fail "make_sample_log failed"
 printf 'short' >"$scratch/DAMAGED.BBS"
@@ -115,31 +114,22 @@ cmp -s <(sed 's/$/\r/' "$scratch/version.linux.out") "$scratch/version.windows.o
 
 # In a console (Wine gives one in a pseudo-terminal, here from script): the
 # same bulletins after the title picture, and the usage screen drawn.
-console_run() {
-  local name=$1
-  shift
-  local command
-  command=$(printf '%q ' "$wine_run" "$prefix" "$exe" "$@")
-  script -qec "$command" /dev/null >"$scratch/$name.out" </dev/null
-  echo $? >"$scratch/$name.status"
-  # What Wine drew, without its escape sequences.
-  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/$name.out" | tr -d '\r' >"$scratch/$name.text"
-}
 mkdir "$scratch/console"
-console_run console.good "$(windows_path "$sample")" "$(windows_path "$scratch/console/YESTERDAY")"
+in_console console.good no_keys "$(windows_path "$sample")" "$(windows_path "$scratch/console/YESTERDAY")"
 [[ $(cat "$scratch/console.good.status") == 0 ]] ||
   fail "in a console: status $(cat "$scratch/console.good.status")"
-grep -aq "Dastren Vorel" "$scratch/console.good.text" || fail "in a console: no title picture"
+drawn "$scratch/console.good.out" | grep -aq "DastrenVorel" || fail "in a console: no title picture"
 for extension in .ANS .ASC .AVT; do
   cmp "$scratch/linux LASTCALL_BBS/YESTERDAY$extension" "$scratch/console/YESTERDAY$extension" ||
     fail "in a console: YESTERDAY$extension differs from the Linux build's"
 done
-console_run console.usage
+in_console console.usage no_keys
 [[ $(cat "$scratch/console.usage.status") == 2 ]] ||
   fail "usage in a console: status $(cat "$scratch/console.usage.status")"
-grep -aq "Incorrect Parameters" "$scratch/console.usage.text" ||
-  fail "usage in a console: not drawn: $(head -c 300 "$scratch/console.usage.text")"
+drawn "$scratch/console.usage.out" | grep -aq "IncorrectParameters" ||
+  fail "usage in a console: not drawn: $(drawn "$scratch/console.usage.out" | head -c 300)"
 
+restarts_said
 if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1

@@ -3,54 +3,63 @@
 # device as the base name; a bulletin a board node holds open; Ctrl+C in
 # the middle of a run and during the title picture; keys typed during the
 # picture; a diagnostic outside ASCII on the console and in a file.
-#   sysop_test.sh QUORL_EXE MAKE_SAMPLE_LOG_EXE SAMPLE_LOG WINEPREFIX HOLD_FILE_EXE
+#   sysop_test.sh QUORL_EXE SAMPLE_LOG WINEPREFIX HOLD_FILE_EXE
+# No case waits for a guessed time: each acts once a file the run makes is
+# there, or the picture is drawn, and a run that must still be going when
+# its key comes is held up by a bulletin a board node holds open.
 set -uo pipefail
-exe=$(realpath -m "$1") make_log=$(realpath -m "$2") sample=$(realpath -m "$3")
-prefix=$(realpath -m "$4") hold=$(realpath -m "$5")
+exe=$(realpath -m "$1") sample=$(realpath -m "$2") prefix=$(realpath -m "$3")
+hold_exe=$(realpath -m "$4")
 wine_run=$(realpath "$(dirname "$0")/wine_run.sh")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-# What Wine drew on the terminal, without its escape sequences, and without
-# spaces (Wine moves the cursor over them).
-drawn() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" | tr -d '\r '; }
-
-# Runs quorl.exe in a pseudo-terminal, which gives it a console, with
-# `feed` (a function) writing to its keyboard until the run has ended:
-#   in_console NAME FEED ARGUMENT...
-# Its screen goes to NAME.out, its status to NAME.status; AFTER, when set,
-# is run in the same terminal once quorl.exe has ended.
-in_console() {
-  local name=$1 feed=$2
-  shift 2
-  local command
-  command="$(printf '%q ' "$wine_run" "$prefix" "$exe" "$@")"
-  command+="; echo \$? >$(printf '%q' "$scratch/$name.status")${AFTER:+; $AFTER}"
-  mkfifo "$scratch/$name.keys"
-  script -qec "$command" /dev/null <"$scratch/$name.keys" >"$scratch/$name.out" &
-  local run=$!
-  {
-    "$feed" "$name"
-    # The terminal stays open until the run has ended.
-    while kill -0 "$run" 2>/dev/null; do sleep 0.1; done
-  } >"$scratch/$name.keys"
-  wait "$run"
-  [[ -s $scratch/$name.status ]] || echo none >"$scratch/$name.status"
+# Cases that run side by side record their failures here.
+fail() {
+  echo "FAIL: $*"
+  echo "$*" >>"$scratch/failures"
 }
-no_keys() { :; }
-# Waits (up to a minute) until a file matching the glob exists.
-await() {
-  local tries=600
-  until compgen -G "$1" >/dev/null; do
-    ((--tries > 0)) || { echo "never saw $1" >&2; return 1; }
-    sleep 0.1
+# shellcheck source=wine_helpers.sh
+source "$(dirname "$0")/wine_helpers.sh"
+
+# 1. A bulletin a board node holds open without sharing its deletion, past
+# the whole wait, at the second or the third name: access denied, as
+# always, a diagnostic that says the file is in use by another program and
+# how long the run waited, not one that sends the sysop to the folder's
+# permissions, and all three old bulletins as they were: the wait comes
+# before the first is replaced. The wait is the point, and real: both
+# cases wait side by side while the others run.
+held_past_the_wait() {
+  local held=$1 folder=$scratch/held.$1
+  mkdir "$folder"
+  for extension in ANS ASC AVT; do printf 'old %s' $extension >"$folder/YESTERDAY.$extension"; done
+  hold_open "held.$held" "$folder/YESTERDAY.$held" || {
+    fail "held .$held: the holder never held it"
+    return
+  }
+  "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" \
+    "$(windows_path "$folder/YESTERDAY")" >"$folder.out" 2>"$folder.err" </dev/null
+  local got=$?
+  let_go "held.$held"
+  [[ $got == 5 ]] || fail "held .$held: status $got, not 5"
+  local want got_diagnostic
+  want="quorl: cannot rename the new file to $(windows_path "$folder/YESTERDAY.$held"): it is in use by another program, still after a wait of 10 seconds"
+  got_diagnostic=$(tr -d '\r' <"$folder.err")
+  [[ $got_diagnostic == "$want" ]] || fail "held .$held: standard error '$got_diagnostic', not '$want'"
+  for extension in ANS ASC AVT; do
+    [[ $(cat "$folder/YESTERDAY.$extension") == "old $extension" ]] ||
+      fail "held .$held: YESTERDAY.$extension was replaced"
   done
+  local left
+  left=$(ls -A "$folder" | tr '\n' ' ')
+  [[ $left == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] || fail "held .$held left: $left"
 }
+held_past_the_wait ASC &
+held_asc=$!
+held_past_the_wait AVT &
+held_avt=$!
 
-# 1. A base name that names a folder or a drive, or one whose end Windows
+# 2. A base name that names a folder or a drive, or one whose end Windows
 # would cut (YESTERDY. would make YESTERDY..ANS, TEXT\. the hidden ..ANS),
 # is a wrong argument: the usage screen, status 2, nothing written (not
 # TEXT\.ANS, not .ANS in the drive's current folder). A device as the base
@@ -95,87 +104,57 @@ for row in "${cases[@]}"; do
   rm -rf "$scratch/cwd/TEXT" && mkdir "$scratch/cwd/TEXT"
 done
 
-# 1b. A bulletin a board node holds open without sharing its deletion, past
-# the whole wait, at the second or the third name: access denied, as
-# always, a diagnostic that says the file is in use by another program and
-# how long the run waited, not one that sends the sysop to the folder's
-# permissions, and all three old bulletins as they were: the wait comes
-# before the first is replaced.
-for held in ASC AVT; do
-  rm -rf "$scratch/held" "$scratch/held.keys"
-  mkdir "$scratch/held"
-  for extension in ANS ASC AVT; do printf 'old %s' $extension >"$scratch/held/YESTERDAY.$extension"; done
-  mkfifo "$scratch/held.keys"
-  "$wine_run" "$prefix" "$hold" "$(windows_path "$scratch/held/YESTERDAY.$held")" \
-    <"$scratch/held.keys" >"$scratch/held.holder" 2>&1 &
-  holder=$!
-  exec {keys}>"$scratch/held.keys"
-  await_held() {
-    local tries=300
-    until grep -q held "$scratch/held.holder"; do
-      ((--tries > 0)) || return 1
-      sleep 0.1
-    done
-  }
-  if await_held; then
-    "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" \
-      "$(windows_path "$scratch/held/YESTERDAY")" >"$scratch/held.out" 2>"$scratch/held.err" </dev/null
-    got=$?
-    [[ $got == 5 ]] || fail "held .$held: status $got, not 5"
-    want="quorl: cannot rename the new file to $(windows_path "$scratch/held/YESTERDAY.$held"): it is in use by another program, still after a wait of 10 seconds"
-    got_diagnostic=$(tr -d '\r' <"$scratch/held.err")
-    [[ $got_diagnostic == "$want" ]] || fail "held .$held: standard error '$got_diagnostic', not '$want'"
-    for extension in ANS ASC AVT; do
-      [[ $(cat "$scratch/held/YESTERDAY.$extension") == "old $extension" ]] ||
-        fail "held .$held: YESTERDAY.$extension was replaced"
-    done
-    left=$(ls -A "$scratch/held" | tr '\n' ' ')
-    [[ $left == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] || fail "held .$held left: $left"
-  else
-    fail "held .$held: the holder never held it: $(cat "$scratch/held.holder")"
-  fi
-  exec {keys}>&-
-  wait "$holder"
-done
-
-# 2. Ctrl+C in the middle of a run: the unfinished temporaries go, the
-# status says the run was interrupted: Windows' STATUS_CONTROL_C_EXIT,
-# 0xC000013A, of which Wine hands Linux the low byte, 58. No bulletin is
-# put in place before all three are written.
-"$wine_run" "$prefix" "$make_log" "$(windows_path "$scratch/BIG.BBS")" 1000000 7 >/dev/null ||
-  fail "make_sample_log.exe failed"
-# The first bulletin's temporary is there: Ctrl+C while it is written; the
-# second's: Ctrl+C while the second is written, the first one finished.
+# 3. Ctrl+C in the middle of a run: the temporaries go, finished or not,
+# and the status says the run was interrupted: Windows'
+# STATUS_CONTROL_C_EXIT, 0xC000013A, of which Wine hands Linux the low
+# byte, 58. No bulletin is put in place before all three are written, and
+# the old ones stay as they were. A board node holds the old .AVT open, so
+# the run cannot end before its key: it waits for the node (10 s) before
+# it replaces any. The key comes once the first bulletin's temporary is
+# there, or the second's, the first one finished.
 while_ans() { await "$scratch/$1/.YESTERDAY.ANS.*" && printf '\003'; }
 while_asc() { await "$scratch/$1/.YESTERDAY.ASC.*" && printf '\003'; }
-# Nothing is left: no temporary, and no bulletin without the others.
 for extension in ANS ASC; do
   name=interrupted.$extension
   mkdir "$scratch/$name"
-  in_console "$name" "while_${extension,,}" "$(windows_path "$scratch/BIG.BBS")" \
+  for old in ANS ASC AVT; do printf 'old %s' $old >"$scratch/$name/YESTERDAY.$old"; done
+  if ! hold_open "$name" "$scratch/$name/YESTERDAY.AVT"; then
+    fail "Ctrl+C while writing .$extension: the holder never held the .AVT"
+    continue
+  fi
+  in_console "$name" "while_${extension,,}" "$(windows_path "$sample")" \
     "$(windows_path "$scratch/$name/YESTERDAY")"
+  let_go "$name"
   status=$(cat "$scratch/$name.status")
   [[ $status == 58 ]] || fail "Ctrl+C while writing .$extension: status $status, not 58"
+  for old in ANS ASC AVT; do
+    [[ $(cat "$scratch/$name/YESTERDAY.$old") == "old $old" ]] ||
+      fail "Ctrl+C while writing .$extension: YESTERDAY.$old is not the old one"
+  done
   left=$(ls -A "$scratch/$name" | tr '\n' ' ')
-  [[ -z $left ]] || fail "Ctrl+C while writing .$extension left: '$left'"
+  [[ $left == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] ||
+    fail "Ctrl+C while writing .$extension left: '$left'"
 done
-rm -rf "$scratch"/interrupted.*
 
 # During the title picture the bulletins are all in place: the status
-# stays 0.
+# stays 0. The key comes once Wine has taken the terminal for the console,
+# which it does when the picture is first drawn, and the run then shows
+# the picture for 3 s.
 mkdir "$scratch/in_pause"
-in_pause() { await "$scratch/in_pause/YESTERDAY.AVT" && sleep 1 && printf '\003'; }
+in_pause() { await_console "$1" && printf '\003'; }
 in_console in_pause in_pause "$(windows_path "$sample")" "$(windows_path "$scratch/in_pause/YESTERDAY")"
 [[ $(cat "$scratch/in_pause.status") == 0 ]] ||
   fail "Ctrl+C during the picture: status $(cat "$scratch/in_pause.status"), not 0"
 [[ $(ls -A "$scratch/in_pause" | tr '\n' ' ') == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] ||
   fail "Ctrl+C during the picture left: $(ls -A "$scratch/in_pause")"
 
-# 3. Keys typed during the picture are neither drawn on it nor run by the
-# shell afterwards.
+# 4. Keys typed during the picture are neither drawn on it nor run by the
+# shell afterwards: any left would be waiting for the shell's read at once.
+# They are typed once Wine has taken the terminal for the console; before,
+# the terminal itself would echo them, which no Windows console does.
 mkdir "$scratch/typed"
-type_ahead() { await "$scratch/typed/YESTERDAY.AVT" && sleep 1 && printf 'echo TYPED\r'; }
-AFTER='read -r -t 2 line; echo "LEFT[$line]"' in_console typed type_ahead \
+type_ahead() { await_console "$1" && printf 'echo TYPED\r'; }
+AFTER='read -r -t 0.5 line; echo "LEFT[$line]"' in_console typed type_ahead \
   "$(windows_path "$sample")" "$(windows_path "$scratch/typed/YESTERDAY")"
 [[ $(cat "$scratch/typed.status") == 0 ]] || fail "typing: status $(cat "$scratch/typed.status")"
 drawn "$scratch/typed.out" | grep -aq 'LEFT\[\]' ||
@@ -183,7 +162,7 @@ drawn "$scratch/typed.out" | grep -aq 'LEFT\[\]' ||
 ! drawn "$scratch/typed.out" | grep -aq 'echoTYPED' || fail "typing: the keys were drawn on the picture"
 drawn "$scratch/typed.out" | grep -aq 'Dastren' || fail "typing: no title picture"
 
-# 4. A diagnostic with letters outside ASCII shows as typed on a console,
+# 5. A diagnostic with letters outside ASCII shows as typed on a console,
 # and is UTF-8 in a file.
 missing="$scratch/nöwhere 日本/Ø"
 in_console console_error no_keys "$(windows_path "$sample")" "$(windows_path "$missing")"
@@ -201,8 +180,10 @@ drawn "$scratch/console_error.out" | grep -aqF "$want" ||
 grep -aqF "quorl: cannot create $(windows_path "$bulletin"): " "$scratch/file_error.err" ||
   fail "diagnostic in a file: $(od -c "$scratch/file_error.err" | head -5)"
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
+wait "$held_asc" "$held_avt"
+restarts_said
+if [[ -s $scratch/failures ]]; then
+  echo "$(wc -l <"$scratch/failures") failure(s)"
   exit 1
 fi
 echo "quorl.exe meets a Windows sysop's folders, devices, Ctrl+C, keys and languages"
