@@ -50,8 +50,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "times: an ANSI colour screen (.ANS), plain CP437 text (.ASC) and an"
   "Avatar/0 colour screen (.AVT). Each bulletin is written beside its"
   "target and renamed over it only when complete, so callers never see"
-  "half a bulletin. It is made to run nightly from cron or a systemd"
-  "timer; an example service and timer are in /usr/share/doc/quorl/examples.")
+  "half a bulletin. It is made to run nightly: the package brings a systemd"
+  "timer, disabled until the sysop sets /etc/default/quorl and enables it,"
+  "and an example crontab line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # install() sets the files' modes; this sets the directories'.
@@ -60,6 +61,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The timer is taken down with the package, and /etc/default/quorl, the
+# sysop's settings for it, kept until a purge.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Depends is worked out from the program's shared libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

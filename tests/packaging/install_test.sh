@@ -8,7 +8,7 @@ build=$1 built=$2 log=$3 version=$4 source_dir=$5 built_viewer=$6
 "${CMAKE:-cmake}" --install "$build" --prefix "$scratch/prefix" >/dev/null
 installed=$(cd "$scratch/prefix" && find . -type f | LC_ALL=C sort | tr '
 ' ' ')
-[[ $installed == "./bin/quorl ./bin/quorl-view ./share/doc/quorl/changelog.gz ./share/doc/quorl/copyright ./share/doc/quorl/examples/quorl.service ./share/doc/quorl/examples/quorl.timer ./share/man/man1/quorl-view.1.gz ./share/man/man1/quorl.1.gz " ]] ||
+[[ $installed == "./bin/quorl ./bin/quorl-view ./etc/default/quorl ./lib/systemd/system/quorl.service ./lib/systemd/system/quorl.timer ./share/doc/quorl/changelog.gz ./share/doc/quorl/copyright ./share/doc/quorl/examples/crontab ./share/man/man1/quorl-view.1.gz ./share/man/man1/quorl.1.gz " ]] ||
   fail "installed files: $installed"
 
 check_installed_program "$scratch/prefix/bin/quorl" "$built" "$log" "$version"
@@ -17,3 +17,10 @@ check_manual_renders "$scratch/prefix/share/man/man1/quorl.1.gz"
 check_manual_renders "$scratch/prefix/share/man/man1/quorl-view.1.gz" "quorl-view +\[--format=ans\|avt\|asc\]"
 check_copyright "$scratch/prefix/share/doc/quorl/copyright" "$source_dir/LICENSE"
 check_changelog "$scratch/prefix/share/doc/quorl/changelog.gz" "$version"
+# Under a prefix of its own the units name the program and the settings
+# installed there, where systemd finds them in /usr/local.
+service=$scratch/prefix/lib/systemd/system/quorl.service
+grep -qx "EnvironmentFile=$scratch/prefix/etc/default/quorl" "$service" ||
+  fail "the installed service reads: $(grep EnvironmentFile "$service")"
+grep -q "^ExecStart=.* $scratch/prefix/bin/quorl \${QUORL_LOG} \${QUORL_BASE}$" "$service" ||
+  fail "the installed service runs: $(grep ExecStart "$service")"

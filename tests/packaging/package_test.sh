@@ -26,18 +26,25 @@ fi
 # The programs, their manual pages, copyright and changelog, owned by root,
 # with Debian's modes even though the package was made under umask 077.
 contents=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort -k3)
-expected="drwxr-xr-x root/root ./usr/
+expected="drwxr-xr-x root/root ./etc/
+drwxr-xr-x root/root ./etc/default/
+-rw-r--r-- root/root ./etc/default/quorl
+drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/quorl
 -rwxr-xr-x root/root ./usr/bin/quorl-view
+drwxr-xr-x root/root ./usr/lib/
+drwxr-xr-x root/root ./usr/lib/systemd/
+drwxr-xr-x root/root ./usr/lib/systemd/system/
+-rw-r--r-- root/root ./usr/lib/systemd/system/quorl.service
+-rw-r--r-- root/root ./usr/lib/systemd/system/quorl.timer
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/quorl/
 -rw-r--r-- root/root ./usr/share/doc/quorl/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/quorl/copyright
 drwxr-xr-x root/root ./usr/share/doc/quorl/examples/
--rw-r--r-- root/root ./usr/share/doc/quorl/examples/quorl.service
--rw-r--r-- root/root ./usr/share/doc/quorl/examples/quorl.timer
+-rw-r--r-- root/root ./usr/share/doc/quorl/examples/crontab
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/quorl-view.1.gz
