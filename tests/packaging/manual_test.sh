@@ -39,3 +39,18 @@ for document in "$scratch/page.txt"; do
     grep -Eq "(^|[^0-9])$padded([^0-9]|$)" "$document" || fail "$document lacks error number $padded"
   done
 done
+
+# FILES names the files a run makes beside the bulletins as the code makes
+# them: the temporary's mark and the length of its unique part, and the
+# lock's mark.
+names=$source_dir/src/io/temporary_name
+temporary_mark=$(sed -n 's/^constexpr std::string_view kTemporaryMark = "\(.*\)";$/\1/p' "$names.cc")
+lock_mark=$(sed -n 's/^constexpr std::string_view kLockMark = "\(.*\)";$/\1/p' "$names.cc")
+unique=$(sed -n 's/^inline constexpr std::size_t kUniqueLength = \([0-9]*\);$/\1/p' "$names.h")
+[[ -n $temporary_mark && -n $lock_mark && -n $unique ]] ||
+  fail "could not read the names ($temporary_mark, $lock_mark, $unique) from $names.{h,cc}"
+files=$(sed -n '/^FILES/,/^[A-Z]/p' "$scratch/page.txt" | tr -s ' \n' '  ')
+x=$(printf "%${unique}s" '' | tr ' ' X)
+for name in ".name$temporary_mark$x" ".base$lock_mark"; do
+  [[ $files == *" $name "* ]] || fail "FILES does not name $name: $files"
+done
