@@ -43,10 +43,10 @@ trap cleanup EXIT
 
 # time_run PROGRAM DIR: runs PROGRAM on the log once, then copies its three
 # bulletins with cp and syncs the copies; sets t_program, t_copy and
-# t_copy_sync (ns).
+# t_copy_sync (ns). As on a board, the run replaces the bulletins the run
+# before made, and cp overwrites the copies it made then.
 time_run() {
   local program="$1" dir="$2" t0 t1 t2 t3
-  rm -f "$dir"/OUT.* "$dir"/COPY.*
   t0=$(now)
   "$program" "$dir/LASTCALL.BBS" "$dir/OUT" >"$dir/stdout"
   t1=$(now)
@@ -78,6 +78,8 @@ measure() {
   "$build/make_sample_log" "$dir/LASTCALL.BBS" "$records"
   local -a program=() copy=() copySync=()
   local count=${#programs[@]} run turn which
+  # Last night's bulletins and copies, for the first run to replace.
+  time_run "${programs[0]}" "$dir"
   for ((run = 0; run < runs; ++run)); do
     for ((turn = 0; turn < count; ++turn)); do
       which=$(((run + turn) % count))

@@ -109,6 +109,9 @@ std::optional<BulletinFile::Failure> BulletinFile::create(const LeftoverRules& r
   if (int lockError = fs_.lockExclusive(fd_, &locked); lockError != 0 || !locked)
     return failureOf(Step::kCreate, lockError,
                      lockError != 0 ? nullptr : "another program holds a lock on its new file");
+  // The old bulletin's cached pages need not stay beside the new one's
+  // while it is written; the bulletin itself stays as it is.
+  fs_.releaseCached(target_);
   return std::nullopt;
 }
 

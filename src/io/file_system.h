@@ -179,6 +179,12 @@ class FileSystem {
     return 0;
   }
   [[nodiscard]] virtual int close(FileHandle file) = 0;
+  /// A hint that the file at `path` is about to be replaced: what the
+  /// system caches of it need not stay beside its replacement while that is
+  /// written. Nothing of the file itself changes, and if the replacement
+  /// fails the file is as it was, read from its disk again when it is next
+  /// read. Where a platform has no such call it does nothing.
+  virtual void releaseCached(const std::string& /*path*/) {}
   /// What would keep rename from replacing the file at `path` (see
   /// ReplaceObstacle), looked at now, without following a link at its end.
   /// What cannot be looked at is no obstacle here: the create or the rename

@@ -42,6 +42,22 @@ bool BackgroundSync::start(int fd, std::uint64_t offset, std::uint64_t length) {
   return true;
 }
 
+bool BackgroundSync::release(int fd) {
+  if (!release_) return false;
+  std::lock_guard lock(mutex_);
+  Released* place = nullptr;
+  for (Released& released : released_)
+    if (released.fd == -1) {
+      place = &released;
+      break;
+    }
+  if (place == nullptr || !startThread()) return false;
+  place->fd = fd;
+  place->asked = asked_++;
+  changed_.notify_all();
+  return true;
+}
+
 int BackgroundSync::finish(int fd) {
   std::unique_lock lock(mutex_);
   File* file = fileOf(fd);
@@ -77,16 +93,35 @@ void* BackgroundSync::serveOn(void* self) {
 
 void BackgroundSync::serve() {
   std::unique_lock lock(mutex_);
-  auto next = [&]() -> File* {
+  auto nextFlush = [&]() -> File* {
     File* first = nullptr;
     for (File& file : files_)
       if (file.wanted && (first == nullptr || file.asked < first->asked)) first = &file;
     return first;
   };
+  auto nextRelease = [&]() -> Released* {
+    Released* first = nullptr;
+    for (Released& released : released_)
+      if (released.fd != -1 && (first == nullptr || released.asked < first->asked))
+        first = &released;
+    return first;
+  };
   for (;;) {
-    changed_.wait(lock, [&] { return next() != nullptr || stopping_; });
-    if (stopping_) return;
-    File* file = next();
+    changed_.wait(lock,
+                  [&] { return nextFlush() != nullptr || nextRelease() != nullptr || stopping_; });
+    Released* released = nextRelease();
+    File* file = nextFlush();
+    // A flush still wanted at the end was given up by its file's finish();
+    // a release still waiting is served, which closes its descriptor.
+    if (stopping_ && released == nullptr) return;
+    if (released != nullptr && (stopping_ || file == nullptr || released->asked < file->asked)) {
+      const int fd = released->fd;
+      *released = Released{};
+      lock.unlock();
+      release_(fd);
+      lock.lock();
+      continue;
+    }
     file->wanted = false;
     const int fd = file->fd;
     const std::uint64_t from = file->from, to = file->to;

@@ -32,7 +32,11 @@ class BackgroundSync {
   /// hint: what it gives is not kept).
   using Begin = std::function<int(int fd, std::uint64_t offset, std::uint64_t length)>;
 
-  BackgroundSync(Flush flush, Begin begin) : flush_(std::move(flush)), begin_(std::move(begin)) {}
+  /// Lets the system drop what it caches of a file, and closes it.
+  using Release = std::function<void(int fd)>;
+
+  BackgroundSync(Flush flush, Begin begin, Release release = {})
+      : flush_(std::move(flush)), begin_(std::move(begin)), release_(std::move(release)) {}
   ~BackgroundSync();
   BackgroundSync(const BackgroundSync&) = delete;
   BackgroundSync& operator=(const BackgroundSync&) = delete;
@@ -40,6 +44,12 @@ class BackgroundSync {
   /// A hint: false where no thread can be started (or the file is one too
   /// many), when nothing is done early.
   bool start(int fd, std::uint64_t offset, std::uint64_t length);
+  /// Hands over a descriptor of a file about to be replaced, whose cached
+  /// pages the thread lets go (`Release`, which closes it too), in turn with
+  /// the flushes; false where no thread can be had or too many are waiting,
+  /// when the caller keeps it. Those still waiting at the end are served
+  /// before the thread ends.
+  bool release(int fd);
   /// Called before the file's sync and before it is closed, after which no
   /// flush uses the descriptor again: 0, or the error a flush met.
   [[nodiscard]] int finish(int fd);
@@ -63,8 +73,16 @@ class BackgroundSync {
 
   File* fileOf(int fd);
 
+  // A file handed to release(): -1, a free place.
+  struct Released {
+    int fd = -1;
+    unsigned asked = 0;
+  };
+
   Flush flush_;
   Begin begin_;
+  Release release_;
+  Released released_[kFiles];
   std::mutex mutex_;
   std::condition_variable changed_;
   pthread_t thread_{};  ///< started by the first start(), if it could be

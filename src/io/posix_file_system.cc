@@ -231,11 +231,23 @@ int beginWrites(int fd, std::uint64_t offset, std::uint64_t length) {
              : 0;
 }
 
+// On the flush thread: what the kernel caches of an old bulletin goes, as
+// the new one is written, rather than all at once at the rename that
+// replaces it (the clean pages only; on tmpfs, where the pages are the file,
+// nothing goes).
+void releaseCachedPages(int fd) {
+  static_cast<void>(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED));
+  ::close(fd);
+}
+
+// A file smaller than this is not worth a thread: a night's bulletins.
+constexpr off_t kReleaseWorthwhile = 4 * 1024 * 1024;
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(BackgroundSync::Flush flush, BackgroundSync::Begin begin)
     : begin_(begin ? std::move(begin) : BackgroundSync::Begin(beginWrites)),
-      background_(std::move(flush), begin_) {}
+      background_(std::move(flush), begin_, releaseCachedPages) {}
 
 IoError PosixFileSystem::openForReading(const std::string& path, FileHandle* fd) {
   AtPath at(path);
@@ -373,6 +385,23 @@ int PosixFileSystem::sync(FileHandle fd) {
 int PosixFileSystem::startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
   if (background_.start(static_cast<int>(fd), offset, length)) return 0;
   return begin_(static_cast<int>(fd), offset, length);
+}
+
+// Opened as the log is (no device or FIFO, no link followed), only for the
+// hint; the thread closes it.
+void PosixFileSystem::releaseCached(const std::string& path) {
+  AtPath at(path);
+  if (at.error() != 0) return;
+  struct stat info;
+  if (::fstatat(at.directory(), at.name(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode) || info.st_size < kReleaseWorthwhile)
+    return;
+  const int fd = retried([&] {
+    return ::openat(at.directory(), at.name(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  });
+  if (fd < 0) return;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !background_.release(fd)) ::close(fd);
 }
 
 // Not retried: on Linux the descriptor is gone even when close reports

@@ -32,6 +32,7 @@ class PosixFileSystem final : public FileSystem {
   int sync(FileHandle fd) override;
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override;
   int close(FileHandle fd) override;
+  void releaseCached(const std::string& path) override;
   IoError rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   ReplaceObstacle obstacleToReplacing(const std::string& path) override;

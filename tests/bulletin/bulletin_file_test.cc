@@ -184,6 +184,32 @@ TEST(BulletinFileTest, OnlyALargeBulletinStartsTheFlushThread) {
   }
 }
 
+// Once its replacement is made, the old bulletin's cached pages are let
+// go (a hint the file system takes or not), and the old bulletin stays as
+// it was until the rename; a create that fails asks for nothing.
+TEST(BulletinFileTest, CreateLetsTheOldBulletinsCacheGoAndNothingElse) {
+  ScopedTempDir dir;
+  const std::string target = dir.file("OUT.ANS");
+  writeFile(target, "old bulletin");
+  FaultyFileSystem fs;
+  {
+    BulletinFile out(fs, target);
+    ASSERT_FALSE(out.create());
+    std::vector<std::string> released;
+    for (const testing::FsCall& call : fs.trace())
+      if (call.op == FsOp::kReleaseCached) released.push_back(call.path);
+    EXPECT_EQ(released, std::vector<std::string>{target});
+    out.put("new bulletin");
+    EXPECT_EQ(readFile(target), "old bulletin");
+    ASSERT_FALSE(out.commit());
+  }
+  EXPECT_EQ(readFile(target), "new bulletin");
+  FaultyFileSystem failing;
+  BulletinFile absent(failing, dir.file("missing/OUT.ANS"));
+  EXPECT_TRUE(absent.create());
+  EXPECT_EQ(failing.calls(FsOp::kReleaseCached), 0);
+}
+
 TEST(BulletinFileTest, WritesThatTakeOnlyPartOfTheBytesAreContinued) {
   ScopedTempDir dir;
   const std::string text = bigText();

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +224,59 @@ TEST(PosixFileSystemTest, StartWritebackLeavesTheWritesToTheFlushThread) {
   ASSERT_EQ(begun.size(), 1u);
   EXPECT_NE(begun[0], std::this_thread::get_id());
   EXPECT_EQ(begunLength, written);
+}
+
+// How much of a file the kernel holds in its cache, 0 to 1.
+double cachedShare(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  ::fstat(fd, &info);
+  const std::size_t size = static_cast<std::size_t>(info.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return -1;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  const int result = ::mincore(map, size, resident.data());
+  ::munmap(map, size);
+  if (result != 0) return -1;
+  return static_cast<double>(std::count_if(resident.begin(), resident.end(),
+                                           [](unsigned char r) { return (r & 1) != 0; })) /
+         static_cast<double>(resident.size());
+}
+
+// An old bulletin about to be replaced leaves the page cache while its
+// replacement is written, bytes unchanged; one too small to matter (a
+// night's) is left alone, and so is a file reached through a link.
+TEST(PosixFileSystemTest, ReleaseCachedLetsALargeFilesPagesGoAndKeepsItsBytes) {
+  ScopedTempDir dir;
+  struct statfs where;
+  ASSERT_EQ(::statfs(dir.path().c_str(), &where), 0);
+  if (where.f_type == TMPFS_MAGIC) GTEST_SKIP() << "on tmpfs the pages are the file";
+  std::string large;
+  for (int i = 0; large.size() < 8 * 1024 * 1024; ++i) large += std::to_string(i) + ',';
+  const std::string small(1024 * 1024, 's');
+  writeFile(dir.file("OUT.ANS"), large);
+  writeFile(dir.file("OUT.ASC"), small);
+  ASSERT_EQ(::symlink(dir.file("OUT.ANS").c_str(), dir.file("LINK.ANS").c_str()), 0);
+  ::sync();
+  ASSERT_EQ(readFile(dir.file("OUT.ANS")), large);
+  ASSERT_EQ(readFile(dir.file("OUT.ASC")), small);
+  ASSERT_GT(cachedShare(dir.file("OUT.ANS")), 0.9);
+  {
+    PosixFileSystem fs([](int) { return 0; });
+    fs.releaseCached(dir.file("LINK.ANS"));
+    fs.releaseCached(dir.file("OUT.ASC"));
+  }
+  EXPECT_GT(cachedShare(dir.file("OUT.ANS")), 0.9);
+  {
+    PosixFileSystem fs([](int) { return 0; });
+    fs.releaseCached(dir.file("OUT.ANS"));
+  }  // its thread lets the pages go before it ends
+  EXPECT_LT(cachedShare(dir.file("OUT.ANS")), 0.1);
+  EXPECT_GT(cachedShare(dir.file("OUT.ASC")), 0.9);
+  EXPECT_EQ(readFile(dir.file("OUT.ANS")), large);
 }
 
 // A bulletin given up without a sync is closed too; its number may then be

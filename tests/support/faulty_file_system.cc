@@ -33,6 +33,7 @@ const char* fsOpName(FsOp op) {
     case FsOp::kObstacleToReplacing: return "obstacleToReplacing";
     case FsOp::kAwaitReplaceable: return "awaitReplaceable";
     case FsOp::kOpenDirectory: return "openDirectory";
+    case FsOp::kReleaseCached: return "releaseCached";
   }
   return "?";
 }
@@ -180,6 +181,11 @@ int FaultyFileSystem::sameFile(FileHandle fd, const std::string& path, bool* sam
 }
 
 void FaultyFileSystem::waitForWriter() { enter(FsOp::kWaitForWriter, ""); }
+
+// A hint: a fault planted on it has nothing to fail.
+void FaultyFileSystem::releaseCached(const std::string& path) {
+  if (enter(FsOp::kReleaseCached, path) == nullptr) real_.releaseCached(path);
+}
 
 IoError FaultyFileSystem::createTemporary(const std::string& target, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kCreateTemporary, target)) return fault->error;

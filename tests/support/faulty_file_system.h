@@ -47,8 +47,9 @@ enum class FsOp {
   kObstacleToReplacing,
   kAwaitReplaceable,
   kOpenDirectory,
+  kReleaseCached,
 };
-inline constexpr std::size_t kFsOpCount = 27;
+inline constexpr std::size_t kFsOpCount = 28;
 
 const char* fsOpName(FsOp op);
 
@@ -109,6 +110,7 @@ class FaultyFileSystem final : public FileSystem {
   int syncDirectory(FileHandle directory) override;
   int sameFile(FileHandle fd, const std::string& path, bool* same) override;
   void waitForWriter() override;
+  void releaseCached(const std::string& path) override;
   IoError createTemporary(const std::string& target, FileHandle* fd) override;
   int nameTemporary(FileHandle fd, const std::string& path) override;
   int lockExclusive(FileHandle fd, bool* locked) override;
