@@ -29,8 +29,21 @@ int RunLock::take(RunLockState* state) {
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (attempt > 0) fs_.waitForOtherRun();
     if (int error = fs_.lockRun(path_, &lock_, state); error != 0) return error;
+    if (*state == RunLockState::kTaken) return keepIfOwned(state);
     if (*state != RunLockState::kBusy) return 0;
   }
+  return 0;
+}
+
+// A lock file another user owns could be held, or removed, at that user's
+// will, and so is never the run's, whatever the platform's lockRun took it
+// for: the lock is given back, which leaves such a file as it is. An owner
+// that cannot be learnt (a FAT drive) is no reason to refuse it.
+int RunLock::keepIfOwned(RunLockState* state) {
+  bool owned = true;
+  if (fs_.ownedByUser(lock_, &owned) != 0 || owned) return 0;
+  static_cast<void>(giveBack());
+  *state = RunLockState::kOtherOwner;
   return 0;
 }
 

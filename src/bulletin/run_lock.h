@@ -25,7 +25,9 @@ class RunLock {
   /// Takes the turn, waiting up to kWaitSeconds while another run holds it.
   /// Gives the platform's error for a lock that cannot be made, else 0 with
   /// *state kTaken; kBusy when the other run has not finished by then; or,
-  /// at once, what the file at the lock's name is that no run can take.
+  /// at once, what the file at the lock's name is that no run can take (a
+  /// file another user owns among them, asked of the file system once the
+  /// lock is taken).
   [[nodiscard]] int take(RunLockState* state);
   /// Gives the turn back now, removing the lock file: 0, or the
   /// platform's error for a lock file that could not be removed.
@@ -33,6 +35,10 @@ class RunLock {
   const std::string& path() const { return path_; }
 
  private:
+  // After lockRun has taken the lock: gives it back with *state
+  // kOtherOwner where its file is another user's.
+  [[nodiscard]] int keepIfOwned(RunLockState* state);
+
   FileSystem& fs_;
   std::string path_;
   FileHandle lock_ = kNoFile;

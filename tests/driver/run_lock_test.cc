@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -164,6 +165,44 @@ Kept keptOf(const std::string& path) {
 int plantFile(const std::string& path, const char* bytes, mode_t mode) {
   writeFile(path, bytes);
   return ::chmod(path.c_str(), mode);
+}
+
+// The same rule without root: the file system says whose the file at the
+// lock's name is, and one that is another user's is never the run's, even
+// where the platform would take it over as a killed run's.
+TEST_F(RunLockTest, ALockFileTheFileSystemSaysIsAnotherUsersIsNeverTheRuns) {
+  // Empty and for its owner alone, as a run killed outright leaves it.
+  ASSERT_EQ(plantFile(lock(), "", 0600), 0);
+  FaultyFileSystem fs;
+  fs.ownedByAnotherUser(lock());
+  MemoryConsole console;
+  MemoryDiagnostics diagnostics;
+  EXPECT_EQ(performRun(std::vector<std::string>{log(), base()}, console, fs, diagnostics), 5);
+  EXPECT_EQ(console.transcript(), "Runtime error 005 at 0001:0207.\r\n");
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"quorl: cannot take lock file " + lock() +
+                                     ": it belongs to another user; have it removed, or keep the "
+                                     "bulletins in a folder that only their owner can write in"});
+  expectOldBulletins();
+  // Refused at once, with no bulletin begun, and the lock given back.
+  EXPECT_EQ(fs.calls(FsOp::kWaitForOtherRun), 0);
+  EXPECT_EQ(fs.calls(FsOp::kCreateExclusive) + fs.calls(FsOp::kCreateTemporary), 0);
+  EXPECT_EQ(fs.calls(FsOp::kUnlockRun), 1);
+  EXPECT_EQ(fs.openDescriptors(), 0u);
+}
+
+// An owner that cannot be learnt (as on a FAT drive) is no reason to
+// refuse a lock the platform took.
+TEST_F(RunLockTest, ALockWhoseOwnerCannotBeLearntIsKept) {
+  FaultyFileSystem fs;
+  fs.failCall(FsOp::kOwnedByUser, 1, EIO);
+  MemoryConsole console;
+  EXPECT_EQ(performRun(std::vector<std::string>{log(), base()}, console, fs), kStatusSuccess);
+  bool asked = false;
+  for (const FsCall& call : fs.trace())
+    asked = asked || (call.op == FsOp::kOwnedByUser && call.path == lock());
+  EXPECT_TRUE(asked) << "the lock's owner was never asked for";
+  EXPECT_EQ(listDirectory(dir_.path()), kClean);
 }
 
 // What a run can never own at the lock's name is refused at once, and the

@@ -228,7 +228,12 @@ IoError FaultyFileSystem::openUnfollowed(const std::string& path, FileHandle* fd
 }
 
 int FaultyFileSystem::ownedByUser(FileHandle fd, bool* owned) {
-  if (const Fault* fault = enter(FsOp::kOwnedByUser, pathOf(fd))) return fault->error;
+  const std::string path = pathOf(fd);
+  if (const Fault* fault = enter(FsOp::kOwnedByUser, path)) return fault->error;
+  if (std::find(othersFiles_.begin(), othersFiles_.end(), path) != othersFiles_.end()) {
+    *owned = false;
+    return 0;
+  }
   return real_.ownedByUser(fd, owned);
 }
 

@@ -5,7 +5,7 @@
 // can find out which call belongs to which bulletin. Two things differ from
 // the real one unless a test asks: it refuses unnamed temporary files, so
 // every temporary has a name a test can follow, and waitForWriter and
-// waitForOtherRun wait for nothing.
+// waitForOtherRun wait for nothing. A test can make a file another user's.
 #pragma once
 
 #include <array>
@@ -85,6 +85,10 @@ class FaultyFileSystem final : public FileSystem {
   void beforeCall(FsOp op, int nth, std::function<void()> hook);
   /// Lets createTemporary make unnamed files, as the real one does.
   void allowUnnamedTemporaries() { unnamed_ = true; }
+  /// Makes the file at `path` another user's: ownedByUser says so of it
+  /// once it is open under that path (a lock taken by lockRun included),
+  /// so that a test needs no root to make one.
+  void ownedByAnotherUser(const std::string& path) { othersFiles_.push_back(path); }
 
   int calls(FsOp op) const { return counts_[static_cast<std::size_t>(op)]; }
   const std::vector<FsCall>& trace() const { return trace_; }
@@ -146,6 +150,7 @@ class FaultyFileSystem final : public FileSystem {
 
   std::vector<Fault> faults_;
   std::vector<Hook> hooks_;
+  std::vector<std::string> othersFiles_;
   bool unnamed_ = false;
   std::array<int, kFsOpCount> counts_{};
   std::vector<FsCall> trace_;
