@@ -227,6 +227,32 @@ TEST(TemporaryFileTest, TheLogABulletinOrAnotherUsersFileIsNeverALeftover) {
   EXPECT_EQ(listDirectory(dir.path()), expected);
 }
 
+// Another user's file of the temporaries' form stays, even an empty one, as
+// a run of that user's killed just after its create leaves it; the same
+// file of the user's own goes. Whose it is the file system says, so that
+// no root is needed to make another user's.
+TEST(TemporaryFileTest, AnotherUsersEmptyFileOfTheTemporariesFormStays) {
+  ScopedTempDir dir;
+  const std::string theirs = leftover("theirstheirs");
+  const std::string theirsBegun = leftover("theirsbegun0");
+  const std::string ours = leftover("oursoursours");
+  writeFile(dir.file(theirs), "");
+  writeFile(dir.file(theirsBegun), std::string(kHeader));
+  writeFile(dir.file(ours), "");
+  FaultyFileSystem fs;
+  fs.ownedByAnotherUser(dir.file(theirs));
+  fs.ownedByAnotherUser(dir.file(theirsBegun));
+  {
+    BulletinFile out(fs, dir.file("OUT.ANS"));
+    ASSERT_FALSE(out.create(kRules));
+    out.put("new");
+    ASSERT_FALSE(out.commit());
+  }
+  std::vector<std::string> expected = {"OUT.ANS", theirs, theirsBegun};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listDirectory(dir.path()), expected);
+}
+
 // Looking for leftovers is a best effort: when the listing or a lock of a
 // leftover fails, the bulletin is still written, and the leftover stays.
 // The new temporary's own lock is what keeps other runs off it: a lock that

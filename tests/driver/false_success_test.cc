@@ -19,6 +19,7 @@
 #include "driver/run.h"
 #include "fixtures/caller_log_bytes.h"
 #include "gtest/gtest.h"
+#include "io/temporary_name.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
@@ -190,7 +191,10 @@ TEST(FalseSuccessProgramTest, ACallerLogNamedLikeALeftoverSurvives) {
   EXPECT_EQ(readFile(dir.file(".CALLS.ANS.20260101")), kLog);
 }
 
-// 2. Another user's files in a shared sticky directory, run as root.
+// 2. Another user's files in a shared sticky directory, run as root: even
+// those of the temporaries' form that begin as a bulletin does, or are
+// empty, as a run of that user's killed just after its create leaves them.
+// (temporary_file_test.cc has the rule without root.)
 TEST(FalseSuccessProgramTest, AnotherUsersFilesSurviveARunAsRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   const passwd* nobody = ::getpwnam("nobody");
@@ -198,15 +202,28 @@ TEST(FalseSuccessProgramTest, AnotherUsersFilesSurviveARunAsRoot) {
   ScopedTempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
   writeFile(dir.file("LASTCALL.BBS"), kLog);
-  const std::vector<std::string> theirs = {".Y.ANS.abcdEFGH", ".Y.ASC.01234567", ".Y.AVT.zzzzzzzz"};
-  for (const std::string& name : theirs) {
-    writeFile(dir.file(name), "another user's");
-    ASSERT_EQ(::chown(dir.file(name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const std::vector<std::string> made = bulletinsOf(kLog);
+  struct Theirs {
+    std::string name;
+    std::string bytes;
+  } const theirs[] = {
+      {".Y.ANS.abcdEFGH", "another user's"},
+      {".Y.ASC.01234567", "another user's"},
+      {".Y.AVT.zzzzzzzz", "another user's"},
+      {temporaryName("Y.ANS", "nobodysempty"), ""},
+      {temporaryName("Y.ASC", "nobodysbegun"), made[1].substr(0, 10)},
+      {temporaryName("Y.AVT", "nobodyswhole"), made[2]},
+  };
+  for (const Theirs& file : theirs) {
+    writeFile(dir.file(file.name), file.bytes);
+    ASSERT_EQ(::chown(dir.file(file.name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
   ChildOutcome outcome = runChild(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("Y")});
   EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
-  for (const std::string& name : theirs)
-    EXPECT_EQ(readFile(dir.file(name)), "another user's") << name;
+  for (const Theirs& file : theirs) {
+    ASSERT_TRUE(fileExists(dir.file(file.name))) << file.name;
+    EXPECT_EQ(readFile(dir.file(file.name)), file.bytes) << file.name;
+  }
 }
 
 // 3. A second run on the same base name while the first is at its rename:
