@@ -18,6 +18,7 @@
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
 #include "support/pass_table.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
@@ -172,6 +173,40 @@ TEST_F(BulletinSetTest, TheFolderIsSyncedAfterTheLastRename) {
   EXPECT_LT(lastSync, firstRename);
   EXPECT_EQ(folderSyncs, 1u);
   EXPECT_GT(folderSync, lastRename) << "the folder is not synced after the last rename";
+}
+
+// The same in the built program's own system calls, which a library
+// preloaded into it writes down: the folder itself is opened and fsynced
+// after the third rename, so that the renames are on the disk when the
+// run ends.
+TEST(BulletinSetProgramTest, TheFolderIsFsyncedAfterTheLastRename) {
+  ScopedTempDir dir;
+  writeFile(dir.file("LASTCALL.BBS"), numberedCallerLog(30));
+  ChildSetup setup;
+  setup.environment = {"LD_PRELOAD=" QUORL_SYSTEM_CALL_LOG_LIBRARY,
+                       "QUORL_SYSTEM_CALL_LOG=" + dir.file("calls"),
+                       // A sanitizer's runtime would refuse to come after it.
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  ChildOutcome outcome = runChild(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("OUT")}, setup);
+  ASSERT_EQ(outcome.status, kStatusSuccess) << outcome.out;
+  std::vector<std::string> calls;
+  const std::string logged = readFile(dir.file("calls"));
+  for (std::size_t at = 0, end; (end = logged.find('\n', at)) != std::string::npos; at = end + 1)
+    calls.push_back(logged.substr(at, end - at));
+  std::vector<std::string> targets;
+  std::size_t lastRename = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].rfind("renameat ", 0) != 0) continue;
+    targets.push_back(calls[i].substr(calls[i].rfind(' ') + 1));
+    lastRename = i;
+  }
+  ASSERT_EQ(targets, (std::vector<std::string>{dir.file("OUT.ANS"), dir.file("OUT.ASC"),
+                                               dir.file("OUT.AVT")}))
+      << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(lastRename) + 1, calls.end(),
+                       "fsync " + dir.path()),
+            1)
+      << ::testing::PrintToString(calls);
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  // The entries added come first, which is where a lookup finds a name.
+  std::vector<std::string> added = setup.environment;
+  std::vector<char*> envp;
+  for (std::string& entry : added) envp.push_back(entry.data());
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
   rlimit limit{};
   if (setup.fileSizeLimit) limit.rlim_cur = limit.rlim_max = *setup.fileSizeLimit;
   rlimit stack{};
@@ -62,7 +68,7 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     if (setup.stackLimit && ::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(126);
     if (setup.addressSpaceLimit && ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ::_exit(126);
     if (setup.openFilesLimit && ::setrlimit(RLIMIT_NOFILE, &openFiles) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);

@@ -36,6 +36,8 @@ struct ChildSetup {
   std::optional<unsigned long> addressSpaceLimit;
   /// The most files the child may have open, as `ulimit -n` sets it.
   std::optional<unsigned long> openFilesLimit;
+  /// NAME=value entries added to the test's own environment for the child.
+  std::vector<std::string> environment;
 };
 
 struct ChildOutcome {
