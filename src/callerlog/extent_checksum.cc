@@ -11,14 +11,6 @@
 #include "callerlog/xxh3.h"
 
 namespace quorl {
-namespace {
-
-bool haveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-
-}  // namespace
 
 struct ExtentChecksum::State {
   XXH3_state_t xxh3;
@@ -38,11 +30,7 @@ ExtentChecksum& ExtentChecksum::operator=(const ExtentChecksum& other) {
 
 void ExtentChecksum::add(const unsigned char* bytes, std::size_t size) {
   length_ += size;
-  if (haveAvx2()) {
-    updateWithAvx2(&state_->xxh3, bytes, size);
-  } else {
-    static_cast<void>(XXH3_128bits_update(&state_->xxh3, bytes, size));
-  }
+  updateXxh3(&state_->xxh3, bytes, size);
 }
 
 bool ExtentChecksum::operator==(const ExtentChecksum& other) const {
