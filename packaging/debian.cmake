@@ -67,6 +67,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
     ${CMAKE_CURRENT_LIST_DIR}/debian/postrm ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Depends is worked out from the program's shared libraries.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(QUORL_DEBIAN_ARCHITECTURE)
+  # Cross-built: the toolchain file (cmake/<triple>.cmake) names the
+  # architecture and what the program depends on.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUORL_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUORL_DEBIAN_DEPENDS}")
+else()
+  # Depends is worked out from the program's shared libraries.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 include(CPack)

@@ -22,11 +22,13 @@ packages=(
 if [[ ${1:-} == --ci ]]; then
   # quorl.exe cross-built and its tests under Wine, the zips, the benchmark
   # and the fuzzer (clang with libFuzzer), Node (with npm) for the DOS
-  # tests' run in DOSBox-X, and mtools for their floppy images.
+  # tests' run in DOSBox-X, mtools for their floppy images, and the arm64
+  # and armhf .debs cross-built and their programs run under qemu-user.
   packages+=(
     libbenchmark-dev ansilove tmux clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest zip unzip
     nodejs npm mtools
+    crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--ci]" >&2
