@@ -281,8 +281,11 @@ std::optional<BulletinFile::Failure> BulletinFile::seal() {
   // A second handle keeps the lock until after the rename, so no other
   // run takes the named file for a leftover in between; the close of the
   // first still reports what a close reports, before the target is
-  // replaced.
-  if (int error = fs_.duplicate(fd_, &holder_); error != 0) {
+  // replaced. Where files to open are few, the run lock alone keeps
+  // other runs of the base name out.
+  if (fs_.opensFewFiles()) {
+    holder_ = kNoFile;
+  } else if (int error = fs_.duplicate(fd_, &holder_); error != 0) {
     holder_ = kNoFile;
     return failureOf(Step::kClose, error);
   }
@@ -301,7 +304,7 @@ std::optional<BulletinFile::Failure> BulletinFile::replace() {
   committed_ = true;
   forgetUnfinished(slot_);
   // Only the lock goes with it: the bytes were synced and closed above.
-  static_cast<void>(fs_.close(holder_));
+  if (holder_ != kNoFile) static_cast<void>(fs_.close(holder_));
   holder_ = kNoFile;
   return std::nullopt;
 }

@@ -15,14 +15,18 @@ struct Reason {
 };
 
 // DOS's names for the error numbers its file calls give, as its own
-// messages say them; the rarer ones are shown by number.
+// messages say them; the rarer ones are shown by number. Files to open are
+// CONFIG.SYS's FILES= for all programs together, which the sysop raises.
 constexpr Reason kReasons[] = {
-    {1, "Invalid function"},         {2, "File not found"},     {3, "Path not found"},
-    {4, "Too many open files"},      {5, "Access denied"},      {6, "Invalid handle"},
-    {8, "Insufficient memory"},      {15, "Invalid drive"},     {19, "Disk write-protected"},
-    {21, "Drive not ready"},         {29, "Write fault"},       {30, "Read fault"},
-    {31, "General failure"},         {32, "Sharing violation"}, {33, "Lock violation"},
-    {39, "Insufficient disk space"}, {80, "File exists"},       {82, "Cannot make directory entry"},
+    {1, "Invalid function"},      {2, "File not found"},
+    {3, "Path not found"},        {4, "Too many open files: raise FILES= in CONFIG.SYS"},
+    {5, "Access denied"},         {6, "Invalid handle"},
+    {8, "Insufficient memory"},   {15, "Invalid drive"},
+    {19, "Disk write-protected"}, {21, "Drive not ready"},
+    {29, "Write fault"},          {30, "Read fault"},
+    {31, "General failure"},      {32, "Sharing violation"},
+    {33, "Lock violation"},       {39, "Insufficient disk space"},
+    {80, "File exists"},          {82, "Cannot make directory entry"},
     {83, "Fail on INT 24"},
 };
 

@@ -137,9 +137,12 @@ const char* refusedLockReason(RunLockState state) {
 [[nodiscard]] Outcome putInPlace(std::span<const std::unique_ptr<BulletinFile>> outs,
                                  const std::vector<std::string>& bulletins, FileSystem& fs) {
   const std::span<const Pass> passes = passTable();
-  // Each bulletin's own sync was started as the next was written.
-  for (std::size_t i = 0; i < outs.size(); ++i)
-    if (auto failure = outs[i]->seal()) return bulletinError(passes[i].subject, *failure);
+  // Each bulletin's own sync was started as the next was written; where
+  // files to open are few, each was sealed as soon as it was written.
+  if (!fs.opensFewFiles()) {
+    for (std::size_t i = 0; i < outs.size(); ++i)
+      if (auto failure = outs[i]->seal()) return bulletinError(passes[i].subject, *failure);
+  }
   std::size_t which = 0;
   if (const IoError error = fs.awaitReplaceable(bulletins, &which)) {
     if (which >= bulletins.size()) which = 0;
@@ -202,6 +205,9 @@ const char* refusedLockReason(RunLockState state) {
         return bulletinError(pass.subject, *failure);
     }
     if (Outcome end = runPass(pass, log, logPath, out); !finished(end)) return end;
+    if (fs.opensFewFiles()) {
+      if (auto failure = out.seal()) return bulletinError(pass.subject, *failure);
+    }
   }
   Outcome placed = putInPlace(outs, bulletins, fs);
   // The bulletins are in place, so the run has done its work whatever

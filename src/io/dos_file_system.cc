@@ -178,7 +178,9 @@ class DosFileSystem final : public FileSystem {
 
   // The run lock: the file made or the one a stopped run left, locked as a
   // temporary is (a lock held with SHARE or a multitasker's, else none
-  // needed). A folder or a device at its name is no lock.
+  // needed). A folder or a device at its name is no lock, nor a file with
+  // anything in it: a run's lock is always empty, and a sysop's own file
+  // at that name must not be taken, let alone removed at the end.
   int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override {
     *lock = kNoFile;
     *state = RunLockState::kBusy;
@@ -191,7 +193,8 @@ class DosFileSystem final : public FileSystem {
     int error = dos::createNew(path.c_str(), &handle);
     // Known to the Ctrl-C handler before the next call, where DOS looks
     // for Ctrl-C again.
-    if (error == 0) noteHeldLock(path);
+    const bool made = error == 0;
+    if (made) noteHeldLock(path);
     if (error == dos::kFileExists) error = dos::open(path.c_str(), 2, &handle);
     if (error != 0) return dosError(error);
     std::uint16_t info = 0;
@@ -199,6 +202,12 @@ class DosFileSystem final : public FileSystem {
       haveHeldLock = false;
       dos::close(handle);
       *state = RunLockState::kSpecialFile;
+      return 0;
+    }
+    std::uint32_t end = 0;
+    if (!made && dos::seek(handle, 2, 0, &end) == 0 && end != 0) {
+      dos::close(handle);
+      *state = RunLockState::kHoldsData;
       return 0;
     }
     bool locked = false;
@@ -213,6 +222,10 @@ class DosFileSystem final : public FileSystem {
     *state = RunLockState::kTaken;
     return 0;
   }
+
+  // FILES=8, DOS's own number when CONFIG.SYS says nothing, leaves four
+  // for a program whose output goes to a file or NUL.
+  bool opensFewFiles() const override { return true; }
 
   int unlockRun(const std::string& path, FileHandle lock) override {
     int error = close(lock);

@@ -207,6 +207,11 @@ class FileSystem {
     return 0;
   }
   [[nodiscard]] virtual int remove(const std::string& path) = 0;
+  /// Whether a process may have only a few files open at once, as under
+  /// DOS, where CONFIG.SYS's FILES= is for all programs together: a run
+  /// then holds no more than it needs, sealing each bulletin as soon as it
+  /// is written, with no second handle on it.
+  [[nodiscard]] virtual bool opensFewFiles() const { return false; }
   /// Opens a directory for syncDirectory. Where the platform's renames are
   /// durable by themselves (Windows, DOS) there is nothing to open: 0, and
   /// *directory is kNoFile. A directory that cannot be opened (one may write

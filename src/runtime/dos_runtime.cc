@@ -29,12 +29,70 @@ int main();
 // segment: DS and ES become it, and the interrupt handlers find it in the
 // code segment, where CS reaches it. 32-bit code addresses the stack
 // through ESP, whose upper half must be zero.
+//
+// All the program's code is for a 386, which an 8086 or a 286 would run
+// into the weeds; so first, in instructions every 8086 runs, the flags
+// tell the processor (bits 12-15 of FLAGS cannot be cleared on an 8086 or
+// 80186, nor set on a 286 in real mode), and DOS its version: the commit
+// of a bulletin to disk is DOS 3.3's call. Either too old ends at once
+// with one line on standard output and errorlevel 254, before anything
+// is opened.
 asm(R"(
   .section .text.start,"ax"
   .code16gcc
   .globl _start
 _start:
   cld
+  pushfw
+  popw %ax
+  movw %ax, %cx
+  andw $0x0FFF, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  andw $0xF000, %ax
+  cmpw $0xF000, %ax
+  je quorl_before_386
+  movw %cx, %ax
+  orw $0xF000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %cx
+  popfw
+  testw $0xF000, %ax
+  jz quorl_before_386
+  movb $0x30, %ah
+  int $0x21
+  cmpb $3, %al
+  ja quorl_machine_fits
+  jb quorl_before_dos_3_3
+  cmpb $30, %ah
+  jae quorl_machine_fits
+quorl_before_dos_3_3:
+  movw $quorl_dos_text, %dx
+  movw $quorl_dos_text_end - quorl_dos_text, %cx
+  jmp quorl_refuse_machine
+quorl_before_386:
+  movw $quorl_cpu_text, %dx
+  movw $quorl_cpu_text_end - quorl_cpu_text, %cx
+quorl_refuse_machine:
+  pushw %cs
+  popw %ds
+  movw $1, %bx
+  movb $0x40, %ah
+  int $0x21
+  movw $0x4CFE, %ax
+  int $0x21
+quorl_cpu_text:
+  .ascii "QUORL needs a 386 or later.\r\n"
+quorl_cpu_text_end:
+quorl_dos_text:
+  .ascii "QUORL needs DOS 3.3 or later.\r\n"
+quorl_dos_text_end:
+quorl_machine_fits:
   movw %ds, %ax
   movw %ss, %dx
   movw %dx, %ds

@@ -30,13 +30,18 @@ class Case:
     floppy     a Floppy
     redirected its console output goes to a file (else to the screen)
     ticks      the BIOS tick count read before and after the run
-    command    the batch line instead of the program with `arguments`
+    command    the batch line instead of the program with `arguments` (@R@ as
+               in `before`)
     cwd        where the batch runs it (a DOS path; its own folder if None)
     before     batch lines run before it (@R@ is the case's results name)
-    after      batch lines run after it"""
+    after      batch lines run after it
+    machine    DOSBox-X settings of the machine it runs on ({section: {key:
+               value}}), for a machine DOSBox 0.74 cannot be; such a case
+               runs in DOSBox-X alone, in an emulator of its own kind"""
 
     def __init__(self, name, group, arguments=(), checks=(), files=None, drive=None, floppy=None,
-                 redirected=True, ticks=False, command=None, cwd=None, before=(), after=()):
+                 redirected=True, ticks=False, command=None, cwd=None, before=(), after=(),
+                 machine=None):
         self.name = name
         self.group = group
         self.arguments = list(arguments)
@@ -50,6 +55,7 @@ class Case:
         self.cwd = cwd
         self.before = list(before)
         self.after = list(after)
+        self.machine = machine or {}
         self.id = None
 
 
@@ -152,6 +158,19 @@ def failures(t):
                 c.diagnostic("quorl: the arguments do not fit the 126 characters DOS passes on"),
                 c.leaves("LOG.BBS")]))
 
+    # The command tail's last length that works, and the first that does
+    # not (QUORL.TXT says 125), with blanks making up the length; the
+    # redirection right after the last name, so that no blank before it
+    # is left in the tail.
+    for length, checks in ((125, [c.like_linux(t.linux, sample, ARGS)]),
+                           (126, [c.status(2), c.console_like_linux(t.linux, sample, []),
+                                  c.leaves("LOG.BBS")])):
+        tail = " " * (length - len(" LOG.BBS OUT") + 1) + "LOG.BBS OUT"
+        assert len(tail) == length
+        rows.append(Case(f"a command tail of {length} characters", "failures", ARGS,
+                         files={"LOG.BBS": sample}, command=f"\\{t.program}{tail}>@R@.CON",
+                         redirected=False, checks=checks))
+
     # DOS's own rules on a disk: a read-only bulletin, a full disk.
     read_only = Floppy("A", {"OUT.ASC": (b"the old ASC bulletin\r\n", READ_ONLY)})
     full = Floppy("B", {"OUT.ANS": (b"the old ANS bulletin\r\n", 0)})
@@ -187,6 +206,15 @@ def failures(t):
              floppy=Floppy("A", {**old_three, "OUT.AVT": (old_three["OUT.AVT"][0], READ_ONLY)}),
              checks=[c.status(5), c.floppy_as_it_was]),
     ]
+
+    # The sysop's own file at the lock's name is no lock: refused at once,
+    # and neither taken nor removed.
+    rows.append(Case("a file with text at the lock's name", "failures", ARGS,
+                     files={"LOG.BBS": sample, "OUT.QL$": b"the sysop's notes\r\n", **OLD},
+                     checks=[c.status(5), c.console(line("Runtime error 005 at 0001:0207.")),
+                             c.diagnostic("quorl: cannot take lock file OUT.QL$: it holds data, "
+                                          "which a run's lock never does; move it elsewhere"),
+                             c.leaves("LOG.BBS", "OUT.QL$", *OLD), c.untouched("OUT.QL$", *OLD)]))
 
     # A stop the sysop asks for, left by the BIOS as a key press does: the
     # run ends with errorlevel 255 at its first block, leaving no temporary
@@ -376,10 +404,34 @@ def memory(t):
             for kilobytes in [*range(500, 546, 4), *range(546, 562), *range(562, 617, 6)]]
 
 
+def machines(t):
+    """Machines DOSBox-X can be: older processors and DOS versions than the
+    program needs end at once with one line and errorlevel 254, writing
+    nothing; the oldest that fit, and FILES=8 (DOS's own number when
+    CONFIG.SYS says nothing) with the output to NUL as the nightly batch
+    sends it, make the bulletins."""
+    old_machine = [c.status(254), c.leaves("LOG.BBS", *OLD), c.untouched(*OLD)]
+    rows = [Case(f"an {cpu}", "machines", ARGS, files={"LOG.BBS": t.sample, **OLD},
+                 machine={"cpu": {"cputype": cpu, "core": "normal"}},
+                 checks=[c.console(line("QUORL needs a 386 or later.")), *old_machine])
+            for cpu in ("8086", "286")]
+    rows.append(Case("DOS 3.20", "machines", ARGS, files={"LOG.BBS": t.sample, **OLD},
+                     machine={"dos": {"ver": "3.20"}},
+                     checks=[c.console(line("QUORL needs DOS 3.3 or later.")), *old_machine]))
+    rows.append(Case("a 386 and DOS 3.30", "machines", ARGS, files={"LOG.BBS": t.sample, **OLD},
+                     machine={"cpu": {"cputype": "386", "core": "normal"}, "dos": {"ver": "3.30"}},
+                     checks=[c.like_linux(t.linux, t.sample, ARGS)]))
+    rows.append(Case("FILES=8, output to NUL", "machines", ARGS,
+                     files={"LOG.BBS": t.generated, **OLD}, machine={"dos": {"files": "8"}},
+                     command=f"\\{t.program} LOG.BBS OUT >NUL", redirected=False,
+                     checks=[c.like_linux(t.linux, t.generated, ARGS)]))
+    return rows
+
+
 def table(t):
     """Every row, in the order the batch runs them."""
     return [*bulletins(t), *failures(t), *leftovers(t), *screens(t), *folders(t), *paths(t),
-            *names(t), *nightly(t), *memory(t)]
+            *names(t), *nightly(t), *memory(t), *machines(t)]
 
 
 # Checks over the whole table, each given every (case, run).

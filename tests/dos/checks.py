@@ -119,10 +119,12 @@ def console(expected):
 
 
 def diagnostic(text):
-    """Handle 2's line, first on the screen (the console went to a file)."""
+    """Handle 2's line, first on the screen (the console went to a file),
+    on as many 80-column rows as it takes."""
     def check(case, run):
-        return [("diagnostic on the screen (handle 2)", run.rows[0].rstrip() == text,
-                 f"got {run.rows[0].rstrip()!r}")]
+        count = max(1, (len(text) + 79) // 80)
+        shown = "".join(row.ljust(80) for row in run.rows[:count]).rstrip()
+        return [("diagnostic on the screen (handle 2)", shown == text, f"got {shown!r}")]
     return check
 
 

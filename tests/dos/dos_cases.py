@@ -142,7 +142,7 @@ def case_lines(case, program, images):
         lines.append(f"imgmount {letter} C:\\{images[case.id].name} -t floppy >NUL")
     if case.ticks:
         lines.append(f"\\TICKS.COM {r}.TCK")
-    command = case.command or " ".join([f"\\{program}", *case.arguments])
+    command = (case.command or " ".join([f"\\{program}", *case.arguments])).replace("@R@", r)
     lines.append(command + (f" >{r}.CON" if case.redirected else ""))
     lines += errorlevel_lines(f"{r}.RC")
     lines.append(f"\\PEAKS.COM {r}.MEM")
@@ -270,9 +270,16 @@ def main():
                           logs["MID"], (work / "TITLE.CEL").read_bytes(),
                           (work / "USAGE.CEL").read_bytes())
     rows = cases.table(inputs)
+    # A machine of its own is DOSBox-X's alone.
+    if args.emulator != "dosbox-x":
+        for case in [case for case in rows if case.machine]:
+            print(f"SKIP {case.name}: DOSBox 0.74 cannot be that machine ({case.machine})")
+        rows = [case for case in rows if not case.machine]
     # The cases on floppy images last: a run stopped for a hang loses what
-    # the emulator had not yet written back to an image.
-    rows.sort(key=lambda case: case.floppy is not None)
+    # the emulator had not yet written back to an image; those on machines
+    # of their own together, each after the others.
+    rows.sort(key=lambda case: (case.floppy is not None, sorted(
+        (section, sorted(settings.items())) for section, settings in case.machine.items())))
     for index, case in enumerate(rows):
         case.id = f"C{index + 1:03d}"
     images = lay_out(drive, rows, args.exe, args.helpers, program)

@@ -21,11 +21,9 @@ class Emulator:
         self.results = drive / "R"
         self.node = node
         self.stall = stall
+        self.cycles = cycles
         if kind == "dosbox-x":
-            # Its own settings for what DOSBox 0.74's file sets (that file
-            # stops it); its C: is the package's in-memory folder, made from
-            # the drive.
-            conf = f"[cpu]\ncycles={cycles}\n[autoexec]\nmount c .\nc:\ncall RUN.BAT\n"
+            conf = self.dosbox_x_conf({})
         else:
             conf = (HERE / "dosbox.conf.in").read_text().replace("@BATCH@", "RUN.BAT")
             conf = conf.replace("@CAPTURES@", str(work)).replace("@CYCLES@", cycles)
@@ -35,12 +33,25 @@ class Emulator:
         self.env = dict(os.environ, HOME=str(work), SDL_VIDEODRIVER="dummy",
                         SDL_AUDIODRIVER="dummy")
 
-    def run_once(self):
-        """Runs RUN.BAT; gives True when it ran to its end, False when no
-        case finished for `stall` seconds (the run is then stopped), None
-        when DOSBox-X itself stopped with an error (the drive is then as it
-        was)."""
+    def dosbox_x_conf(self, machine):
+        """Its own settings for what DOSBox 0.74's file sets (that file
+        stops it), with the machine's ({section: {key: value}}); its C: is
+        the package's in-memory folder, made from the drive."""
+        sections = {"cpu": {"cycles": self.cycles}}
+        for section, settings in machine.items():
+            sections.setdefault(section, {}).update(settings)
+        conf = "".join(f"[{section}]\n" + "".join(f"{key}={value}\n"
+                                                 for key, value in settings.items())
+                       for section, settings in sections.items())
+        return conf + "[autoexec]\nmount c .\nc:\ncall RUN.BAT\n"
+
+    def run_once(self, machine=None):
+        """Runs RUN.BAT, on the machine given (DOSBox-X only); gives True
+        when it ran to its end, False when no case finished for `stall`
+        seconds (the run is then stopped), None when DOSBox-X itself stopped
+        with an error (the drive is then as it was)."""
         if self.kind == "dosbox-x":
+            self.conf.write_text(self.dosbox_x_conf(machine or {}))
             done = subprocess.run([self.node, str(HERE / "dosbox-x" / "run.js"), str(self.drive),
                                    str(self.conf), "R/DONE.TXT", str(self.stall)], env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -81,10 +92,14 @@ class Emulator:
         # again.
         part = 10 if self.kind == "dosbox-x" else len(todo)
         while todo:
+            # A part runs on one machine: the cases up to the first that
+            # asks for another.
             chunk = todo[:part]
+            chunk = chunk[:next((i for i, case in enumerate(chunk)
+                                 if case.machine != chunk[0].machine), len(chunk))]
             write_batch(chunk)
             runs += 1
-            ended = self.run_once()
+            ended = self.run_once(chunk[0].machine)
             if ended is None:
                 tries += 1
                 again += 1

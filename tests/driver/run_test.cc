@@ -395,6 +395,36 @@ TEST_F(RunTest, ReopenFailureIsTheGoneLineInRedWithALineEnd) {
   EXPECT_EQ(listDirectory(dir_.path()), std::vector<std::string>{"LASTCALL.BBS"});
 }
 
+// Where files to open are few (DOS's FILES=8 leaves a program four), a run
+// holds no more than it needs: the lock, the log and the bulletin being
+// written, each bulletin sealed and closed as soon as it is written; and
+// its bulletins are the same. Elsewhere each waits open for its sync.
+TEST_F(RunTest, WhereFilesAreFewARunHoldsTheLockTheLogAndOneBulletin) {
+  const std::string logBytes = numberedCallerLog(40);
+  for (const bool few : {true, false}) {
+    SCOPED_TRACE(few ? "few files" : "many files");
+    ScopedTempDir dir;
+    writeFile(dir.file("LASTCALL.BBS"), logBytes);
+    FaultyFileSystem fs;
+    if (few) fs.openFewFiles();
+    MemoryConsole console;
+    ASSERT_EQ(run({dir.file("LASTCALL.BBS"), dir.file("OUT")}, console, fs), kStatusSuccess);
+    if (few) {
+      EXPECT_EQ(fs.peakOpenDescriptors(), 3u);
+      EXPECT_EQ(fs.calls(FsOp::kDuplicate), 0);
+    } else {
+      EXPECT_GT(fs.peakOpenDescriptors(), 3u);
+    }
+    EXPECT_EQ(fs.openDescriptors(), 0u);
+    for (const PassRow& pass : kPassRows)
+      EXPECT_EQ(readFile(dir.file(std::string("OUT") + pass.extension)),
+                expectedBulletin(pass, logBytes))
+          << pass.extension;
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+  }
+}
+
 TEST_F(RunTest, WrongArgumentCountShowsUsageAndTouchesNoFile) {
   writeFile(log(), numberedCallerLog(2));
   const std::vector<std::vector<std::string>> cases = {

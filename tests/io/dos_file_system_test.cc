@@ -93,6 +93,32 @@ TEST_F(DosFileSystemTest, AReadOnlyOldBulletinIsNeverDeleted) {
   EXPECT_EQ(standin::files()[kTarget].bytes, "old bulletin");
 }
 
+// A run's lock is always empty: one a stopped run left is taken over and
+// removed at the end, but a file with anything in it at the lock's name
+// is the sysop's, neither taken nor removed.
+TEST_F(DosFileSystemTest, OnlyAnEmptyFileAtTheLocksNameIsTakenOver) {
+  const std::string lock = "C:\\BBS\\OUT.QL$";
+  for (const char* bytes : {"", "the sysop's notes\r\n"}) {
+    SCOPED_TRACE(bytes);
+    standin::reset();
+    standin::files()[lock] = {bytes, 0};
+    FileHandle handle = kNoFile;
+    RunLockState state = RunLockState::kBusy;
+    ASSERT_EQ(platformFileSystem().lockRun(lock, &handle, &state), 0);
+    if (*bytes == '\0') {
+      EXPECT_EQ(state, RunLockState::kTaken);
+      ASSERT_NE(handle, kNoFile);
+      EXPECT_EQ(platformFileSystem().unlockRun(lock, handle), 0);
+      EXPECT_EQ(standin::files().count(lock), 0u);
+    } else {
+      EXPECT_EQ(state, RunLockState::kHoldsData);
+      EXPECT_EQ(handle, kNoFile);
+      EXPECT_EQ(indexOf("remove " + lock), -1);
+      EXPECT_EQ(standin::files()[lock].bytes, bytes);
+    }
+  }
+}
+
 // Ctrl-C between the delete and the rename waits for the rename: the
 // bulletin is never left without its name.
 TEST_F(DosFileSystemTest, AStopInTheGapWaitsForTheRename) {

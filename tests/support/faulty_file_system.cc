@@ -52,6 +52,11 @@ void FaultyFileSystem::beforeCall(FsOp op, int nth, std::function<void()> hook) 
 
 std::size_t FaultyFileSystem::openDescriptors() const { return open_.size(); }
 
+void FaultyFileSystem::noteOpened(FileHandle fd, const std::string& path) {
+  open_.emplace_back(fd, path);
+  if (open_.size() > peak_) peak_ = open_.size();
+}
+
 const FaultyFileSystem::Fault* FaultyFileSystem::enter(FsOp op, const std::string& path) {
   int count = ++counts_[static_cast<std::size_t>(op)];
   trace_.push_back({op, path});
@@ -71,7 +76,7 @@ std::string FaultyFileSystem::pathOf(FileHandle fd) const {
 IoError FaultyFileSystem::openForReading(const std::string& path, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kOpenForReading, path)) return fault->error;
   const IoError error = real_.openForReading(path, fd);
-  if (!error) open_.emplace_back(*fd, path);
+  if (!error) noteOpened(*fd, path);
   return error;
 }
 
@@ -89,7 +94,7 @@ int FaultyFileSystem::size(FileHandle fd, std::uint64_t* bytes) {
 int FaultyFileSystem::createExclusive(const std::string& path, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kCreateExclusive, path)) return fault->error;
   int error = real_.createExclusive(path, fd);
-  if (error == 0) open_.emplace_back(*fd, path);
+  if (error == 0) noteOpened(*fd, path);
   return error;
 }
 
@@ -166,7 +171,7 @@ IoError FaultyFileSystem::awaitReplaceable(std::span<const std::string> targets,
 int FaultyFileSystem::openDirectory(const std::string& path, FileHandle* directory) {
   if (const Fault* fault = enter(FsOp::kOpenDirectory, path)) return fault->error;
   int error = real_.openDirectory(path, directory);
-  if (error == 0 && *directory != kNoFile) open_.emplace_back(*directory, path);
+  if (error == 0 && *directory != kNoFile) noteOpened(*directory, path);
   return error;
 }
 
@@ -191,7 +196,7 @@ IoError FaultyFileSystem::createTemporary(const std::string& target, FileHandle*
   if (const Fault* fault = enter(FsOp::kCreateTemporary, target)) return fault->error;
   if (!unnamed_) return {0, IoFault::kNotSupported};
   const IoError error = real_.createTemporary(target, fd);
-  if (!error) open_.emplace_back(*fd, target);
+  if (!error) noteOpened(*fd, target);
   return error;
 }
 
@@ -223,7 +228,7 @@ int FaultyFileSystem::identity(FileHandle fd, FileIdentity* identity) {
 IoError FaultyFileSystem::openUnfollowed(const std::string& path, FileHandle* fd) {
   if (const Fault* fault = enter(FsOp::kOpenUnfollowed, path)) return fault->error;
   const IoError error = real_.openUnfollowed(path, fd);
-  if (!error) open_.emplace_back(*fd, path);
+  if (!error) noteOpened(*fd, path);
   return error;
 }
 
@@ -240,7 +245,7 @@ int FaultyFileSystem::ownedByUser(FileHandle fd, bool* owned) {
 int FaultyFileSystem::lockRun(const std::string& path, FileHandle* lock, RunLockState* state) {
   if (const Fault* fault = enter(FsOp::kLockRun, path)) return fault->error;
   int error = real_.lockRun(path, lock, state);
-  if (error == 0 && *lock != kNoFile) open_.emplace_back(*lock, path);
+  if (error == 0 && *lock != kNoFile) noteOpened(*lock, path);
   return error;
 }
 
@@ -261,7 +266,7 @@ int FaultyFileSystem::duplicate(FileHandle fd, FileHandle* copy) {
   const std::string path = pathOf(fd);
   if (const Fault* fault = enter(FsOp::kDuplicate, path)) return fault->error;
   int error = real_.duplicate(fd, copy);
-  if (error == 0) open_.emplace_back(*copy, path);
+  if (error == 0) noteOpened(*copy, path);
   return error;
 }
 

@@ -89,12 +89,16 @@ class FaultyFileSystem final : public FileSystem {
   /// once it is open under that path (a lock taken by lockRun included),
   /// so that a test needs no root to make one.
   void ownedByAnotherUser(const std::string& path) { othersFiles_.push_back(path); }
+  /// Says that only a few files may be open at once, as DOS does.
+  void openFewFiles() { few_ = true; }
 
   int calls(FsOp op) const { return counts_[static_cast<std::size_t>(op)]; }
   const std::vector<FsCall>& trace() const { return trace_; }
   const std::vector<Writeback>& writebacks() const { return writebacks_; }
   /// The descriptors opened through this object and not closed yet.
   std::size_t openDescriptors() const;
+  /// The most that were open at once.
+  std::size_t peakOpenDescriptors() const { return peak_; }
 
   IoError openForReading(const std::string& path, FileHandle* fd) override;
   int read(FileHandle fd, void* buffer, std::size_t size, std::size_t* got) override;
@@ -128,6 +132,7 @@ class FaultyFileSystem final : public FileSystem {
   /// Waits for nothing, as waitForWriter.
   void waitForOtherRun() override;
   int duplicate(FileHandle fd, FileHandle* copy) override;
+  bool opensFewFiles() const override { return few_; }
 
  private:
   struct Fault {
@@ -152,6 +157,9 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<Hook> hooks_;
   std::vector<std::string> othersFiles_;
   bool unnamed_ = false;
+  bool few_ = false;
+  std::size_t peak_ = 0;
+  void noteOpened(FileHandle fd, const std::string& path);
   std::array<int, kFsOpCount> counts_{};
   std::vector<FsCall> trace_;
   std::vector<std::pair<FileHandle, std::string>> open_;
