@@ -34,9 +34,17 @@ add_custom_command(
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/doc
   VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+# The sysop's guide, the home of how to run it, which the manual page
+# points to; compressed as Debian wants a document of its size.
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/doc/sysop.md.gz
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/sysop.md > sysop.md.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/sysop.md
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/doc)
+add_custom_target(sysop_guide ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/sysop.md.gz)
 # `cmake --install` puts them in share/doc/quorl as well.
 install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        ${PROJECT_BINARY_DIR}/doc/sysop.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorl)

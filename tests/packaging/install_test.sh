@@ -8,7 +8,7 @@ build=$1 built=$2 log=$3 version=$4 source_dir=$5 built_viewer=$6
 "${CMAKE:-cmake}" --install "$build" --prefix "$scratch/prefix" >/dev/null
 installed=$(cd "$scratch/prefix" && find . -type f | LC_ALL=C sort | tr '
 ' ' ')
-[[ $installed == "./bin/quorl ./bin/quorl-view ./etc/default/quorl ./lib/systemd/system/quorl.service ./lib/systemd/system/quorl.timer ./share/doc/quorl/changelog.gz ./share/doc/quorl/copyright ./share/doc/quorl/examples/crontab ./share/man/man1/quorl-view.1.gz ./share/man/man1/quorl.1.gz " ]] ||
+[[ $installed == "./bin/quorl ./bin/quorl-view ./etc/default/quorl ./lib/systemd/system/quorl.service ./lib/systemd/system/quorl.timer ./share/doc/quorl/changelog.gz ./share/doc/quorl/copyright ./share/doc/quorl/examples/crontab ./share/doc/quorl/sysop.md.gz ./share/man/man1/quorl-view.1.gz ./share/man/man1/quorl.1.gz " ]] ||
   fail "installed files: $installed"
 
 check_installed_program "$scratch/prefix/bin/quorl" "$built" "$log" "$version"

@@ -45,6 +45,7 @@ drwxr-xr-x root/root ./usr/share/doc/quorl/
 -rw-r--r-- root/root ./usr/share/doc/quorl/copyright
 drwxr-xr-x root/root ./usr/share/doc/quorl/examples/
 -rw-r--r-- root/root ./usr/share/doc/quorl/examples/crontab
+-rw-r--r-- root/root ./usr/share/doc/quorl/sysop.md.gz
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/quorl-view.1.gz
