@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -243,6 +245,13 @@ void releaseCachedPages(int fd) {
 // A file smaller than this is not worth a thread: a night's bulletins.
 constexpr off_t kReleaseWorthwhile = 4 * 1024 * 1024;
 
+// Where the pages are the file (tmpfs, ramfs) there is no cache to let go,
+// and the kernel would still walk every page of it, beside the writes.
+bool inMemoryOnly(int fd) {
+  struct statfs where;
+  return ::fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(BackgroundSync::Flush flush, BackgroundSync::Begin begin)
@@ -401,7 +410,9 @@ void PosixFileSystem::releaseCached(const std::string& path) {
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   });
   if (fd < 0) return;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !background_.release(fd)) ::close(fd);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || inMemoryOnly(fd) ||
+      !background_.release(fd))
+    ::close(fd);
 }
 
 // Not retried: on Linux the descriptor is gone even when close reports

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -277,6 +278,32 @@ TEST(PosixFileSystemTest, ReleaseCachedLetsALargeFilesPagesGoAndKeepsItsBytes) {
   EXPECT_LT(cachedShare(dir.file("OUT.ANS")), 0.1);
   EXPECT_GT(cachedShare(dir.file("OUT.ASC")), 0.9);
   EXPECT_EQ(readFile(dir.file("OUT.ANS")), large);
+}
+
+// On tmpfs the pages are the file: nothing to let go, and no thread is
+// started to walk them beside the writes.
+TEST(PosixFileSystemTest, ReleaseCachedLeavesAFileInMemoryAlone) {
+  char where[] = "/dev/shm/quorl-test.XXXXXX";
+  struct statfs shm;
+  if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC || ::mkdtemp(where) == nullptr)
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const std::string file = std::string(where) + "/OUT.ANS";
+  writeFile(file, std::string(8 * 1024 * 1024, 'x'));
+  auto threads = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+      ++count;
+    return count;
+  };
+  const std::size_t before = threads();
+  {
+    PosixFileSystem fs([](int) { return 0; });
+    fs.releaseCached(file);
+    EXPECT_EQ(threads(), before);
+  }
+  EXPECT_EQ(readFile(file), std::string(8 * 1024 * 1024, 'x'));
+  ::unlink(file.c_str());
+  ::rmdir(where);
 }
 
 // A bulletin given up without a sync is closed too; its number may then be
