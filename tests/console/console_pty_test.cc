@@ -295,8 +295,10 @@ TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyOptions options;
   options.raw = false;
-  options.actions = {{std::string(kPictureDrawn), std::chrono::milliseconds(300), "xyz"},
-                     {"", std::chrono::milliseconds(200), stop.keys, stop.signal}};
+  // Typed once the pause has begun, then the stop a moment later.
+  PtyAction typing{std::string(kPictureDrawn), std::chrono::milliseconds(0), "xyz"};
+  typing.echoOff = true;
+  options.actions = {typing, {"", std::chrono::milliseconds(200), stop.keys, stop.signal}};
   PtyRun run =
       runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(), options);
   EXPECT_EQ(run.signal, stop.endsBy) << "exit status " << run.exitStatus;
