@@ -34,7 +34,7 @@ programs=("$quorl" "${others[@]}")
 
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f", ns / 1e9 }'; }
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.5f", ns / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 scratch=()
