@@ -13,11 +13,12 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* The DOS tests read the peaks every run leaves (tests/dos/peaks.cc):
-   at most 2.3 KiB of stack and 4.5 KiB of heap in today's cases. The heap
-   has room for larger folders and logs' names; the stack for frames that
-   -Werror=stack-usage=2048 lets through. */
+   at most 1.7 KiB of stack and 18.3 KiB of heap in today's cases, with
+   blocks of 4 KiB (with blocks of 8 KiB the heap's peak met its end). The
+   heap has room for larger folders and logs' names; the stack for frames
+   that -Werror=stack-usage=2048 lets through. */
 __stack_size = 8192;
-__heap_size = 16384;
+__heap_size = 24576;
 /* Each segment keeps at least this much free, for the changes to come. */
 __room_kept = 8192;
 

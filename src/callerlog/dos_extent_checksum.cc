@@ -26,6 +26,10 @@ constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4F;
 
 using Lanes = std::array<std::uint64_t, kLanes>;
 
+// A word read where it lies, in one load: at -Oz a memcpy of four bytes is
+// a call, twice the checksum's own work per word.
+using LooseWord [[gnu::may_alias, gnu::aligned(1)]] = std::uint32_t;
+
 std::uint64_t rotateLeft(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
 // One-to-one in the value and in the lane: add the value times an odd
@@ -70,8 +74,7 @@ void ExtentChecksum::State::addStripes(const unsigned char* stripes, std::size_t
     if (inRun > count) inRun = count;
     for (std::size_t stripe = 0; stripe < inRun; ++stripe, stripes += kStripe) {
       for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        std::uint32_t word;
-        std::memcpy(&word, stripes + 4 * lane, sizeof word);
+        const std::uint32_t word = *reinterpret_cast<const LooseWord*>(stripes + 4 * lane);
         laneSums[lane] += word;
         laneSumsOfSums[lane] += laneSums[lane];
       }
