@@ -124,6 +124,9 @@ BulletinFile::~BulletinFile() {
     // before it is removed.
     if (holder_ != kNoFile) static_cast<void>(fs_.close(holder_));
   }
+  // A second name of the old bulletin goes; a bulletin moved aside stays
+  // wherever it is, for the next run to put back.
+  if (oldState_ == OldState::kLinked) dropOld();
   forgetUnfinished(slot_);
   if (slot_ >= 0) slotTaken[slot_] = false;
 }
@@ -137,6 +140,50 @@ void removeUnfinishedBulletin() noexcept {
 
 std::string BulletinFile::inDirectory(const std::string& name) const {
   return directoryPrefix_ + name;
+}
+
+void BulletinFile::tidyOldCopies(const LeftoverRules& rules) {
+  // A run killed while it put its bulletins in place leaves the old one
+  // under a name of its own. Where that is a second name of the bulletin
+  // (killed before the rename), removing it loses nothing; where the
+  // bulletin's name is empty (killed between the two moves of a file
+  // system without links), it goes back; where another file has the name
+  // (killed after the rename), it is the file the rename replaced, and it
+  // goes as the rename would have had it go, unless it is the user's
+  // caller log or one of the bulletins, or not the user's own.
+  struct Tidier final : NameVisitor {
+    Tidier(BulletinFile& bulletin, const LeftoverRules& rules) : bulletin(bulletin), rules(rules) {}
+    void visit(std::string_view name) override {
+      if (!isTemporaryName(name, bulletin.fileName_, TemporaryKind::kOld)) return;
+      FileSystem& fs = bulletin.fs_;
+      const std::string path = bulletin.inDirectory(std::string(name));
+      FileHandle file = kNoFile;
+      if (fs.openUnfollowed(path, &file)) return;
+      bool same = false;
+      FileHandle target = kNoFile;
+      const IoError atTarget = fs.openUnfollowed(bulletin.target_, &target);
+      if (!atTarget) {
+        static_cast<void>(fs.close(target));
+        if (fs.sameFile(file, bulletin.target_, &same) != 0) same = false;
+      }
+      bool stillSame = false;
+      if (same) {
+        static_cast<void>(fs.remove(path));
+      } else if (isNameMissing(atTarget.code) && atTarget.fault == IoFault::kNone) {
+        static_cast<void>(fs.close(file));
+        file = kNoFile;
+        static_cast<void>(fs.moveAside(path, bulletin.target_));
+      } else if (!atTarget && bulletin.isLeftover(file, rules, false) &&
+                 fs.sameFile(file, path, &stillSame) == 0 && stillSame) {
+        static_cast<void>(fs.remove(path));
+      }
+      if (file != kNoFile) static_cast<void>(fs.close(file));
+    }
+    BulletinFile& bulletin;
+    const LeftoverRules& rules;
+  } tidier(*this, rules);
+  static_cast<void>(
+      fs_.visitNames(directory_, temporaryPattern(fileName_, TemporaryKind::kOld), tidier));
 }
 
 void BulletinFile::removeAbandonedTemporaries(const LeftoverRules& rules) {
@@ -167,9 +214,10 @@ void BulletinFile::removeAbandonedTemporaries(const LeftoverRules& rules) {
     const LeftoverRules& rules;
   } remover(*this, rules);
   static_cast<void>(fs_.visitNames(directory_, temporaryPattern(fileName_), remover));
+  tidyOldCopies(rules);
 }
 
-bool BulletinFile::isLeftover(FileHandle file, const LeftoverRules& rules) {
+bool BulletinFile::isLeftover(FileHandle file, const LeftoverRules& rules, bool ownBytes) {
   bool owned = false;
   if (fs_.ownedByUser(file, &owned) != 0 || !owned) return false;
   FileIdentity identity;
@@ -180,6 +228,7 @@ bool BulletinFile::isLeftover(FileHandle file, const LeftoverRules& rules) {
     bool same = true;
     if (fs_.sameFile(file, kept, &same) != 0 || same) return false;
   }
+  if (!ownBytes) return true;
   // It begins as this bulletin begins, with what the program writes first,
   // or holds the start of that: a run killed at its first write leaves a
   // part of it, killed just after the create nothing at all.
@@ -211,6 +260,20 @@ int BulletinFile::underFreshName(Make make) {
     } else {
       forgetUnfinished(slot_);
     }
+  }
+  return error;
+}
+
+template <typename Make>
+int BulletinFile::underOldName(Make make) {
+  UniqueParts unique(temporarySeed());
+  int error = 0;
+  for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
+       ++attempt) {
+    std::string candidate =
+        inDirectory(temporaryName(fileName_, unique.next(), TemporaryKind::kOld));
+    error = make(candidate);
+    if (error == 0) old_ = std::move(candidate);
   }
   return error;
 }
@@ -271,8 +334,16 @@ std::optional<BulletinFile::Failure> BulletinFile::finish() {
   return std::nullopt;
 }
 
-std::optional<BulletinFile::Failure> BulletinFile::seal() {
+std::optional<BulletinFile::Failure> BulletinFile::syncData() {
   if (int error = fs_.sync(fd_); error != 0) return failureOf(Step::kSync, error);
+  synced_ = true;
+  return std::nullopt;
+}
+
+std::optional<BulletinFile::Failure> BulletinFile::seal() {
+  if (!synced_) {
+    if (auto failure = syncData()) return failure;
+  }
   // A file without a name gets one only now, for the rename: until here a
   // kill of any kind leaves nothing behind.
   if (temporary_.empty()) {
@@ -295,10 +366,47 @@ std::optional<BulletinFile::Failure> BulletinFile::seal() {
   return std::nullopt;
 }
 
+std::optional<BulletinFile::Failure> BulletinFile::keepOld() {
+  // What the platform's rename refuses to replace is never moved aside:
+  // the rename fails on it as it would.
+  if (fs_.obstacleToReplacing(target_) != ReplaceObstacle::kNone) return std::nullopt;
+  bool linkless = false;
+  const int error = underOldName([&](const std::string& name) {
+    const IoError linked = fs_.linkFile(target_, name);
+    linkless = linked.fault == IoFault::kNotSupported;
+    return linkless ? 0 : linked.code;
+  });
+  if (linkless) {
+    old_.clear();
+    oldState_ = OldState::kToMoveAside;
+    return std::nullopt;
+  }
+  if (isNameMissing(error)) return std::nullopt;  // nothing to keep: no old bulletin
+  if (error != 0) return failureOf(Step::kRename, error);
+  oldState_ = OldState::kLinked;
+  return std::nullopt;
+}
+
 std::optional<BulletinFile::Failure> BulletinFile::replace() {
+  if (oldState_ == OldState::kToMoveAside) {
+    const int error =
+        underOldName([&](const std::string& name) { return fs_.moveAside(target_, name); });
+    if (error == 0) {
+      oldState_ = OldState::kMovedAside;
+    } else if (isNameMissing(error)) {
+      oldState_ = OldState::kNone;
+    } else {
+      return failureOf(Step::kRename, error);
+    }
+  }
   if (const IoError error = fs_.rename(temporary_, target_)) {
     Failure failure = failureOf(Step::kRename, error.code);
     failure.fault = error.fault;
+    // The old one back at its name, or the name stays empty (targetEmpty).
+    if (oldState_ == OldState::kMovedAside && fs_.moveAside(old_, target_) == 0) {
+      oldState_ = OldState::kNone;
+      old_.clear();
+    }
     return failure;
   }
   committed_ = true;
@@ -307,6 +415,31 @@ std::optional<BulletinFile::Failure> BulletinFile::replace() {
   if (holder_ != kNoFile) static_cast<void>(fs_.close(holder_));
   holder_ = kNoFile;
   return std::nullopt;
+}
+
+std::optional<BulletinFile::Failure> BulletinFile::putBack() {
+  if (oldState_ == OldState::kNone) {
+    // There was none: the new one goes, so that none is there again.
+    if (int error = fs_.remove(target_); error != 0 && !isNameMissing(error))
+      return failureOf(Step::kRename, error);
+  } else {
+    if (const IoError error = fs_.rename(old_, target_)) {
+      // Its only copy now: kept where it is, never removed.
+      oldState_ = OldState::kMovedAside;
+      return failureOf(Step::kRename, error.code);
+    }
+    old_.clear();
+  }
+  oldState_ = OldState::kNone;
+  committed_ = false;
+  return std::nullopt;
+}
+
+void BulletinFile::dropOld() {
+  if (old_.empty()) return;
+  static_cast<void>(fs_.remove(old_));
+  old_.clear();
+  oldState_ = OldState::kNone;
 }
 
 std::optional<BulletinFile::Failure> BulletinFile::syncDirectory() {
@@ -322,6 +455,7 @@ std::optional<BulletinFile::Failure> BulletinFile::syncDirectory() {
 std::optional<BulletinFile::Failure> BulletinFile::commit() {
   if (auto failure = finish()) return failure;
   if (auto failure = seal()) return failure;
+  // One file alone has no set to put back: the rename replaces at once.
   if (auto failure = replace()) return failure;
   return syncDirectory();
 }

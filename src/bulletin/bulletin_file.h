@@ -24,18 +24,23 @@ struct LeftoverRules {
 /// Writes to a new temporary file beside the target: one without a name
 /// where the file system has them, else a hidden one in the name form of
 /// io/temporary_name.h, locked from its creation until after its rename.
-/// create() makes it, first removing temporaries of the same target that
-/// killed runs left, but only what is surely one: that name form, a
-/// regular file reached without a link, the user's own, none of
-/// `rules.keep` or `rules.keepPaths`, beginning with `rules.firstBytes` (or
-/// a start of them), and not locked by a run still writing it. Then, in
-/// this order: finish() ends the writing and starts the disk on what is
-/// left; seal() syncs the file, names it if it has no name yet and closes
-/// it; replace() renames it over the target; syncDirectory() makes the
-/// rename durable. So several bulletins can be written and sealed before
-/// any is put in place; commit() does all four for one. Until replace()
-/// succeeds, the destructor removes the temporary file and the target
-/// stays as it was.
+/// create() makes it, first tidying what killed runs left of the same
+/// target: a temporary is removed only when it is surely one (that name
+/// form, a regular file reached without a link, the user's own, none of
+/// `rules.keep` or `rules.keepPaths`, beginning with `rules.firstBytes` or
+/// a start of them, and not locked by a run still writing it); an old
+/// bulletin kept aside is removed where it is a second name of the target
+/// or surely a leftover, and put back where the target's name is empty.
+/// Then, in this order: finish() ends the writing and starts the disk on
+/// what is left; syncData() syncs it; seal() names it if it has no name
+/// yet and closes it; keepOld() gives the old bulletin a second name;
+/// replace() renames the new one over the target; syncDirectory() makes
+/// the rename durable; dropOld() removes the old one's second name. So
+/// several bulletins can be written and sealed before any is put in place,
+/// and putBack() undoes a replace() while the old one is kept. commit()
+/// finishes, seals, replaces and syncs one alone, keeping no old one.
+/// Until replace() succeeds, the destructor removes
+/// the temporary file and the target stays as it was.
 class BulletinFile final : public ByteOutput {
  public:
   /// What failed, in the order the steps come.
@@ -71,11 +76,33 @@ class BulletinFile final : public ByteOutput {
   /// pending, and, where the disk was asked to start on the file as it
   /// grew, asks it to start on the rest.
   [[nodiscard]] std::optional<Failure> finish();
-  /// After finish(): syncs the file, gives it its name if it has none yet,
-  /// and closes it, keeping its lock until after the rename.
+  /// After finish(): syncs the file.
+  [[nodiscard]] std::optional<Failure> syncData();
+  /// After finish(): syncs the file unless syncData() has, gives it its
+  /// name if it has none yet, and closes it, keeping its lock until after
+  /// the rename.
   [[nodiscard]] std::optional<Failure> seal();
-  /// After seal(): renames the file over the target.
+  /// After seal(): gives the old bulletin at the target, if there is one, a
+  /// second name beside it (see oldCopy()), so that the target's name never
+  /// lacks a file and putBack() can give the old one back. Where the file
+  /// system has no such links, replace() moves the old one aside instead,
+  /// just before the new one takes its name.
+  [[nodiscard]] std::optional<Failure> keepOld();
+  /// After seal() (and keepOld()): renames the file over the target. Where
+  /// the old one was moved aside and the new one then failed to take its
+  /// name, the old one is moved back; targetEmpty() says whether that too
+  /// failed.
   [[nodiscard]] std::optional<Failure> replace();
+  /// After replace() and before dropOld(): the old bulletin back at the
+  /// target, or, where there was none, the new one removed.
+  [[nodiscard]] std::optional<Failure> putBack();
+  /// Removes the old bulletin's second name, once it is no longer needed.
+  void dropOld();
+  /// Where the old bulletin is kept meanwhile; empty while it is not.
+  const std::string& oldCopy() const { return old_; }
+  /// Whether the target's name lacks a file: the old one moved aside (to
+  /// oldCopy()) could not be moved back.
+  bool targetEmpty() const { return oldState_ == OldState::kMovedAside && !committed_; }
   /// After replace(): makes the renames in the target's directory durable.
   [[nodiscard]] std::optional<Failure> syncDirectory();
   /// finish(), seal(), replace() and syncDirectory(), for one file alone.
@@ -88,13 +115,22 @@ class BulletinFile final : public ByteOutput {
   Failure failureOf(Step step, int error, const char* reason = nullptr) const;
   std::string inDirectory(const std::string& name) const;
   void removeAbandonedTemporaries(const LeftoverRules& rules);
-  bool isLeftover(FileHandle file, const LeftoverRules& rules);
+  void tidyOldCopies(const LeftoverRules& rules);
+  // With `ownBytes`, only a file that begins as the program's own do.
+  bool isLeftover(FileHandle file, const LeftoverRules& rules, bool ownBytes = true);
   // Each gives 0 or the error of the last attempt.
   int createNamed();
   int nameUnnamed();
   // Calls make(name) with fresh temporary names until one is not taken.
   template <typename Make>
   int underFreshName(Make make);
+  // The same for the old bulletin's name (old_).
+  template <typename Make>
+  int underOldName(Make make);
+
+  /// Where the old bulletin is: not kept (there is none, or it is back),
+  /// under a second name, to be moved aside by replace(), or moved aside.
+  enum class OldState { kNone, kLinked, kToMoveAside, kMovedAside };
 
   FileSystem& fs_;
   std::string target_;
@@ -108,7 +144,10 @@ class BulletinFile final : public ByteOutput {
   std::uint64_t written_ = 0;        ///< bytes written to the file so far
   std::uint64_t writebackFrom_ = 0;  ///< first byte not yet handed to writeback
   bool committed_ = false;
-  int slot_;  ///< where its name is kept for a signal handler, or -1
+  bool synced_ = false;
+  OldState oldState_ = OldState::kNone;
+  std::string old_;  ///< the old bulletin's name meanwhile
+  int slot_;         ///< where its name is kept for a signal handler, or -1
 };
 
 /// Removes the temporary files of the bulletins being written, if there are

@@ -1,6 +1,7 @@
 #include "driver/diagnostics.h"
 
 #include <cstring>
+#include <vector>
 
 #include "driver/pass.h"
 #include "driver/runtime_error.h"
@@ -17,23 +18,42 @@ constexpr std::string_view kProgram = "quorl: ";
 // or reach the terminal that shows it.
 std::string shown(const std::string& path) { return visibleText(path); }
 
-// "; B.ANS is new; B.ASC and B.AVT are as they were": the bulletins of
-// the passes before the one whose rename failed, and the rest, named as
-// the failing one is.
-std::string splitSet(const RuntimeError& failure) {
+// "; then cannot put back the old B.ANS: <reason>; B.ANS is new, its old
+// one kept as .B.ANS.quorl-old-...; B.ASC and B.AVT are as they were":
+// what each bulletin's name holds after a failed undo, named as the
+// failing one is.
+std::string leftBehind(const RuntimeError& failure) {
+  const FailedPutBack& putBack = *failure.putBack;
   const std::span<const Pass> passes = passTable();
   const std::size_t failed = static_cast<std::size_t>(failure.subject) - 1;
   const std::string base =
       failure.path.substr(0, failure.path.size() - std::strlen(passes[failed].extension));
-  std::string text;
-  auto list = [&](std::size_t from, std::size_t to, const char* one, const char* many) {
+  std::string text =
+      "; then cannot put back the old " + shown(putBack.path) + ": " + systemReason(putBack.error);
+  std::vector<std::size_t> old;
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    const std::string name = shown(base + passes[i].extension);
+    switch (putBack.left[i]) {
+      case BulletinLeft::kOld: old.push_back(i); break;
+      case BulletinLeft::kNew:
+        text += "; " + name + " is new";
+        text += putBack.keptAt[i].empty() ? ", there was none before"
+                                          : ", its old one kept as " + shown(putBack.keptAt[i]);
+        break;
+      case BulletinLeft::kMissing:
+        text += "; " + name + " is missing, its old one kept as " + shown(putBack.keptAt[i]);
+        break;
+    }
+  }
+  if (!old.empty()) {
     text += "; ";
-    for (std::size_t i = from; i < to; ++i)
-      text += (i == from ? "" : i + 1 == to ? " and " : ", ") + shown(base + passes[i].extension);
-    text += to - from == 1 ? one : many;
-  };
-  list(0, failed, " is new", " are new");
-  list(failed, passes.size(), " is as it was", " are as they were");
+    for (std::size_t k = 0; k < old.size(); ++k)
+      text += (k == 0                ? ""
+               : k + 1 == old.size() ? " and "
+                                     : ", ") +
+              shown(base + passes[old[k]].extension);
+    text += old.size() == 1 ? " is as it was" : " are as they were";
+  }
   return text;
 }
 
@@ -143,7 +163,7 @@ std::string runtimeErrorDiagnostic(const RuntimeError& failure) {
                           ? " again"
                           : "";
   std::string line = std::string(kProgram) + what + shown(failure.path) + again + ": " + reason;
-  if (failure.splitsTheSet) line += splitSet(failure);
+  if (failure.putBack) line += leftBehind(failure);
   return line;
 }
 

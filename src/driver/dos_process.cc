@@ -6,6 +6,7 @@
 #include "bulletin/run_lock.h"
 #include "console/standard_error.h"
 #include "driver/process.h"
+#include "driver/run.h"
 #include "driver/runtime_error.h"
 #include "io/dos_file_system.h"
 #include "runtime/dos_runtime.h"
@@ -78,11 +79,15 @@ void putBreakBack() { setBreak(breakChecking); }
 
 namespace {
 
+// Set once the new bulletins are all in place (bulletinsInPlace): a stop
+// from then on ends the run with errorlevel 0.
+volatile bool inPlace = false;
+
 [[noreturn]] void stopNow() {
   removeUnfinishedBulletin();
   removeRunLock();
   putBreakBack();
-  dosExit(kStatusInterrupted);
+  dosExit(inPlace ? kStatusSuccess : kStatusInterrupted);
 }
 
 void stopAfterReplacing() { stopNow(); }
@@ -90,7 +95,7 @@ void stopAfterReplacing() { stopNow(); }
 // Set while the bulletins are put in place (StopsHeld), and a stop that
 // came meanwhile.
 volatile bool stopsHeld = false;
-volatile bool stopHeldBack = false;
+volatile bool stopCameWhileHeld = false;
 
 // DOS looks for Ctrl-C only in some of its calls (and DOSBox in none of the
 // file calls), so the program also looks itself before each block it reads
@@ -120,8 +125,12 @@ StopsHeld::StopsHeld() { stopsHeld = true; }
 
 StopsHeld::~StopsHeld() {
   stopsHeld = false;
-  if (stopHeldBack) stopNow();
+  if (stopCameWhileHeld) stopNow();
 }
+
+void bulletinsInPlace() noexcept { inPlace = true; }
+
+bool stopHeldBack() noexcept { return stopCameWhileHeld; }
 
 void prepareProcess() {
   breakChecking = breakSetting();
@@ -164,7 +173,7 @@ extern "C" __attribute__((used)) void quorl_on_ctrl_break() {
   // While the set is put in place the stop waits for all of it, and
   // during the replacement of one bulletin for its rename.
   if (quorl::stopsHeld) {
-    quorl::stopHeldBack = true;
+    quorl::stopCameWhileHeld = true;
     return;
   }
   if (!quorl::deferStopWhileReplacing(quorl::stopAfterReplacing)) quorl::stopNow();

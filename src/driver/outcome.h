@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -48,6 +49,21 @@ enum class Operation : std::uint16_t {
   kInternal = 0x0403,    ///< a check of the program's own failed (DOS)
 };
 
+/// What a bulletin's name holds after a failure whose undo failed too.
+enum class BulletinLeft : std::uint8_t {
+  kOld,      ///< the old bulletin, as it was
+  kNew,      ///< the new one; the old one is kept beside it
+  kMissing,  ///< nothing; the old one is kept beside it
+};
+
+/// Putting the old bulletins back after a failure, where that failed too.
+struct FailedPutBack {
+  int error = 0;     ///< the platform's error code of the put-back that failed
+  std::string path;  ///< the bulletin it failed at
+  BulletinLeft left[3] = {BulletinLeft::kOld, BulletinLeft::kOld, BulletinLeft::kOld};
+  std::string keptAt[3];  ///< where each old one is, where it is not at its name
+};
+
 /// A failure that ends the run with "Runtime error NNN at SSSS:OOOO." and
 /// that number as the status.
 struct RuntimeError {
@@ -63,10 +79,9 @@ struct RuntimeError {
   /// Said before the path instead of the operation's words where they
   /// would mislead ("cannot identify the file at "); null otherwise.
   const char* action = nullptr;
-  /// A rename that failed after those of the earlier passes went through:
-  /// the bulletins before this one are new, this one and those after it as
-  /// they were.
-  bool splitsTheSet = false;
+  /// Set where the old bulletins could not all be put back after this
+  /// failure: then the status is kPutBackFailed, not the failure's own.
+  std::optional<FailedPutBack> putBack = std::nullopt;
   /// The file system's own case beside the code (a bulletin held open).
   IoFault fault = IoFault::kNone;
 };

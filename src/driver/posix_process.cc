@@ -25,7 +25,7 @@ void cleanUpBeforeTheEnd() noexcept {
 
 // Then the signal ends the process as it would have, so the parent still
 // sees it (a shell's status 128 + its number).
-extern "C" void endBySignal(int signal) {
+[[noreturn]] void endBySignal(int signal) {
   cleanUpBeforeTheEnd();
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -36,6 +36,38 @@ extern "C" void endBySignal(int signal) {
   sigaddset(&just, signal);
   sigprocmask(SIG_UNBLOCK, &just, nullptr);
   raise(signal);
+  ::_exit(128 + signal);  // not reached: the signal's default action ends it
+}
+
+bool isFault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
+// Where a run is: the bulletins not yet being put in place, being put in
+// place (StopsHeld), or all in place (bulletinsInPlace).
+enum Placing : sig_atomic_t { kBefore, kPlacing, kPlaced };
+volatile sig_atomic_t placing = kBefore;
+// A fault signal another process sent while the bulletins were being put
+// in place, which cannot be blocked as the others are.
+volatile sig_atomic_t faultHeldBack = 0;
+
+// A fault of the program's own (the kernel's si_code is positive) ends it
+// at once, whatever it was doing: it cannot go on. The same signal sent by
+// another process (kill, sigqueue, tgkill: SI_USER and the other codes
+// of 0 or less) is a stop like any other.
+extern "C" void onStop(int signal, siginfo_t* info, void*) {
+  const bool ownFault = isFault(signal) && info != nullptr && info->si_code > 0;
+  if (!ownFault) {
+    if (placing == kPlacing) {
+      faultHeldBack = signal;
+      return;
+    }
+    if (placing == kPlaced) {
+      cleanUpBeforeTheEnd();
+      ::_exit(0);
+    }
+  }
+  endBySignal(signal);
 }
 
 // Signals whose default action is to ignore, stop or continue, and the two
@@ -64,16 +96,32 @@ sigset_t maskBeforeHold;
 }  // namespace
 
 // A pending signal is delivered, and so ends the run, when the mask is given
-// back. Faults the program itself raises are never held: blocked, they
-// would end it without the clean-up.
+// back. The fault signals are never blocked: blocked, a fault of the
+// program's own would end it without the clean-up; one sent by another
+// process waits in faultHeldBack instead.
 StopsHeld::StopsHeld() {
   sigset_t stops;
   sigfillset(&stops);
   for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&stops, fault);
   pthread_sigmask(SIG_BLOCK, &stops, &maskBeforeHold);
+  placing = kPlacing;
 }
 
-StopsHeld::~StopsHeld() { pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr); }
+StopsHeld::~StopsHeld() {
+  if (placing == kPlacing) placing = kBefore;
+  pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+  if (const int fault = faultHeldBack; fault != 0) {
+    faultHeldBack = 0;
+    ::raise(fault);
+  }
+}
+
+void bulletinsInPlace() noexcept { placing = kPlaced; }
+
+bool stopHeldBack() noexcept {
+  sigset_t pending;
+  return faultHeldBack != 0 || (sigpending(&pending) == 0 && !sigisemptyset(&pending));
+}
 
 void prepareProcess() {
   // A closed pipe and a file-size limit must show up as failed writes, not
@@ -88,7 +136,8 @@ void prepareProcess() {
   // when the program started (nohup, a shell's background jobs) or a
   // runtime (a sanitizer) already handles it.
   struct sigaction handler {};
-  handler.sa_handler = endBySignal;
+  handler.sa_sigaction = onStop;
+  handler.sa_flags = SA_SIGINFO;
   // Nothing else runs the clean-up while it is running.
   sigfillset(&handler.sa_mask);
   for (int signal = 1; signal <= SIGRTMAX; ++signal) {

@@ -31,8 +31,9 @@ void prepareProcess();
 
 /// Holds back what stops the process (a signal, Ctrl+C, Ctrl-Break) while
 /// the bulletins are put in place one after another, so that a stop never
-/// leaves some of them new and some old: it is acted on once the hold ends.
-/// One at a time.
+/// leaves some of them new and some old: it is acted on once the hold ends,
+/// by ending the run at once, with status 0 once bulletinsInPlace() has
+/// been called, else as the stop ends it. One at a time.
 class StopsHeld {
  public:
   StopsHeld();
@@ -40,6 +41,14 @@ class StopsHeld {
   StopsHeld(const StopsHeld&) = delete;
   StopsHeld& operator=(const StopsHeld&) = delete;
 };
+
+/// Whether a stop has come while StopsHeld holds them back, for a test's
+/// file system that waits for one at a chosen call.
+bool stopHeldBack() noexcept;
+
+/// From here on all three new bulletins are in place: a stop, held back or
+/// later, ends the run at once with status 0 (without the title picture).
+void bulletinsInPlace() noexcept;
 
 /// Ends the process at once for want of memory or stack, as a runtime
 /// error ends a run: what a signal would undo is undone, "Runtime error NNN

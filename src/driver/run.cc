@@ -64,6 +64,11 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
         case ReplaceObstacle::kReadOnly:
           reason = "it is read-only: clear its read-only attribute";
           break;
+        case ReplaceObstacle::kOthersInStickyFolder:
+          reason =
+              "it belongs to another user, in a folder where only a file's owner may replace it; "
+              "have it removed, or keep the bulletins in a folder of the sysop's own";
+          break;
       }
     }
     if (reason != nullptr)
@@ -128,18 +133,56 @@ const char* refusedLockReason(RunLockState state) {
   return first ? CallerLogProblem::kCannotOpen : CallerLogProblem::kGone;
 }
 
+// After a failure once some bulletins were put in place (the first
+// `placed`, and the one at `failed` whose own move may have failed half
+// way): each goes back to the old one, last first. Gives what is left
+// where that fails too.
+[[nodiscard]] std::optional<FailedPutBack> putBackOld(
+    std::span<const std::unique_ptr<BulletinFile>> outs, const std::vector<std::string>& bulletins,
+    std::size_t placed, int failedError) {
+  FailedPutBack left;
+  bool failed = false;
+  for (std::size_t i = placed; i-- > 0;) {
+    auto failure = outs[i]->putBack();
+    if (!failure) continue;
+    if (!failed) {
+      left.error = failure->error;
+      left.path = failure->path;
+    }
+    failed = true;
+    left.left[i] = BulletinLeft::kNew;
+    left.keptAt[i] = outs[i]->oldCopy();
+  }
+  if (placed < outs.size() && outs[placed]->targetEmpty()) {
+    if (!failed) {
+      left.error = failedError;
+      left.path = bulletins[placed];
+    }
+    failed = true;
+    left.left[placed] = BulletinLeft::kMissing;
+    left.keptAt[placed] = outs[placed]->oldCopy();
+  }
+  if (!failed) return std::nullopt;
+  return left;
+}
+
 // Every bulletin is complete, and the log read again over the same extent
 // has shown that the bytes the first read were the log's: only now is any
 // put in place, all of them one after another, and then the directory
-// synced once. Until the first rename, a failure leaves every old
-// bulletin as it was; only a rename that fails after another went through
-// splits the set, and the diagnostic says so.
+// synced once. The old ones keep a name of their own meanwhile, so that a
+// failure on the way puts them back: either all three are new, or all
+// three as they were.
 [[nodiscard]] Outcome putInPlace(std::span<const std::unique_ptr<BulletinFile>> outs,
                                  const std::vector<std::string>& bulletins, FileSystem& fs) {
   const std::span<const Pass> passes = passTable();
   // Each bulletin's own sync was started as the next was written; where
   // files to open are few, each was sealed as soon as it was written.
+  // Elsewhere all are synced before any is named, so that a kill leaves
+  // named temporaries for as short a time as it can, and the renames
+  // follow at once.
   if (!fs.opensFewFiles()) {
+    for (std::size_t i = 0; i < outs.size(); ++i)
+      if (auto failure = outs[i]->syncData()) return bulletinError(passes[i].subject, *failure);
     for (std::size_t i = 0; i < outs.size(); ++i)
       if (auto failure = outs[i]->seal()) return bulletinError(passes[i].subject, *failure);
   }
@@ -151,20 +194,42 @@ const char* refusedLockReason(RunLockState state) {
     held.fault = error.fault;
     return held;
   }
-  {
-    // A signal or Ctrl-C between two renames would split the set as a
-    // failed rename does; it waits until the last is done.
-    const StopsHeld stopsHeld;
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-      auto failure = outs[i]->replace();
-      if (!failure) continue;
-      RuntimeError error = bulletinError(passes[i].subject, *failure);
-      error.splitsTheSet = i > 0;
-      return error;
+  // Opened before any rename, so that a folder that cannot be (one may
+  // write in it but not read it) fails the run while the set is whole.
+  const std::string folder = directoryPart(bulletins.back());
+  FileHandle directory = kNoFile;
+  if (const int error = fs.openDirectory(folder, &directory); error != 0)
+    return RuntimeError{passes.back().subject, Operation::kDirectorySync, error, folder};
+  struct Closer {
+    FileSystem& fs;
+    FileHandle directory;
+    ~Closer() {
+      if (directory != kNoFile) static_cast<void>(fs.close(directory));
     }
+  } closer{fs, directory};
+  // A signal or Ctrl-C from here on waits until the set is whole again,
+  // all new or all old.
+  const StopsHeld stopsHeld;
+  for (std::size_t i = 0; i < outs.size(); ++i)
+    if (auto failure = outs[i]->keepOld()) return bulletinError(passes[i].subject, *failure);
+  std::optional<RuntimeError> error;
+  std::size_t placed = 0;
+  for (; placed < outs.size(); ++placed)
+    if (auto failure = outs[placed]->replace()) {
+      error = bulletinError(passes[placed].subject, *failure);
+      break;
+    }
+  if (!error) {
+    if (const int failed = fs.syncDirectory(directory); failed != 0)
+      error = RuntimeError{passes.back().subject, Operation::kDirectorySync, failed, folder};
   }
-  if (auto failure = outs.back()->syncDirectory())
-    return bulletinError(passes.back().subject, *failure);
+  if (error) {
+    error->putBack = putBackOld(outs, bulletins, placed, error->error);
+    if (!error->putBack) static_cast<void>(fs.syncDirectory(directory));
+    return *error;
+  }
+  bulletinsInPlace();
+  for (const std::unique_ptr<BulletinFile>& out : outs) out->dropOld();
   return Finished{};
 }
 
@@ -225,7 +290,7 @@ const char* refusedLockReason(RunLockState state) {
 // ends a run with one. The console line is left out where the console
 // itself has just failed to finish.
 int reportRuntimeError(const RuntimeError& error, Console* console, Diagnostics& diagnostics) {
-  const int number = runtimeErrorNumber(error);
+  const int number = reportedNumber(error);
   if (console != nullptr) {
     char line[kRuntimeErrorLineRoom];
     const int length = formatRuntimeErrorLine(line, number, error.subject, error.operation, "");

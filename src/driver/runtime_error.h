@@ -11,10 +11,19 @@ namespace quorl {
 /// numbers a sysop knows from DOS: stack overflow, heap overflow.
 inline constexpr int kStackOverflow = 202;
 inline constexpr int kHeapOverflow = 203;
+/// The status of a failure after which the old bulletins could not all be
+/// put back: the one case in which the set is neither all new nor all old.
+inline constexpr int kPutBackFailed = 99;
 
 /// The number reported for a failure and returned as the exit status. The
 /// table is the platform's: errno values on POSIX.
 int runtimeErrorNumber(const RuntimeError& error);
+
+/// The status and number a failure is reported with: kPutBackFailed where
+/// the old bulletins could not all be put back, else runtimeErrorNumber.
+inline int reportedNumber(const RuntimeError& error) {
+  return error.putBack ? kPutBackFailed : runtimeErrorNumber(error);
+}
 
 /// The system's own words for one of its error codes, as its tools say it
 /// ("No such file or directory").

@@ -18,6 +18,8 @@ constexpr UINT kInterrupted = 0xC000013A;
 
 // Set while the bulletins are put in place (StopsHeld).
 volatile LONG stopsHeld = 0;
+// Set once the new bulletins are all in place (bulletinsInPlace).
+volatile LONG inPlace = 0;
 
 // Ctrl+C, Ctrl+Break, closing the window, logging off or shutting down must
 // not leave a temporary bulletin behind, nor end with a status that says
@@ -31,7 +33,8 @@ volatile LONG stopsHeld = 0;
 BOOL WINAPI stopOnControl(DWORD) {
   // The renames take moments; the set is whole before the process ends.
   while (::InterlockedCompareExchange(&stopsHeld, 0, 0) != 0) ::Sleep(10);
-  if (titleScreenBegun()) ::TerminateProcess(::GetCurrentProcess(), 0);
+  if (::InterlockedCompareExchange(&inPlace, 0, 0) != 0 || titleScreenBegun())
+    ::TerminateProcess(::GetCurrentProcess(), 0);
   removeUnfinishedBulletin();
   removeRunLock();
   ::TerminateProcess(::GetCurrentProcess(), kInterrupted);
@@ -43,6 +46,11 @@ BOOL WINAPI stopOnControl(DWORD) {
 StopsHeld::StopsHeld() { ::InterlockedExchange(&stopsHeld, 1); }
 
 StopsHeld::~StopsHeld() { ::InterlockedExchange(&stopsHeld, 0); }
+
+void bulletinsInPlace() noexcept { ::InterlockedExchange(&inPlace, 1); }
+
+// The control handler waits on its own thread instead: nothing is held back.
+bool stopHeldBack() noexcept { return false; }
 
 void prepareProcess() { ::SetConsoleCtrlHandler(stopOnControl, TRUE); }
 

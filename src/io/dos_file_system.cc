@@ -315,6 +315,13 @@ class DosFileSystem final : public FileSystem {
     return dosError(error);
   }
 
+  // DOS's own rename never replaces; a name taken is said as such.
+  int moveAside(const std::string& from, const std::string& path) override {
+    std::uint16_t attributes = 0;
+    if (dos::attributes(path.c_str(), &attributes) == 0) return dos::kFileExists;
+    return dosError(dos::rename(from.c_str(), path.c_str()));
+  }
+
   int remove(const std::string& path) override { return dosError(dos::remove(path.c_str())); }
 
   // What DOS refuses to delete, and so to replace: a folder, a read-only
@@ -345,6 +352,8 @@ FileSystem& platformFileSystem() {
 bool isNameTaken(int error) { return error == dos::kFileExists; }
 
 bool isTooManyOpenFiles(int error) { return error == dos::kTooManyOpenFiles; }
+
+bool isNameMissing(int error) { return error == dos::kFileNotFound; }
 
 void removeFileFromSignalHandler(const char* path) noexcept { dos::remove(path); }
 

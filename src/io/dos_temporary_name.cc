@@ -3,7 +3,8 @@
 // YESTERDY.ANS is "QHHUUUUU.AN$": Q, two characters of a hash of the
 // bulletin's name as DOS keeps it, the first five of the unique part in
 // upper case, and the extension with a dollar sign for its last letter. The
-// run lock of YESTERDY is "YESTERDY.QL$". A sysop's own file is not named
+// run lock of YESTERDY is "YESTERDY.QL$". The old bulletin, kept while the
+// new one takes its name, ends in a tilde instead: "QHHUUUUU.AN~". A sysop's own file is not named
 // so, and a run takes for its leftover only the form of the bulletin it
 // writes.
 #include <cstdint>
@@ -39,7 +40,7 @@ std::uint64_t temporarySeed() {
   return (std::uint64_t{dos::pspSegment()} << 32) | dos::biosTicks();
 }
 
-std::string temporaryName(std::string_view target, std::string_view unique) {
+std::string temporaryName(std::string_view target, std::string_view unique, TemporaryKind kind) {
   std::string base, extension;
   dosParts(target, &base, &extension);
   // FNV-1a over BASE.EXT, in two characters of the 8.3 alphabet.
@@ -57,15 +58,15 @@ std::string temporaryName(std::string_view target, std::string_view unique) {
     name[at++] = upper(unique[i]);
   name[at++] = '.';
   for (std::size_t i = 0; i < extension.size() && i < 2; ++i) name[at++] = extension[i];
-  name[at++] = '$';
+  name[at++] = kind == TemporaryKind::kNew ? '$' : '~';
   return std::string(name, at);
 }
 
-bool isTemporaryName(std::string_view name, std::string_view target) {
+bool isTemporaryName(std::string_view name, std::string_view target, TemporaryKind kind) {
   if (name.size() < 3 + kDosUniqueLength) return false;
   const std::string_view unique = name.substr(3, kDosUniqueLength);
   if (unique.find_first_not_of(kDosCharacters) != std::string_view::npos) return false;
-  return name == temporaryName(target, unique);
+  return name == temporaryName(target, unique, kind);
 }
 
 std::string runLockName(std::string_view base) {

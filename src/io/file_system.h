@@ -62,6 +62,9 @@ enum class ReplaceObstacle {
   kNone,      ///< nothing known: no file, or one a rename replaces
   kFolder,    ///< a directory
   kReadOnly,  ///< a read-only file, where the platform keeps it (Windows, DOS)
+  /// another user's file in a folder where only a file's owner, or the
+  /// folder's, may rename it (POSIX's sticky bit, as on /tmp)
+  kOthersInStickyFolder,
 };
 
 /// Which file an open handle is, whatever its name: the device and inode
@@ -206,6 +209,20 @@ class FileSystem {
     *which = 0;
     return 0;
   }
+  /// Gives the file at `existing` a second name, `path`, in the same
+  /// directory, which must not exist yet (see isNameTaken): the old
+  /// bulletin keeps a name of its own while the new one takes over its
+  /// name. IoFault::kNotSupported where the file system (or the platform)
+  /// has no such links, or will not link that file; the caller then moves
+  /// it aside with moveAside.
+  [[nodiscard]] virtual IoError linkFile(const std::string& existing, const std::string& path) {
+    static_cast<void>(existing);
+    static_cast<void>(path);
+    return {0, IoFault::kNotSupported};
+  }
+  /// Renames `from` to `path` in the same directory, which must not exist
+  /// yet (see isNameTaken): never replaces a file.
+  [[nodiscard]] virtual int moveAside(const std::string& from, const std::string& path) = 0;
   [[nodiscard]] virtual int remove(const std::string& path) = 0;
   /// Whether a process may have only a few files open at once, as under
   /// DOS, where CONFIG.SYS's FILES= is for all programs together: a run
@@ -234,6 +251,10 @@ bool isTooManyOpenFiles(int error);
 /// is taken (EEXIST on POSIX, ERROR_FILE_EXISTS on Windows), so another
 /// name can be tried.
 bool isNameTaken(int error);
+
+/// True for the error a call on a file by its name gives when there is no
+/// file of that name (ENOENT on POSIX, ERROR_FILE_NOT_FOUND on Windows).
+bool isNameMissing(int error);
 
 /// Where the last component of a path starts: just after its last
 /// separator ('/' on POSIX; '/', '\\' or a drive's ':' on Windows and DOS),

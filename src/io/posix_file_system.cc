@@ -435,6 +435,38 @@ IoError PosixFileSystem::rename(const std::string& from, const std::string& to) 
              : 0;
 }
 
+IoError PosixFileSystem::linkFile(const std::string& existing, const std::string& path) {
+  AtPath source(existing);
+  AtPath target(path);
+  if (source.error() != 0) return source.error();
+  if (target.error() != 0) return target.error();
+  if (::linkat(source.directory(), source.name(), target.directory(), target.name(), 0) == 0)
+    return 0;
+  // A file system without hard links (FAT) says EPERM or EOPNOTSUPP, and
+  // so does a protected link to another user's file; a file with as many
+  // links as it can have says EMLINK.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) return {0, IoFault::kNotSupported};
+  return errno;
+}
+
+int PosixFileSystem::moveAside(const std::string& from, const std::string& path) {
+  AtPath source(from);
+  AtPath target(path);
+  if (source.error() != 0) return source.error();
+  if (target.error() != 0) return target.error();
+  if (::renameat2(source.directory(), source.name(), target.directory(), target.name(),
+                  RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot refuse to replace: the name is one no file
+  // had a moment ago, and its unique part is unpredictable.
+  struct stat info;
+  if (::fstatat(target.directory(), target.name(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(source.directory(), source.name(), target.directory(), target.name()) < 0
+             ? errno
+             : 0;
+}
+
 int PosixFileSystem::remove(const std::string& path) {
   AtPath at(path);
   if (at.error() != 0) return at.error();
@@ -443,12 +475,19 @@ int PosixFileSystem::remove(const std::string& path) {
 
 ReplaceObstacle PosixFileSystem::obstacleToReplacing(const std::string& path) {
   // A rename replaces a file whatever its mode, and a link itself; only a
-  // directory stops it (EISDIR).
+  // directory stops it (EISDIR), and in a sticky folder another user's
+  // file, unless the folder is the user's (EPERM). Root may replace it.
   AtPath at(path);
   struct stat info;
   if (at.error() != 0 || ::fstatat(at.directory(), at.name(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return ReplaceObstacle::kNone;
-  return S_ISDIR(info.st_mode) ? ReplaceObstacle::kFolder : ReplaceObstacle::kNone;
+  if (S_ISDIR(info.st_mode)) return ReplaceObstacle::kFolder;
+  const uid_t user = ::geteuid();
+  struct stat folder;
+  if (user != 0 && info.st_uid != user && ::stat(directoryOf(path).c_str(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user)
+    return ReplaceObstacle::kOthersInStickyFolder;
+  return ReplaceObstacle::kNone;
 }
 
 int PosixFileSystem::openDirectory(const std::string& path, FileHandle* directory) {
@@ -602,6 +641,8 @@ FileSystem& platformFileSystem() {
 bool isNameTaken(int error) { return error == EEXIST; }
 
 bool isTooManyOpenFiles(int error) { return error == EMFILE || error == ENFILE; }
+
+bool isNameMissing(int error) { return error == ENOENT; }
 
 std::size_t fileNameStart(const std::string& path) {
   std::string::size_type slash = path.rfind('/');

@@ -34,6 +34,8 @@ class PosixFileSystem final : public FileSystem {
   int close(FileHandle fd) override;
   void releaseCached(const std::string& path) override;
   IoError rename(const std::string& from, const std::string& to) override;
+  IoError linkFile(const std::string& existing, const std::string& path) override;
+  int moveAside(const std::string& from, const std::string& path) override;
   int remove(const std::string& path) override;
   ReplaceObstacle obstacleToReplacing(const std::string& path) override;
   int openDirectory(const std::string& path, FileHandle* directory) override;

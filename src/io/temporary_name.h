@@ -21,21 +21,29 @@ inline constexpr std::string_view kUniqueCharacters = "abcdefghijklmnopqrstuvwxy
 /// BIOS tick count and the segment the program was loaded at.
 std::uint64_t temporarySeed();
 
+/// What a temporary name holds: a new bulletin being made, or the old one
+/// kept while the new one takes its name.
+enum class TemporaryKind { kNew, kOld };
+
 /// The name of a temporary file for the bulletin `target` (a file name,
 /// without its directory) with the unique part `unique`: hidden, and marked
-/// as the program's own, ".YESTERDAY.ANS.quorl-new-k3j9x0a8b2c1". A long
-/// target is cut so that the whole stays within 255 bytes.
-std::string temporaryName(std::string_view target, std::string_view unique);
+/// as the program's own, ".YESTERDAY.ANS.quorl-new-k3j9x0a8b2c1" (an old
+/// one's "quorl-old-"). A long target is cut so that the whole stays
+/// within 255 bytes.
+std::string temporaryName(std::string_view target, std::string_view unique,
+                          TemporaryKind kind = TemporaryKind::kNew);
 
 /// What every name temporaryName gives for `target` fits (see fitsPattern
 /// in io/file_system.h): '?' for each character of the unique part.
-inline std::string temporaryPattern(std::string_view target) {
-  return temporaryName(target, std::string(kUniqueLength, '?'));
+inline std::string temporaryPattern(std::string_view target,
+                                    TemporaryKind kind = TemporaryKind::kNew) {
+  return temporaryName(target, std::string(kUniqueLength, '?'), kind);
 }
 
 /// Whether `name` is a temporary name for `target` with a well-formed
 /// unique part: exactly what temporaryName makes, nothing near it.
-bool isTemporaryName(std::string_view name, std::string_view target);
+bool isTemporaryName(std::string_view name, std::string_view target,
+                     TemporaryKind kind = TemporaryKind::kNew);
 
 /// The name of the lock that runs on the base name `base` (a file name,
 /// without its directory) take in turn: ".YESTERDAY.quorl-lock".

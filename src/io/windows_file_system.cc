@@ -291,6 +291,25 @@ class WindowsFileSystem final : public FileSystem {
     return quorl::awaitReplaceable(wide, which, calls_);
   }
 
+  // NTFS keeps hard links; FAT and most shares do not. A file another
+  // program holds against it is moved aside instead, where the move waits
+  // as a replacement does.
+  IoError linkFile(const std::string& existing, const std::string& path) override {
+    if (::CreateHardLinkW(widePath(path).c_str(), widePath(existing).c_str(), nullptr)) return 0;
+    const int error = lastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_ALREADY_EXISTS ||
+        error == ERROR_FILE_EXISTS || error == ERROR_PATH_NOT_FOUND || error == ERROR_DISK_FULL)
+      return error;
+    return {0, IoFault::kNotSupported};
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING a file at the new name stays.
+  int moveAside(const std::string& from, const std::string& path) override {
+    return ::MoveFileExW(widePath(from).c_str(), widePath(path).c_str(), MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : lastError();
+  }
+
   int remove(const std::string& path) override {
     return ::DeleteFileW(widePath(path).c_str()) ? 0 : lastError();
   }
@@ -330,6 +349,8 @@ std::unique_ptr<FileSystem> makeWindowsFileSystem(ReplaceCalls& calls) {
 bool isNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 bool isTooManyOpenFiles(int error) { return error == ERROR_TOO_MANY_OPEN_FILES; }
+
+bool isNameMissing(int error) { return error == ERROR_FILE_NOT_FOUND; }
 
 void removeRunLockFromSignalHandler() noexcept {}
 

@@ -280,15 +280,15 @@ struct Stop {
   const char* name;
   std::string keys;  // typed after "xyz"
   int signal;        // then sent to the program
-  int endsBy;        // the signal that ends it
 };
 
 void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.name; }
 
 class StopDuringThePause : public ::testing::TestWithParam<Stop> {};
 
-// A signal that ends the program during the pause leaves the terminal's
-// modes as they were, and no typed key shows.
+// A signal during the pause ends the program at once, with status 0 (the
+// bulletins are all in place), leaves the terminal's modes as they were,
+// and no typed key shows.
 TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
   const Stop& stop = GetParam();
   ScopedTempDir dir;
@@ -301,17 +301,16 @@ TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
   options.actions = {typing, {"", std::chrono::milliseconds(200), stop.keys, stop.signal}};
   PtyRun run =
       runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(), options);
-  EXPECT_EQ(run.signal, stop.endsBy) << "exit status " << run.exitStatus;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
   EXPECT_LT(run.elapsed.count(), kTitlePause) << "the signal came after the pause";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopDuringThePause,
-                         ::testing::Values(Stop{"SIGTERM", "", SIGTERM, SIGTERM},
-                                           Stop{"SIGINT", "", SIGINT, SIGINT},
-                                           Stop{"SIGHUP", "", SIGHUP, SIGHUP},
-                                           Stop{"CtrlC", "\x03", 0, SIGINT}),
+                         ::testing::Values(Stop{"SIGTERM", "", SIGTERM}, Stop{"SIGINT", "", SIGINT},
+                                           Stop{"SIGHUP", "", SIGHUP}, Stop{"CtrlC", "\x03", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Run from a scheduler with a terminal on standard input only (a redirected

@@ -3,6 +3,7 @@
 // seen before the first byte is written is refused before it is written.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,24 +126,121 @@ TEST_F(BulletinSetTest, AFailureInTheLastPassLeavesAllThreeOld) {
   expectLastNightsSet();
 }
 
-// Where a rename still fails after an earlier one went through, the set is
-// split, and the sysop is told which bulletins are new.
-TEST_F(BulletinSetTest, ARenameThatFailsAfterAnotherSaysWhichBulletinsAreNew) {
+// A rename that fails after earlier ones went through puts those back:
+// the second or the third, over old bulletins or none, with hard links or
+// on a file system without them (the old one moved aside instead).
+TEST_F(BulletinSetTest, ARenameThatFailsAfterAnotherIsUndone) {
+  struct Row {
+    int nth;  // which rename fails
+    int error;
+    bool oldOnes;
+    bool links;
+  } const rows[] = {
+      {2, EIO, true, true},   {3, ENOSPC, true, true}, {2, EIO, false, true},
+      {3, EIO, false, true},  {2, EIO, true, false},   {3, ENOSPC, true, false},
+      {3, EIO, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("rename " + std::to_string(row.nth) + (row.oldOnes ? ", over old ones" : "") +
+                 (row.links ? "" : ", without links"));
+    ScopedTempDir dir;
+    const std::string log = dir.file("LASTCALL.BBS");
+    const std::string base = dir.file("OUT");
+    writeFile(log, numberedCallerLog(30));
+    if (row.oldOnes)
+      for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
+    FaultyFileSystem fs;
+    if (!row.links) fs.withoutLinks();
+    fs.failCall(FsOp::kRename, row.nth, row.error);
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    EXPECT_EQ(performRun(std::vector<std::string>{log, base}, console, fs, diagnostics), 101);
+    const PassRow& failed = kPassRows[row.nth - 1];
+    EXPECT_EQ(console.transcript(), inPass("Runtime error 101 at 0001:0205.\r\n", failed));
+    EXPECT_EQ(diagnostics.lines(),
+              std::vector<std::string>{"quorl: cannot rename the new file to " + base +
+                                       failed.extension + ": " + std::strerror(row.error)});
+    std::vector<std::string> left = {"LASTCALL.BBS"};
+    if (row.oldOnes) {
+      for (const PassRow& pass : kPassRows) {
+        EXPECT_TRUE(readFile(base + pass.extension) == old(pass))
+            << pass.extension << " is not last night's";
+        left.push_back(std::string("OUT") + pass.extension);
+      }
+    }
+    EXPECT_EQ(listDirectory(dir.path()), left);
+  }
+}
+
+// Where putting an old bulletin back fails too, the run has a status of
+// its own, and the sysop is told what each name holds and where the old
+// one is kept.
+TEST_F(BulletinSetTest, AFailedPutBackHasItsOwnStatusAndSaysWhatIsNew) {
   const std::string logBytes = numberedCallerLog(30);
   writeFile(log(), logBytes);
   writeOldBulletins();
-  fs_.failCall(FsOp::kRename, 2, EIO);
-  EXPECT_EQ(run(), 101);
-  EXPECT_EQ(console_.transcript(), "Runtime error 101 at 0002:0205.\r\n");
-  EXPECT_EQ(diagnostics_.lines(),
-            std::vector<std::string>{"quorl: cannot rename the new file to " + base() + ".ASC: " +
-                                     std::strerror(EIO) + "; " + base() + ".ANS is new; " + base() +
-                                     ".ASC and " + base() + ".AVT are as they were"});
-  EXPECT_TRUE(readFile(base() + ".ANS") == expectedBulletin(kPassRows[0], logBytes));
-  EXPECT_TRUE(readFile(base() + ".ASC") == old(kPassRows[1]));
+  fs_.failCall(FsOp::kRename, 3, EIO);  // the .AVT's
+  fs_.failCall(FsOp::kRename, 4, EIO);  // the .ASC's put back, the first
+  EXPECT_EQ(run(), 99);
+  EXPECT_EQ(console_.transcript(), "Runtime error 099 at 0003:0205.\r\n");
+  const std::string io = std::strerror(EIO);
+  const std::string start = "quorl: cannot rename the new file to " + base() + ".AVT: " + io +
+                            "; then cannot put back the old " + base() + ".ASC: " + io + "; " +
+                            base() + ".ASC is new, its old one kept as " + dir_.path() +
+                            "/.OUT.ASC.quorl-old-";
+  const std::string end = "; " + base() + ".ANS and " + base() + ".AVT are as they were";
+  ASSERT_EQ(diagnostics_.lines().size(), 1u);
+  const std::string& line = diagnostics_.lines()[0];
+  EXPECT_EQ(line.substr(0, start.size()), start) << line;
+  ASSERT_GE(line.size(), start.size() + end.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+  const std::string kept =
+      dir_.path() + "/" +
+      line.substr(line.find("/.OUT.ASC.quorl-old-") + 1,
+                  line.size() - end.size() - line.find("/.OUT.ASC.quorl-old-") - 1);
+  EXPECT_TRUE(readFile(base() + ".ANS") == old(kPassRows[0]));
+  EXPECT_TRUE(readFile(base() + ".ASC") == expectedBulletin(kPassRows[1], logBytes));
   EXPECT_TRUE(readFile(base() + ".AVT") == old(kPassRows[2]));
-  EXPECT_EQ(listDirectory(dir_.path()),
-            (std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+  EXPECT_TRUE(readFile(kept) == old(kPassRows[1])) << kept;
+}
+
+// Another user's file at a later name in a sticky folder that is not the
+// sysop's (as /tmp is) cannot be renamed over: it is refused before
+// anything is written.
+TEST_F(BulletinSetTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be a second user";
+  constexpr uid_t kSysop = 65534;
+  ScopedTempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  const std::string log = dir.file("LASTCALL.BBS");
+  writeFile(log, numberedCallerLog(30));
+  ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+  const std::string avt = dir.file("OUT.AVT");
+  writeFile(avt, "someone else's");  // root's, not the sysop's
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(kSysop) != 0 || ::setuid(kSysop) != 0) ::_exit(126);
+    FaultyFileSystem fs;
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    const int status =
+        performRun(std::vector<std::string>{log, dir.file("OUT")}, console, fs, diagnostics);
+    const bool said = diagnostics.lines() ==
+                      std::vector<std::string>{
+                          "quorl: cannot create " + avt +
+                          ": it belongs to another user, in a folder where only a file's owner "
+                          "may replace it; have it removed, or keep the bulletins in a folder of "
+                          "the sysop's own"};
+    const bool wrote = fs.calls(FsOp::kWrite) != 0;
+    ::_exit(status == 5 && said && !wrote ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with status 5 before a write";
+  EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"LASTCALL.BBS", "OUT.AVT"}));
+  EXPECT_TRUE(readFile(avt) == "someone else's");
 }
 
 // The three are synced before the first is put in place, then renamed one

@@ -107,8 +107,7 @@ TEST(DiagnosticsTest, EachFailureHasItsConsoleLineAndOneDiagnostic) {
       {"close .ANS", log, Fault{FsOp::kClose, 4, EIO}, "Runtime error 101 at 0001:0204.\r\n",
        "quorl: cannot close {dir}/OUT.ANS: Input/output error", 101},
       {"rename .AVT", log, Fault{FsOp::kRename, 3, EISDIR}, "Runtime error 005 at 0003:0205.\r\n",
-       "quorl: cannot rename the new file to {dir}/OUT.AVT: Is a directory; {dir}/OUT.ANS and "
-       "{dir}/OUT.ASC are new; {dir}/OUT.AVT is as it was", 5},
+       "quorl: cannot rename the new file to {dir}/OUT.AVT: Is a directory", 5},
       {"sync the directory", log, Fault{FsOp::kSyncDirectory, 1, EIO},
        "Runtime error 101 at 0003:0206.\r\n", "quorl: cannot sync directory {dir}: Input/output error",
        101},
@@ -222,6 +221,12 @@ class LengthOneRecordTooLong final : public FileSystem {
   int close(FileHandle file) override { return real_.close(file); }
   IoError rename(const std::string& from, const std::string& to) override {
     return real_.rename(from, to);
+  }
+  IoError linkFile(const std::string& existing, const std::string& path) override {
+    return real_.linkFile(existing, path);
+  }
+  int moveAside(const std::string& from, const std::string& path) override {
+    return real_.moveAside(from, path);
   }
   int remove(const std::string& path) override { return real_.remove(path); }
   ReplaceObstacle obstacleToReplacing(const std::string& path) override {

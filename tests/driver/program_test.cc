@@ -272,8 +272,8 @@ TEST_F(ProgramTest, DirectoryThatMayBeWrittenButNotReadIsAFailedDirectorySync) {
   EXPECT_EQ(outcome.out, "Runtime error 005 at 0003:0206.\r\n");
   EXPECT_EQ(outcome.status, 5);
   EXPECT_EQ(outcome.err, "quorl: cannot sync directory " + drop + ": Permission denied\n");
-  expectBulletins(logBytes, drop);
-  EXPECT_EQ(listDirectory(drop), (std::vector<std::string>{"OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+  // Seen before the first rename: nothing is put in place.
+  EXPECT_EQ(listDirectory(drop), std::vector<std::string>{});
 }
 
 TEST_F(ProgramTest, BaseNameUpToTheLongestFileNameWorks) {

@@ -158,12 +158,17 @@ const FaultRow kFaultRows[] = {
      "Runtime error 100 at 0001:0104.\r\n", Replaced::kNone},
     {"close of the bulletin", FsOp::kClose, File::kBulletin, 1, EIO, Outcome::kRuntimeError, 101,
      "Runtime error 101 at 0001:0204.\r\n", Replaced::kNone},
+    // A rename that fails after others went through: they are undone.
     {"rename, access denied", FsOp::kRename, File::kAny, 1, EACCES, Outcome::kRuntimeError, 5,
-     "Runtime error 005 at 0001:0205.\r\n", Replaced::kEarlier},
+     "Runtime error 005 at 0001:0205.\r\n", Replaced::kNone},
     {"rename, target is a directory", FsOp::kRename, File::kAny, 1, EISDIR, Outcome::kRuntimeError,
-     5, "Runtime error 005 at 0001:0205.\r\n", Replaced::kEarlier},
-    {"directory sync after the rename", FsOp::kSyncDirectory, File::kAny, 1, EIO,
-     Outcome::kRuntimeError, 101, "Runtime error 101 at 0001:0206.\r\n", Replaced::kAll},
+     5, "Runtime error 005 at 0001:0205.\r\n", Replaced::kNone},
+    {"rename, disk error", FsOp::kRename, File::kAny, 1, EIO, Outcome::kRuntimeError, 101,
+     "Runtime error 101 at 0001:0205.\r\n", Replaced::kNone},
+    {"second name of the old bulletin, disk full", FsOp::kLinkFile, File::kAny, 1, ENOSPC,
+     Outcome::kRuntimeError, 101, "Runtime error 101 at 0001:0205.\r\n", Replaced::kNone},
+    {"directory sync after the renames", FsOp::kSyncDirectory, File::kAny, 1, EIO,
+     Outcome::kRuntimeError, 101, "Runtime error 101 at 0001:0206.\r\n", Replaced::kNone},
 };
 
 TEST(RunFaultTest, EveryFileOperationFailingInEveryPass) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,8 @@ struct Stage {
   int killed;       // bulletins already new at that point, which a kill leaves
 };
 // A signal that comes while the bulletins are put in place waits for the
-// last rename, so that the set is never split; a kill cannot wait.
+// last rename, so that the set is never split, and the run then ends with
+// status 0: all three are new. A kill cannot wait.
 const Stage kStages[] = {
     {"before the first create", "create", 1, false, 0, false, 0},
     {"named, just created, before the program knows", "created", 1, true, 0, true, 0},
@@ -104,22 +106,47 @@ TEST_P(StopBySignal, LeavesNoTemporaryFileAndTheOldBulletins) {
     }
     ASSERT_EQ(::kill(run.pid(), stopSignal), 0);
     const int status = run.wait();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), stopSignal);
+    if (stage.finished == 3) {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(run.out(), "") << "no title picture";
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), stopSignal);
+    }
     EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
     expectBulletins(stage.finished);
   }
 }
 
 // Every signal whose default action ends the process, but SIGKILL, which
-// cannot be caught, and SIGPIPE and SIGXFSZ, which become failed writes.
+// cannot be caught, and SIGPIPE and SIGXFSZ, which become failed writes;
+// the fault signals too, sent by another process as these are.
 INSTANTIATE_TEST_SUITE_P(Signals, StopBySignal,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1,
                                            SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,
-                                           SIGSYS, SIGTRAP),
+                                           SIGSYS, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE, SIGILL),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// A fault of the program's own while the bulletins are put in place ends
+// it at once, by that fault: it cannot go on, so it does not wait.
+TEST_F(SignalTest, AFaultOfTheProgramsOwnAtTheRenamesEndsItAtOnce) {
+  for (const Stage& stage : kStages) {
+    if (std::string_view(stage.operation) != "rename") continue;
+    SCOPED_TRACE(stage.what);
+    if (&stage != kStages) SetUp();
+    StallSetup setup;
+    setup.fault = true;
+    StalledRun run = stall(stage, setup);
+    ASSERT_TRUE(run.stalled());
+    const int status = run.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    expectBulletins(stage.killed);
+  }
+}
 
 TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
   for (const Stage& stage : kStages) {

@@ -34,6 +34,8 @@ const char* fsOpName(FsOp op) {
     case FsOp::kAwaitReplaceable: return "awaitReplaceable";
     case FsOp::kOpenDirectory: return "openDirectory";
     case FsOp::kReleaseCached: return "releaseCached";
+    case FsOp::kLinkFile: return "linkFile";
+    case FsOp::kMoveAside: return "moveAside";
   }
   return "?";
 }
@@ -146,6 +148,17 @@ int FaultyFileSystem::close(FileHandle fd) {
 IoError FaultyFileSystem::rename(const std::string& from, const std::string& to) {
   if (const Fault* fault = enter(FsOp::kRename, to)) return fault->error;
   return real_.rename(from, to);
+}
+
+IoError FaultyFileSystem::linkFile(const std::string& existing, const std::string& path) {
+  if (const Fault* fault = enter(FsOp::kLinkFile, existing)) return fault->error;
+  if (linkless_) return {0, IoFault::kNotSupported};
+  return real_.linkFile(existing, path);
+}
+
+int FaultyFileSystem::moveAside(const std::string& from, const std::string& path) {
+  if (const Fault* fault = enter(FsOp::kMoveAside, from)) return fault->error;
+  return real_.moveAside(from, path);
 }
 
 int FaultyFileSystem::remove(const std::string& path) {

@@ -48,8 +48,10 @@ enum class FsOp {
   kAwaitReplaceable,
   kOpenDirectory,
   kReleaseCached,
+  kLinkFile,
+  kMoveAside,
 };
-inline constexpr std::size_t kFsOpCount = 28;
+inline constexpr std::size_t kFsOpCount = 30;
 
 const char* fsOpName(FsOp op);
 
@@ -91,6 +93,8 @@ class FaultyFileSystem final : public FileSystem {
   void ownedByAnotherUser(const std::string& path) { othersFiles_.push_back(path); }
   /// Says that only a few files may be open at once, as DOS does.
   void openFewFiles() { few_ = true; }
+  /// Makes linkFile say the file system has no hard links, as FAT's.
+  void withoutLinks() { linkless_ = true; }
 
   int calls(FsOp op) const { return counts_[static_cast<std::size_t>(op)]; }
   const std::vector<FsCall>& trace() const { return trace_; }
@@ -109,6 +113,10 @@ class FaultyFileSystem final : public FileSystem {
   int startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) override;
   int close(FileHandle fd) override;
   IoError rename(const std::string& from, const std::string& to) override;
+  /// Traced with the existing file's path.
+  IoError linkFile(const std::string& existing, const std::string& path) override;
+  /// Traced with the path moved from.
+  int moveAside(const std::string& from, const std::string& path) override;
   int remove(const std::string& path) override;
   ReplaceObstacle obstacleToReplacing(const std::string& path) override;
   /// Traced once per target, with the target's path, then the real one's.
@@ -160,6 +168,7 @@ class FaultyFileSystem final : public FileSystem {
   bool few_ = false;
   std::size_t peak_ = 0;
   void noteOpened(FileHandle fd, const std::string& path);
+  bool linkless_ = false;
   std::array<int, kFsOpCount> counts_{};
   std::vector<FsCall> trace_;
   std::vector<std::pair<FileHandle, std::string>> open_;

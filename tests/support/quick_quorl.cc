@@ -86,6 +86,12 @@ class QuickFileSystem final : public quorl::FileSystem {
   IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
     return real_.awaitReplaceable(targets, which);
   }
+  IoError linkFile(const std::string& existing, const std::string& path) override {
+    return real_.linkFile(existing, path);
+  }
+  int moveAside(const std::string& from, const std::string& path) override {
+    return real_.moveAside(from, path);
+  }
   int remove(const std::string& path) override { return real_.remove(path); }
   int openDirectory(const std::string& path, FileHandle* directory) override {
     return real_.openDirectory(path, directory);

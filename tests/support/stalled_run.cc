@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace quorl::testing {
 
@@ -15,6 +17,7 @@ StalledRun::StalledRun(const std::vector<std::string>& arguments, const StallSet
   std::vector<std::string> strings = {QUORL_STALLING_BINARY};
   if (setup.named) strings.push_back("--named");
   if (setup.stop) strings.push_back("--stop");
+  if (setup.fault) strings.push_back("--fault");
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
@@ -30,6 +33,12 @@ StalledRun::StalledRun(const std::vector<std::string>& arguments, const StallSet
     ::dup2(out[1], 1);
     ::dup2(said[1], 2);
     for (int signal : setup.ignored) ::signal(signal, SIG_IGN);
+    // A sanitizer's build keeps the fault signals for itself unless told
+    // not to, and the program would then not handle them as it does.
+    std::string sanitizer = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+    if (const char* given = ::getenv("ASAN_OPTIONS"))
+      sanitizer = std::string(given) + ":" + sanitizer;
+    ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
     // Signals that dump core must not leave a core file behind.
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);

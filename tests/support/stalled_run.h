@@ -12,6 +12,7 @@ namespace quorl::testing {
 struct StallSetup {
   bool named = false;  ///< no unnamed temporary files (--named)
   bool stop = false;   ///< stops itself and goes on when continued (--stop)
+  bool fault = false;  ///< faults itself there, as a bug of the program would (--fault)
   /// Signals the child starts with ignored, as under nohup.
   std::vector<int> ignored;
 };

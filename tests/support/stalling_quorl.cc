@@ -1,6 +1,6 @@
 // The program itself, but its file system stops at one chosen call, so a
 // test can signal it, or change its files, at a known point of a run:
-//   stalling_quorl [--named] [--stop] OPERATION N CALLER-LOG BASE-NAME
+//   stalling_quorl [--named] [--stop] [--fault] OPERATION N CALLER-LOG BASE-NAME
 // stops at the Nth call of OPERATION (create, name, write, sync, rename,
 // open, read or wait), before making it, or just after taking the run lock
 // (locked), and says "stalled" on standard
@@ -9,8 +9,10 @@
 // "create" is the making of a bulletin's temporary file, named or not;
 // "name" the naming of an unnamed one at its commit. It waits for a signal
 // for good, or with --stop stops itself (SIGSTOP) and goes on when
-// continued. With --named the file system has no unnamed files, as some do
-// not. Everything else is the real program.
+// continued, or with --fault makes a real fault there (a write to an
+// address nothing is mapped at, not null, which a sanitizer would take
+// for its own finding), as a bug of the program's own would. With --named the
+// file system has no unnamed files, as some do not. Everything else is the real program.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,12 +28,13 @@ namespace {
 
 class StallingFileSystem final : public quorl::FileSystem {
  public:
-  StallingFileSystem(std::string operation, int nth, bool named, bool stop)
+  StallingFileSystem(std::string operation, int nth, bool named, bool stop, bool fault)
       : real_(quorl::platformFileSystem()),
         operation_(std::move(operation)),
         nth_(nth),
         named_(named),
-        stop_(stop) {}
+        stop_(stop),
+        fault_(fault) {}
 
   quorl::IoError openForReading(const std::string& path, quorl::FileHandle* file) override {
     at("open");
@@ -112,6 +115,12 @@ class StallingFileSystem final : public quorl::FileSystem {
     at("rename");
     return real_.rename(from, to);
   }
+  quorl::IoError linkFile(const std::string& existing, const std::string& path) override {
+    return real_.linkFile(existing, path);
+  }
+  int moveAside(const std::string& from, const std::string& path) override {
+    return real_.moveAside(from, path);
+  }
   int remove(const std::string& path) override { return real_.remove(path); }
   quorl::ReplaceObstacle obstacleToReplacing(const std::string& path) override {
     return real_.obstacleToReplacing(path);
@@ -135,10 +144,12 @@ class StallingFileSystem final : public quorl::FileSystem {
       ::raise(SIGSTOP);
       return;
     }
-    // Where the program holds its stops back, a signal stays pending and
-    // the run goes on, as it would have.
+    if (fault_) *nowhere_ = 1;
+    // Where the program holds its stops back, a signal is held (pending,
+    // or a fault signal noted by the handler) and the run goes on, as it
+    // would have.
     if (stopsHeld()) {
-      for (sigset_t pending; sigpending(&pending) == 0 && sigisemptyset(&pending);) ::usleep(1000);
+      while (!quorl::stopHeldBack()) ::usleep(1000);
       return;
     }
     for (;;) ::pause();
@@ -149,6 +160,8 @@ class StallingFileSystem final : public quorl::FileSystem {
   int nth_;
   bool named_;
   bool stop_;
+  bool fault_;
+  int* volatile nowhere_ = reinterpret_cast<int*>(64);
   int count_ = 0;
 };
 
@@ -166,8 +179,9 @@ bool option(int& argc, char**& argv, const char* name) {
 int main(int argc, char** argv) {
   bool named = option(argc, argv, "--named");
   bool stop = option(argc, argv, "--stop");
+  bool fault = option(argc, argv, "--fault");
   if (argc < 3) return 127;
-  StallingFileSystem fs(argv[1], std::atoi(argv[2]), named, stop);
+  StallingFileSystem fs(argv[1], std::atoi(argv[2]), named, stop, fault);
   // The program sees its own name and the arguments after the stop point.
   argv[2] = argv[0];
   return quorl::runProcess(argc - 2, argv + 2, fs);
