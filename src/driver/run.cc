@@ -342,18 +342,21 @@ int performRun(std::span<const std::string> arguments, Console& console, FileSys
   }
   if (const auto* done = std::get_if<Finished>(&outcome); done != nullptr && done->lockError != 0)
     diagnostics.report(lockLeftDiagnostic(done->lockLeft, done->lockError));
+  // The bulletins are all in place: whatever the console does now, the
+  // status says so.
   showTitleScreen(console);
-  if (auto failure = console.takeFailure())
-    return reportRuntimeError(consoleError(*failure), &console, diagnostics);
+  static_cast<void>(console.takeFailure());
   return kStatusSuccess;
 }
 
 int performRunThenFinish(std::span<const std::string> arguments, Console& console, FileSystem& fs,
                          Diagnostics& diagnostics) {
-  int status = performRun(arguments, console, fs, diagnostics);
+  const int status = performRun(arguments, console, fs, diagnostics);
+  // A failed run's status and diagnostic are already what they are, and a
+  // successful one's bulletins are in place: the console's last writes
+  // change neither.
   console.finish();
-  if (auto failure = console.takeFailure(); failure && status == kStatusSuccess)
-    status = reportRuntimeError(consoleError(*failure), nullptr, diagnostics);
+  static_cast<void>(console.takeFailure());
   return status;
 }
 

@@ -334,15 +334,14 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
     std::string out;
     std::string err;  // with a path: after the directory and a '/'
   };
-  const std::string gone = "quorl: cannot write to standard output: Broken pipe";
   const ConsoleRow rows[] = {
       {"usage screen, output gone", 3, true, Fails::kWrites, kStatusUsage, "",
        "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 3; see man quorl"},
       {"cannot-open line, output gone", 2, false, Fails::kWrites, kStatusCallerLogProblem, "",
        "/LASTCALL.BBS: No such file or directory"},
-      {"title screen, output gone", 2, true, Fails::kWrites, 101, "", gone},
-      {"title screen, no clock", 2, true, Fails::kPause, 101, "Runtime error 101 at 0000:0302.\r\n",
-       "quorl: cannot read the clock for the pause: Invalid argument"},
+      // Once the bulletins are in place the title picture never fails the run.
+      {"title screen, output gone", 2, true, Fails::kWrites, kStatusSuccess, "", ""},
+      {"title screen, no clock", 2, true, Fails::kPause, kStatusSuccess, "", ""},
   };
   for (const ConsoleRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -357,7 +356,8 @@ TEST(DiagnosticsTest, ConsoleFailuresNameStandardOutputOrThePause) {
     EXPECT_EQ(console.transcript(), row.out);
     const std::string err =
         row.err.starts_with("/") ? "quorl: cannot open " + dir.path() + row.err : row.err;
-    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{err});
+    EXPECT_EQ(diagnostics.lines(),
+              err.empty() ? std::vector<std::string>{} : std::vector<std::string>{err});
   }
 }
 
@@ -372,10 +372,10 @@ TEST(DiagnosticsTest, SuccessReportsNothing) {
   EXPECT_TRUE(diagnostics.lines().empty());
 }
 
-// The console's last writes, after the run: their failure turns a success
-// into its runtime error with one diagnostic, and leaves a failed run's
-// status and diagnostic as they were.
-TEST(DiagnosticsTest, FailedFinishOfTheConsoleCountsOnlyAfterASuccess) {
+// The console's last writes, after the run: their failure leaves a
+// success a success, with nothing said, and a failed run's status and
+// diagnostic as they were.
+TEST(DiagnosticsTest, AFailedFinishOfTheConsoleChangesNoStatus) {
   struct FinishRow {
     const char* what;
     std::size_t arguments;  // 2: a good log and base name
@@ -383,12 +383,11 @@ TEST(DiagnosticsTest, FailedFinishOfTheConsoleCountsOnlyAfterASuccess) {
     int status;
     std::vector<std::string> err;
   };
-  const std::string gone = "quorl: cannot write to standard output: Broken pipe";
   const std::string usage =
       "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 1; see man quorl";
   const FinishRow rows[] = {
       {"success, finish works", 2, false, kStatusSuccess, {}},
-      {"success, finish fails", 2, true, 101, {gone}},
+      {"success, finish fails", 2, true, kStatusSuccess, {}},
       {"usage screen, finish fails", 1, true, kStatusUsage, {usage}},
   };
   for (const FinishRow& row : rows) {

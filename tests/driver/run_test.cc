@@ -473,15 +473,16 @@ class DeadConsole final : public Console {
 };
 
 // A failure line that cannot be shown keeps its status: the scheduler is
-// told about the log, not about the console.
-TEST_F(RunTest, ConsoleThatCannotBeWrittenEndsTheRunWithItsError) {
+// told about the log, not about the console; and a title picture that
+// cannot be shown leaves a success with its bulletins in place a success.
+TEST_F(RunTest, ConsoleThatCannotBeWrittenKeepsTheStatus) {
   struct Row {
     const char* what;
     bool logExists;
     int status;
   };
-  for (const Row row :
-       {Row{"cannot-open line", false, kStatusCallerLogProblem}, Row{"title screen", true, 101}}) {
+  for (const Row row : {Row{"cannot-open line", false, kStatusCallerLogProblem},
+                        Row{"title screen", true, kStatusSuccess}}) {
     SCOPED_TRACE(row.what);
     if (row.logExists) writeFile(log(), numberedCallerLog(1));
     DeadConsole console;
