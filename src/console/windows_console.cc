@@ -1,5 +1,7 @@
 #include "console/windows_console.h"
 
+#include <algorithm>
+
 #include "screen/cp437.h"
 
 namespace quorl {
@@ -94,6 +96,11 @@ Console::Result WindowsConsole::doMoveCursor(int column, int row) {
   COORD origin{};
   if (Result failed = windowOrigin(&origin)) return failed;
   COORD at{static_cast<SHORT>(origin.X + column - 1), static_cast<SHORT>(origin.Y + row - 1)};
+  // On a console smaller than the screen: as near as it allows.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return lastFailure();
+  at.X = std::min(at.X, static_cast<SHORT>(info.dwSize.X - 1));
+  at.Y = std::min(at.Y, static_cast<SHORT>(info.dwSize.Y - 1));
   if (!::SetConsoleCursorPosition(output_, at)) return lastFailure();
   lineOpen_ = column != 1;
   return std::nullopt;
@@ -149,8 +156,13 @@ Console::Result WindowsConsole::doShowCells(const ScreenCells& cells) {
         return lastFailure();
     }
   }
-  SMALL_RECT region{window.Left, window.Top, static_cast<SHORT>(window.Left + kScreenColumns - 1),
-                    static_cast<SHORT>(window.Top + kScreenRows - 1)};
+  // On a console smaller than the picture it is cut at the console's right
+  // and bottom edges, instead of failing.
+  SMALL_RECT region{window.Left, window.Top,
+                    std::min(static_cast<SHORT>(window.Left + kScreenColumns - 1),
+                             static_cast<SHORT>(info.dwSize.X - 1)),
+                    std::min(static_cast<SHORT>(window.Top + kScreenRows - 1),
+                             static_cast<SHORT>(info.dwSize.Y - 1))};
   if (!::WriteConsoleOutputW(output_, grid, COORD{kScreenColumns, kScreenRows}, COORD{0, 0},
                              &region))
     return lastFailure();
