@@ -259,7 +259,8 @@ def screens(t):
         Case("failure line on the console", "screens", ["NOSUCH.BBS", "OUT"], redirected=False,
              checks=[c.status(1), c.leaves(), c.failure_line_in_colours(missing)]),
         Case("redirected run takes no pause", "screens", ARGS, files={"LOG.BBS": t.sample},
-             ticks=True, checks=[c.like_linux(t.linux, t.sample, ARGS), c.no_pause]),
+             ticks=True, before=["\\CLOCK.COM STOP"], after=["\\CLOCK.COM GO"],
+             checks=[c.like_linux(t.linux, t.sample, ARGS), c.no_pause]),
     ]
 
 

@@ -13,11 +13,13 @@ the table.
 
   dos_cases.py --exe QUORL.EXE --helpers DIR --linux-build DIR --source DIR
                --work DIR [--cycles N] [--emulator dosbox|dosbox-x] [--node NODE]
-               [--stall SECONDS]
+               [--stall SECONDS] [--part CASES]
 
---emulator dosbox-x runs the same table in DOSBox-X under Node. A case
-after which nothing finishes for --stall seconds is named as hung, and the
-cases after it run in a new emulator.
+--emulator dosbox-x runs the same table in DOSBox-X under Node. A case in
+which nothing happens for --stall seconds is named as hung, and the cases
+after it run in a new emulator; one the emulator stopped by itself in runs
+again in a new one, named in the output (emulator.py). No check depends on
+how fast the host is.
 
 Prints a line per check and ends with 'N passed, N failed'; exit 1 on any
 failure."""
@@ -33,7 +35,7 @@ import cases  # noqa: E402
 import floppy  # noqa: E402
 from emulator import Emulator  # noqa: E402
 
-HELPERS = ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM", "LEVEL.COM")
+HELPERS = ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM", "LEVEL.COM", "CLOCK.COM")
 # DOSBox-X's drive is made from files alone: a folder with nothing in it
 # gets this one, which no check counts.
 KEEP = "KEEP.ME"
@@ -133,7 +135,7 @@ def errorlevel_lines(path):
 
 def case_lines(case, program, images):
     r = f"\\R\\{case.id}"
-    lines = [f"echo {case.id}>{r}.GO", f"cd {case.cwd or chr(92) + case.id}", "cls"]
+    lines = [f"echo quorl-case {case.id}>{r}.GO", f"cd {case.cwd or chr(92) + case.id}", "cls"]
     lines += [text.replace("@R@", r) for text in case.before]
     if case.floppy is not None:
         # Mounted for its case alone: the unmount writes the image back,
@@ -153,7 +155,7 @@ def case_lines(case, program, images):
     lines.append("cd \\")
     if case.floppy is not None:
         lines.append(f"imgmount -u {case.floppy.letter.lower()} >NUL")
-    return lines
+    return lines + [f"echo quorl-ended {case.id}>{r}.END"]
 
 
 def write_file(path, data):
@@ -162,6 +164,29 @@ def write_file(path, data):
         path.mkdir(exist_ok=True)
     else:
         path.write_bytes(data)
+
+
+def place(drive, case, images, keep):
+    """A case's files as it starts: its folder, the files it shares, its
+    floppy image; what a run of it left before is gone. With `keep`, an
+    empty folder holds KEEP (DOSBox-X's drive is made from files alone)."""
+    for path, data in case.drive.items():
+        write_file(drive / path.rstrip("/"), data)
+    folder = drive / case.id
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir()
+    for name, data in case.files.items():
+        write_file(folder / name.rstrip("/"), data)
+    for left in (drive / "R").glob(f"{case.id}.*"):
+        left.unlink()
+    if case.floppy is not None:
+        images[case.id] = drive / f"D{case.id}.IMG"
+        files = floppy.make(images[case.id], case.floppy.files, case.floppy.room)
+        case.floppy = case.floppy._replace(files=files)
+    if keep:
+        for empty in [p for p in [drive, *drive.rglob("*")] if p.is_dir() and not any(p.iterdir())]:
+            (empty / KEEP).write_bytes(b"")
 
 
 def lay_out(drive, rows, exe, helpers, program):
@@ -174,15 +199,7 @@ def lay_out(drive, rows, exe, helpers, program):
     (drive / "RC.BAT").write_bytes(("\r\n".join(RC_BAT) + "\r\n").encode("ascii"))
     images = {}
     for case in rows:
-        for path, data in case.drive.items():
-            write_file(drive / path.rstrip("/"), data)
-        (drive / case.id).mkdir()
-        for name, data in case.files.items():
-            write_file(drive / case.id / name.rstrip("/"), data)
-        if case.floppy is not None:
-            images[case.id] = drive / f"D{case.id}.IMG"
-            files = floppy.make(images[case.id], case.floppy.files, case.floppy.room)
-            case.floppy = case.floppy._replace(files=files)
+        place(drive, case, images, keep=False)
     return images
 
 
@@ -209,10 +226,9 @@ def check_all(rows, drive, images, hung, stopped, stall):
                    stack_peak < stack_size - 64, f"stack peak {stack_peak} of {stack_size}")
         if case in hung:
             report(case.name, "ends in bounded time", False,
-                   f"hung: nothing finished for {stall:.0f} s")
+                   f"hung: nothing happened for {stall:.0f} s")
         if case in stopped:
-            report(case.name, "runs", False,
-                   "DOSBox-X itself stopped with an error, again and again")
+            report(case.name, "runs", False, "the emulator stopped by itself in it, again and again")
         for check in case.checks:
             for what, ok, detail in check(case, run):
                 report(case.name, what, ok, detail)
@@ -238,9 +254,11 @@ def main():
     parser.add_argument("--emulator", choices=("dosbox", "dosbox-x"), default="dosbox",
                         help="DOSBox 0.74, or DOSBox-X under Node (the emulators package)")
     parser.add_argument("--node", default="node")
-    parser.add_argument("--stall", type=float, default=10,
-                        help="seconds without a case finishing after which a case is taken "
-                             "to hang")
+    parser.add_argument("--stall", type=float, default=60,
+                        help="seconds in which nothing happens after which a case is taken to "
+                             "hang")
+    parser.add_argument("--part", type=int, default=0,
+                        help="cases to an emulator (DOSBox-X 20, DOSBox all)")
     args = parser.parse_args()
     # The program as the build names it.
     program = Path(args.exe).name.upper()
@@ -283,7 +301,8 @@ def main():
     for index, case in enumerate(rows):
         case.id = f"C{index + 1:03d}"
     images = lay_out(drive, rows, args.exe, args.helpers, program)
-    if args.emulator == "dosbox-x":
+    dosbox_x = args.emulator == "dosbox-x"
+    if dosbox_x:
         for folder in [p for p in drive.rglob("*") if p.is_dir() and not any(p.iterdir())]:
             (folder / KEEP).write_bytes(b"")
 
@@ -291,11 +310,15 @@ def main():
         batch = ["@echo off"]
         for case in todo:
             batch += case_lines(case, program, images)
-        batch.append("echo done>\\R\\DONE.TXT")
+        batch.append("echo quorl-done>\\R\\DONE.TXT")
         (drive / "RUN.BAT").write_bytes(("\r\n".join(batch) + "\r\n").encode("ascii"))
 
     emulator = Emulator(args.emulator, work, drive, args.cycles, args.node, args.stall)
-    ran = emulator.run(rows, write_batch)
+    # DOSBox-X: a new one every few cases, since the longer one runs the
+    # likelier it stops by itself.
+    part = args.part or (20 if args.emulator == "dosbox-x" else len(rows))
+    ran = emulator.run(rows, write_batch, lambda case: place(drive, case, images, keep=dosbox_x),
+                       part)
     if ran is None:
         return 1
     hung, stopped = ran

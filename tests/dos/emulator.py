@@ -1,9 +1,14 @@
 """Running the cases' batch file in DOSBox 0.74 or in DOSBox-X (the
 emulators package's WebAssembly build under Node, dosbox-x/run.js).
 
-Each case writes R\\<id>.GO as it starts; a case after which nothing
-finishes for `stall` seconds is named as hung, and the cases after it run
-in a new emulator."""
+Each case says as it starts which it is (R\\<id>.GO, and on the console).
+A case after which nothing happens for `stall` seconds is named as hung:
+it fails, and the cases after it run in a new emulator. An emulator that
+stops by itself in a case (DOSBox-X's WebAssembly build does, now and then,
+whatever the program) is started again from that case, which has left no
+result yet; each restart is named, and there are at most MAX_RESTARTS in
+all and MAX_RESTARTS_IN_A_CASE in one case. A case that ended is never run
+again, whatever its result."""
 
 import os
 import subprocess
@@ -11,6 +16,8 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+MAX_RESTARTS = 25
+MAX_RESTARTS_IN_A_CASE = 3
 
 
 class Emulator:
@@ -46,24 +53,23 @@ class Emulator:
         return conf + "[autoexec]\nmount c .\nc:\ncall RUN.BAT\n"
 
     def run_once(self, machine=None):
-        """Runs RUN.BAT, on the machine given (DOSBox-X only); gives True
-        when it ran to its end, False when no case finished for `stall`
-        seconds (the run is then stopped), None when DOSBox-X itself stopped
-        with an error (the drive is then as it was)."""
+        """Runs RUN.BAT, on the machine given (DOSBox-X only): gives "done"
+        when it ran to its end, "hung" when nothing happened for `stall`
+        seconds (the run is then stopped), or the emulator's own error when
+        it stopped by itself."""
         if self.kind == "dosbox-x":
             self.conf.write_text(self.dosbox_x_conf(machine or {}))
             done = subprocess.run([self.node, str(HERE / "dosbox-x" / "run.js"), str(self.drive),
-                                   str(self.conf), "R/DONE.TXT", str(self.stall)], env=self.env,
+                                   str(self.conf), str(self.stall)], env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             if done.returncode == 4:
-                print(f"DOSBox-X stopped at {done.stdout.strip() or 'its start'}: "
-                      f"{done.stderr.strip()}")
-                return None
+                return done.stderr.strip() or "DOSBox-X stopped"
             if done.returncode not in (0, 3):
-                raise RuntimeError(f"the DOSBox-X driver failed with status {done.returncode}")
-            return done.returncode == 0
+                raise RuntimeError(f"the DOSBox-X driver failed with status {done.returncode}: "
+                                   f"{done.stderr.strip()}")
+            return "done" if done.returncode == 0 else "hung"
         process = subprocess.Popen(["dosbox", "-conf", str(self.conf)], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         seen, changed = None, time.monotonic()
         while process.poll() is None:
             time.sleep(0.2)
@@ -72,25 +78,24 @@ class Emulator:
                 seen, changed = now, time.monotonic()
             elif time.monotonic() - changed > self.stall:
                 process.kill()
-                process.wait()
-                return False
-        return True
+                process.communicate()
+                return "hung"
+        error = process.communicate()[1].strip().splitlines()
+        if (self.results / "DONE.TXT").exists():
+            return "done"
+        return f"DOSBox ended with status {process.returncode}" + \
+            (f": {error[-1]}" if error else "")
 
-    def run(self, cases, write_batch):
-        """Runs every case; gives the cases that hung and those DOSBox-X
-        stopped in again and again, or None when a run stopped before its
-        first case."""
+    def run(self, cases, write_batch, reset, part):
+        """Runs every case, `part` cases to an emulator; `reset(case)` lays
+        a case out again for a restart. Gives the cases that hung and those
+        the emulator stopped in too often, or None when a run stopped before
+        its first case."""
         started = time.monotonic()
         hung, stopped = [], []
+        restarts_in = {}
         todo = list(cases)
-        runs = tries = again = 0
-        # DOSBox-X (the WebAssembly build) itself stops now and then with an
-        # error of its own, wherever the run is, whatever the program: the
-        # table goes to it in parts, and a part it stopped in runs again
-        # from the drive as it was. Small parts: the longer a run, the
-        # likelier it stops, and the less a part that stopped costs to run
-        # again.
-        part = 10 if self.kind == "dosbox-x" else len(todo)
+        runs = restarts = 0
         while todo:
             # A part runs on one machine: the cases up to the first that
             # asks for another.
@@ -100,33 +105,34 @@ class Emulator:
             write_batch(chunk)
             runs += 1
             ended = self.run_once(chunk[0].machine)
-            if ended is None:
-                tries += 1
-                again += 1
-                if tries < 15:
-                    continue
-                print(f"FAIL DOSBox-X stopped with an error {tries} times in cases "
-                      f"{chunk[0].id}-{chunk[-1].id}")
-                stopped.extend(chunk)
-                todo = todo[len(chunk):]
-                tries = 0
-                continue
-            tries = 0
-            if ended and (self.results / "DONE.TXT").exists():
-                (self.results / "DONE.TXT").unlink()
+            (self.results / "DONE.TXT").unlink(missing_ok=True)
+            if ended == "done":
                 todo = todo[len(chunk):]
                 continue
             begun = [case for case in chunk if (self.results / f"{case.id}.GO").exists()]
-            if not begun:
+            if not begun and ended == "hung":
                 print(f"FAIL the {self.kind} run stopped before its first case")
                 return None
-            stuck = begun[-1]
-            hung.append(stuck)
-            print(f"HUNG {stuck.id} {stuck.name}: nothing finished for {self.stall:.0f} s")
-            todo = todo[todo.index(stuck) + 1:]
-            (self.results / "DONE.TXT").unlink(missing_ok=True)
-        again_text = f"{again} of them again after DOSBox-X stopped with an error of its own, " \
-            if again else ""
+            unended = [case for case in chunk if not (self.results / f"{case.id}.END").exists()]
+            stuck = unended[0]
+            if ended == "hung":
+                hung.append(stuck)
+                print(f"HUNG {stuck.id} {stuck.name}: nothing happened for {self.stall:.0f} s")
+                todo = todo[todo.index(stuck) + 1:]
+                continue
+            restarts += 1
+            restarts_in[stuck] = restarts_in.get(stuck, 0) + 1
+            if restarts > MAX_RESTARTS or restarts_in[stuck] > MAX_RESTARTS_IN_A_CASE:
+                print(f"FAIL {self.kind} stopped by itself in {stuck.id} {stuck.name} ({ended}): "
+                      f"{restarts_in[stuck]} times in this case, {restarts} in all")
+                stopped.append(stuck)
+                todo = todo[todo.index(stuck) + 1:]
+                continue
+            print(f"RESTART {restarts} (at most {MAX_RESTARTS}): {self.kind} stopped by itself "
+                  f"in {stuck.id} {stuck.name} ({ended}); that case, which left no result, "
+                  f"and those after it run in a new {self.kind}")
+            reset(stuck)
+            todo = todo[todo.index(stuck):]
         print(f"{self.kind} ran {len(cases)} cases in {time.monotonic() - started:.1f} s "
-              f"({runs} run{'s' if runs != 1 else ''}, {again_text}{len(hung)} hung)")
+              f"({runs} run{'s' if runs != 1 else ''}, {restarts} restarted, {len(hung)} hung)")
         return hung, stopped
