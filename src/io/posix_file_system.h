@@ -50,6 +50,12 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   BackgroundSync::Begin begin_;  ///< before background_, which is given a copy
+  /// The file of the last writeback hint, and whether its pages are the
+  /// file (tmpfs), so that it is asked once; forgotten at its close.
+  struct Hinted {
+    int fd = -1;
+    bool inMemory = false;
+  } hinted_;
   BackgroundSync background_;
 };
 

@@ -306,6 +306,60 @@ TEST(PosixFileSystemTest, ReleaseCachedLeavesAFileInMemoryAlone) {
   ::rmdir(where);
 }
 
+std::size_t threadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+// On tmpfs there is no disk to start on: a growing file's hints start no
+// writes, no flush and no thread; on a disk they do.
+TEST(PosixFileSystemTest, StartWritebackLeavesAFileInMemoryAlone) {
+  char where[] = "/dev/shm/quorl-test.XXXXXX";
+  struct statfs shm;
+  if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC || ::mkdtemp(where) == nullptr)
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  ScopedTempDir disk;
+  struct statfs diskWhere;
+  ASSERT_EQ(::statfs(disk.path().c_str(), &diskWhere), 0);
+  for (const std::string& directory : {std::string(where), disk.path()}) {
+    const bool inMemory = directory == where;
+    SCOPED_TRACE(directory);
+    if (!inMemory && diskWhere.f_type == TMPFS_MAGIC) continue;
+    std::atomic<int> flushes{0}, begins{0};
+    std::promise<void> flushed;
+    {
+      PosixFileSystem fs(
+          [&](int) {
+            if (++flushes == 1) flushed.set_value();
+            return 0;
+          },
+          [&](int, std::uint64_t, std::uint64_t) {
+            ++begins;
+            return 0;
+          });
+      FileHandle fd = kNoFile;
+      ASSERT_EQ(fs.createExclusive(directory + "/OUT.ANS", &fd), 0);
+      const std::string text(100000, 'x');
+      std::size_t written = 0;
+      ASSERT_EQ(fs.write(fd, text.data(), text.size(), &written), 0);
+      const std::size_t before = threadCount();
+      EXPECT_EQ(fs.startWriteback(fd, 0, written), 0);
+      EXPECT_EQ(fs.startWriteback(fd, 0, written), 0);
+      EXPECT_EQ(threadCount(), before + (inMemory ? 0 : 1));
+      // On the disk, the sync would make a flush not yet begun needless.
+      if (!inMemory) flushed.get_future().wait();
+      EXPECT_EQ(fs.sync(fd), 0);
+      EXPECT_EQ(fs.close(fd), 0);
+    }
+    EXPECT_EQ(flushes > 0, !inMemory);
+    EXPECT_EQ(begins > 0, !inMemory);
+  }
+  ::unlink((std::string(where) + "/OUT.ANS").c_str());
+  ::rmdir(where);
+}
+
 // A bulletin given up without a sync is closed too; its number may then be
 // another file's, so the early flush must be over by then.
 TEST(PosixFileSystemTest, CloseWaitsForTheEarlyFlushOfItsFile) {
