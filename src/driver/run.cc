@@ -44,7 +44,8 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
 // platform's rename refuses to replace (a folder; on Windows and DOS a
 // read-only file) would fail a later bulletin after the earlier ones were
 // written: access denied at the create of the bulletin that would, before
-// any is written. The same file through any name or link counts, and so
+// any is written; and so would a path too long for the bulletin or its
+// temporary file (DOS). The same file through any name or link counts, and so
 // does the run lock, which is removed at the end.
 [[nodiscard]] std::optional<RuntimeError> refuseUnfitBulletins(CallerLog& log,
                                                                const std::string& base,
@@ -74,6 +75,12 @@ void writeLogProblem(Console& console, CallerLogProblem problem) {
     if (reason != nullptr)
       return RuntimeError{pass.subject, Operation::kBulletinCreate, accessDeniedError(),
                           std::move(bulletin), reason};
+    // A path past the system's limit on length, the bulletin's or its
+    // temporary's, would fail as a folder that is not there.
+    if (const int error = fs.checkPathLength(bulletin); error != 0)
+      return RuntimeError{pass.subject, Operation::kBulletinCreate, error, std::move(bulletin),
+                          "the path is too long: it, or the temporary file written beside it, "
+                          "would pass the system's limit on a path; shorten the folder's path"};
   }
   if (log.isTheLog(turn.path()))
     return RuntimeError{Subject::kPass1, Operation::kBulletinCreate, accessDeniedError(),

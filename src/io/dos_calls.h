@@ -10,6 +10,7 @@
 namespace quorl::dos {
 
 inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;

@@ -8,6 +8,7 @@
 #include "io/dos_calls.h"
 #include "io/dos_file_system.h"
 #include "io/file_system.h"
+#include "io/temporary_name.h"
 
 namespace quorl {
 namespace {
@@ -221,6 +222,24 @@ class DosFileSystem final : public FileSystem {
     *lock = handle;
     *state = RunLockState::kTaken;
     return 0;
+  }
+
+  // A temporary's 8.3 name is 12 characters, a bulletin's may be fewer:
+  // DOS's own lookup of the full name, which looks for no folder, says
+  // whether the bulletin's path, and then the temporary's as the run will
+  // give it, passes DOS's limit on a path.
+  int checkPathLength(const std::string& target) override {
+    char full[kNameRoom];
+    if (target.size() >= kNameRoom) return dos::kPathNotFound;
+    if (const int error = dos::trueName(target.c_str(), full); error != 0)
+      return error == dos::kPathNotFound ? error : 0;
+    const std::size_t start = fileNameStart(target);
+    const std::string temporary =
+        target.substr(0, start) +
+        temporaryName(std::string_view(target).substr(start), std::string(kUniqueLength, '0'));
+    if (temporary.size() >= kNameRoom) return dos::kPathNotFound;
+    const int error = dos::trueName(temporary.c_str(), full);
+    return error == dos::kPathNotFound ? error : 0;
   }
 
   // FILES=8, DOS's own number when CONFIG.SYS says nothing, leaves four

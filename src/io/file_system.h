@@ -229,6 +229,12 @@ class FileSystem {
   /// then holds no more than it needs, sealing each bulletin as soon as it
   /// is written, with no second handle on it.
   [[nodiscard]] virtual bool opensFewFiles() const { return false; }
+  /// Where paths have a short limit on their length (DOS), whether the
+  /// bulletin's path, or its temporary's beside it under a name that may
+  /// be longer, passes it: the platform's error for that path, looked up
+  /// without making anything; 0 when both fit, or where there is no such
+  /// limit. What else is wrong with the path its create says.
+  [[nodiscard]] virtual int checkPathLength(const std::string& /*target*/) { return 0; }
   /// Opens a directory for syncDirectory. Where the platform's renames are
   /// durable by themselves (Windows, DOS) there is nothing to open: 0, and
   /// *directory is kNoFile. A directory that cannot be opened (one may write

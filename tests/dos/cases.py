@@ -324,6 +324,23 @@ def paths(t):
                     command=f"\\{t.program} LASTCALL.BBS {path}", cwd=cwd,
                     drive={**logs, folder + "/": None},
                     checks=[c.made_or_refused(t.linux, folder, base, t.sample)]))
+    # A one-letter base name nine folders deep: around DOS's limit the
+    # bulletins' paths fit where their temporaries' (12-character names)
+    # do not, which the run must see before it writes anything.
+    for length in range(66, 82):
+        tag = next(tags)
+        room = length - len("C:\\") - 9 - len("Y")
+        sizes = [len(tag)] + [1] * 8
+        for i in range(9):
+            grow = min(8 - sizes[i], room - sum(sizes))
+            sizes[i] += grow
+        parts = [(tag if i == 0 else "").ljust(size, "ABCDEFGHI"[i]) for i, size in enumerate(sizes)]
+        path = "C:\\" + "\\".join(parts + ["Y"])
+        assert len(path) == length, (path, length)
+        rows.append(Case(f"base path of {length} characters, a one-letter name 9 folders deep",
+                         "paths", command=f"\\{t.program} LASTCALL.BBS {path}", cwd="\\",
+                         drive={**logs, "/".join(parts) + "/": None},
+                         checks=[c.made_or_refused(t.linux, "/".join(parts), "Y", t.sample)]))
     return rows
 
 

@@ -254,7 +254,8 @@ def made_or_refused(linux, where, base, log, refusals=(2, 3)):
     """Errorlevel 0 with the Linux build's bulletins and nothing else of
     the run's in `where` (a folder on C:), or a refusal (usage or path not
     found) that made nothing; a hang, 202, 203 or any other level is
-    neither."""
+    neither. The folder is there, so a path not found is a path too long
+    for DOS, which the run must see before it writes anything and say."""
     def check(case, run):
         folder = run.drive / where
         left = made_by_run(folder, base)
@@ -266,7 +267,10 @@ def made_or_refused(linux, where, base, log, refusals=(2, 3)):
                  run.status in refusals, f"got {run.status}"),
                 ("a refusal makes nothing", not left, f"left {sorted(left)}"),
                 ("a refusal says why (handle 2)", run.rows[0].startswith("quorl: "),
-                 f"got {run.rows[0].rstrip()!r}")]
+                 f"got {run.rows[0].rstrip()!r}")] + ([
+                ("a path not found says the path is too long",
+                 "the path is too long" in "".join(run.rows[:3]),
+                 f"got {''.join(run.rows[:3]).rstrip()!r}")] if run.status == 3 else [])
     return check
 
 
