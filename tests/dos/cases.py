@@ -30,6 +30,8 @@ class Case:
     floppy     a Floppy
     redirected its console output goes to a file (else to the screen)
     ticks      the BIOS tick count read before and after the run
+    overruns   its stack runs into the guard on purpose (every other run
+               must keep off it)
     command    the batch line instead of the program with `arguments` (@R@ as
                in `before`)
     cwd        where the batch runs it (a DOS path; its own folder if None)
@@ -41,7 +43,7 @@ class Case:
 
     def __init__(self, name, group, arguments=(), checks=(), files=None, drive=None, floppy=None,
                  redirected=True, ticks=False, command=None, cwd=None, before=(), after=(),
-                 machine=None):
+                 machine=None, overruns=False):
         self.name = name
         self.group = group
         self.arguments = list(arguments)
@@ -56,6 +58,7 @@ class Case:
         self.before = list(before)
         self.after = list(after)
         self.machine = machine or {}
+        self.overruns = overruns
         self.id = None
 
 
@@ -446,10 +449,22 @@ def machines(t):
     return rows
 
 
+def guard(t):
+    """The guard between the heap and the stack, overrun on purpose by a
+    test build on the program's runtime and process (OVERRUN.EXE): checked
+    at the end, and at an allocation before anything after it is said."""
+    said = [c.status(202), c.console(line("Runtime error 202 at 0000:0401.")),
+            c.diagnostic("quorl: the stack ran into the heap"), c.stack_reached_guard]
+    return [Case("the stack into the guard, then the end", "guard", command="\\OVERRUN.EXE END",
+                 overruns=True, checks=said),
+            Case("the stack into the guard, then an allocation", "guard",
+                 command="\\OVERRUN.EXE NEW", overruns=True, checks=said)]
+
+
 def table(t):
     """Every row, in the order the batch runs them."""
     return [*bulletins(t), *failures(t), *leftovers(t), *screens(t), *folders(t), *paths(t),
-            *names(t), *nightly(t), *memory(t), *machines(t)]
+            *names(t), *nightly(t), *memory(t), *machines(t), *guard(t)]
 
 
 # Checks over the whole table, each given every (case, run).

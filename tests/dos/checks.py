@@ -144,6 +144,12 @@ def untouched(*names):
     return check
 
 
+def stack_reached_guard(case, run):
+    """The peaks the run left show that its stack did reach the guard."""
+    reached = len(run.peaks) == 4 and run.peaks[0] > run.peaks[2] - 64
+    return [("the stack reached the guard (its peak past it)", reached, f"peaks {run.peaks}")]
+
+
 # ---- floppies -----------------------------------------------------------------------
 
 def floppy_kept(alone=False):

@@ -35,7 +35,8 @@ import cases  # noqa: E402
 import floppy  # noqa: E402
 from emulator import Emulator  # noqa: E402
 
-HELPERS = ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM", "LEVEL.COM", "CLOCK.COM")
+HELPERS = ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM", "LEVEL.COM", "CLOCK.COM",
+           "OVERRUN.EXE")
 # DOSBox-X's drive is made from files alone: a folder with nothing in it
 # gets this one, which no check counts.
 KEEP = "KEEP.ME"
@@ -219,7 +220,7 @@ def check_all(rows, drive, images, hung, stopped, stall):
         # What the program left at its end (PEAKS.COM; "none" where it did
         # not run): the stack's and the heap's peaks within their room. A
         # touched guard below the stack ends the run itself with 202.
-        if len(run.peaks) == 4:
+        if len(run.peaks) == 4 and not case.overruns:
             stack_peak, heap_peak, stack_size, heap_size = run.peaks
             peaks.append((stack_peak, heap_peak, stack_size, heap_size, case.name))
             report(case.name, "the stack kept off the guard below it",
