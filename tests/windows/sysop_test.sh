@@ -59,6 +59,40 @@ held_asc=$!
 held_past_the_wait AVT &
 held_avt=$!
 
+# 1b. A reader that shares even the deletion holds one of the names for
+# the whole run. Whether its move goes through or not, the set stays one:
+# status 0 with all three new, or another status with all three old, and
+# nothing else left in the folder.
+held_sharing_delete() {
+  local held=$1 folder=$scratch/shared.$1
+  mkdir "$folder"
+  for extension in ANS ASC AVT; do printf 'old %s' $extension >"$folder/YESTERDAY.$extension"; done
+  hold_open --share-delete "shared.$held" "$folder/YESTERDAY.$held" || {
+    fail "shared .$held: the holder never held it"
+    return
+  }
+  "$wine_run" "$prefix" "$exe" "$(windows_path "$sample")" \
+    "$(windows_path "$folder/YESTERDAY")" >"$folder.out" 2>"$folder.err" </dev/null
+  local got=$? fresh=0
+  let_go "shared.$held"
+  for extension in ANS ASC AVT; do
+    [[ $(cat "$folder/YESTERDAY.$extension") == "old $extension" ]] || fresh=$((fresh + 1))
+  done
+  if [[ $got == 0 ]]; then
+    [[ $fresh == 3 ]] || fail "shared .$held: status 0 with $fresh new bulletins"
+  else
+    [[ $fresh == 0 ]] || fail "shared .$held: status $got with $fresh new bulletins: $(cat "$folder.err")"
+  fi
+  local left
+  left=$(ls -A "$folder" | tr '\n' ' ')
+  [[ $left == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] || fail "shared .$held left: $left"
+}
+shared=()
+for extension in ANS ASC AVT; do
+  held_sharing_delete $extension &
+  shared+=($!)
+done
+
 # 2. A base name that names a folder or a drive, or one whose end Windows
 # would cut (YESTERDY. would make YESTERDY..ANS, TEXT\. the hidden ..ANS),
 # is a wrong argument: the usage screen, status 2, nothing written (not
@@ -180,7 +214,7 @@ drawn "$scratch/console_error.out" | grep -aqF "$want" ||
 grep -aqF "quorl: cannot create $(windows_path "$bulletin"): " "$scratch/file_error.err" ||
   fail "diagnostic in a file: $(od -c "$scratch/file_error.err" | head -5)"
 
-wait "$held_asc" "$held_avt"
+wait "$held_asc" "$held_avt" "${shared[@]}"
 restarts_said
 if [[ -s $scratch/failures ]]; then
   echo "$(wc -l <"$scratch/failures") failure(s)"

@@ -46,16 +46,19 @@ await_console() {
 }
 
 # Holds PATH open as a board node showing a bulletin does, without sharing
-# its deletion, until let_go NAME: hold_open NAME PATH. Gives 1 (and says
+# its deletion (or sharing it too, with --share-delete before NAME), until
+# let_go NAME: hold_open [--share-delete] NAME PATH. Gives 1 (and says
 # why) if hold_file.exe did not get hold of it within a minute. Its input
 # is a FIFO that a process of its own keeps open, not this shell: the
 # programs the script starts meanwhile must not keep it open past let_go.
 declare -A holder_pid holder_feed
 hold_open() {
+  local mode=()
+  [[ $1 == --share-delete ]] && mode=("$1") && shift
   local name=$1 path=$2 tries=600
   rm -f "$scratch/$name.holding" "$scratch/$name.holder"
   mkfifo "$scratch/$name.holding"
-  "$wine_run" "$prefix" "$hold_exe" "$(windows_path "$path")" \
+  "$wine_run" "$prefix" "$hold_exe" "${mode[@]}" "$(windows_path "$path")" \
     <"$scratch/$name.holding" >"$scratch/$name.holder" 2>&1 &
   holder_pid[$name]=$!
   sleep infinity >"$scratch/$name.holding" &
