@@ -1,11 +1,13 @@
 // The DOS file system's own code on the host, over a recording stand-in
 // for its int 21h calls (tests/io/dos_stand_in): the order in which a
-// bulletin is committed, the old one deleted and the new one renamed, and
-// what a read-only old bulletin, a Ctrl-C in the gap and the leftover search
-// do to that order.
+// bulletin is committed, the old one deleted or renamed aside and the new
+// one renamed, and what a read-only old bulletin, a Ctrl-C in the gap, a
+// failed move of a later bulletin and the leftover search do to that
+// order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,59 @@ TEST_F(DosFileSystemTest, AStopInTheGapWaitsForTheRename) {
   EXPECT_EQ(stopped, renamed + 1);
   // Outside the gap a stop is not deferred.
   EXPECT_FALSE(deferStopWhileReplacing([] {}));
+}
+
+// The set on DOS: each old bulletin is renamed aside, never deleted, and
+// where the move of the second or the third new one fails, the ones
+// before it are put back, so all three old bulletins are as they were
+// and nothing else is left on the disk.
+TEST_F(DosFileSystemTest, AFailedMoveOfALaterBulletinPutsTheOldOnesBack) {
+  const std::string targets[] = {"C:\\BBS\\OUT.ANS", "C:\\BBS\\OUT.ASC", "C:\\BBS\\OUT.AVT"};
+  for (std::size_t failing : {1u, 2u}) {
+    SCOPED_TRACE(targets[failing]);
+    standin::reset();
+    for (const std::string& target : targets) standin::files()[target] = {"old " + target, 0};
+    std::unique_ptr<BulletinFile> outs[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+      outs[i] = std::make_unique<BulletinFile>(platformFileSystem(), targets[i]);
+      ASSERT_FALSE(outs[i]->create());
+      outs[i]->put("new " + targets[i]);
+      ASSERT_FALSE(outs[i]->finish());
+      ASSERT_FALSE(outs[i]->seal());
+    }
+    for (const auto& out : outs) ASSERT_FALSE(out->keepOld());
+    // Its temporary goes as its old one is moved aside: its own move fails.
+    std::string temporary;
+    for (const std::string& call : standin::calls())
+      if (call.starts_with("createNew ") &&
+          call.ends_with("." + targets[failing].substr(11, 2) + "$"))
+        temporary = call.substr(10);
+    ASSERT_FALSE(temporary.empty());
+    standin::afterCall() = [&](const std::string& call) {
+      if (call.starts_with("rename " + targets[failing] + " ")) standin::files().erase(temporary);
+    };
+    std::size_t placed = 0;
+    while (placed < 3 && !outs[placed]->replace()) ++placed;
+    standin::afterCall() = nullptr;
+    EXPECT_EQ(placed, failing);
+    EXPECT_FALSE(outs[failing]->targetEmpty()) << "its old one was not moved back";
+    for (std::size_t i = placed; i-- > 0;) EXPECT_FALSE(outs[i]->putBack());
+    for (auto& out : outs) out.reset();
+    // The old one was renamed aside, to its own 8.3 form, not deleted.
+    const auto& calls = standin::calls();
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                           [&](const std::string& call) {
+                             return call.starts_with("rename " + targets[0] + " C:\\BBS\\Q") &&
+                                    call.ends_with(".AN~");
+                           }),
+              calls.end());
+    std::vector<std::string> left;
+    for (const auto& [path, file] : standin::files()) {
+      left.push_back(path);
+      EXPECT_EQ(file.bytes, "old " + path) << path;
+    }
+    EXPECT_EQ(left, std::vector<std::string>(std::begin(targets), std::end(targets)));
+  }
 }
 
 // The leftover search asks DOS for the temporaries' own 8.3 pattern, with
