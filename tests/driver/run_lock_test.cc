@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -131,13 +130,15 @@ TEST_F(RunLockTest, ALockFileOfAnotherOwnerIsRefusedAtOnce) {
   ChildSetup setup;
   setup.captureStandardError = true;
   setup.timeoutSeconds = 40;
-  const auto start = std::chrono::steady_clock::now();
+  ScopedTempDir logs;
+  logSystemCalls(setup.environment, logs.file("calls"));
   const ChildOutcome outcome = runChild(QUORL_BINARY, {log(), base()}, setup);
-  const auto took = std::chrono::steady_clock::now() - start;
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
-  EXPECT_LT(took, std::chrono::seconds(1));
+  // At once: not one wait for the lock's holder.
+  const std::vector<std::string> calls = systemCallsOf(logs.file("calls"));
+  EXPECT_EQ(waitsIn(calls), 0) << "refused only after waiting: " << ::testing::PrintToString(calls);
   EXPECT_EQ(outcome.status, 5) << outcome.out << outcome.err;
   EXPECT_EQ(outcome.out, "Runtime error 005 at 0001:0207.\r\n");
   EXPECT_EQ(outcome.err, "quorl: cannot take lock file " + lock() +
@@ -258,10 +259,14 @@ TEST_F(RunLockTest, WhatIsNotALockFileAtItsNameIsRefusedAndNamed) {
     ChildSetup setup;
     setup.captureStandardError = true;
     setup.timeoutSeconds = 40;
-    const auto start = std::chrono::steady_clock::now();
+    // Outside the folder, whose listing is checked.
+    ScopedTempDir logs;
+    logSystemCalls(setup.environment, logs.file("calls"));
     const ChildOutcome outcome =
         runChild(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("OUT")}, setup);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const std::vector<std::string> calls = systemCallsOf(logs.file("calls"));
+    EXPECT_EQ(waitsIn(calls), 0) << "refused only after waiting: "
+                                 << ::testing::PrintToString(calls);
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.out, "Runtime error 005 at 0001:0207.\r\n");
     EXPECT_EQ(outcome.err, "quorl: cannot take lock file " + lockPath + ": " + row.reason + "\n");

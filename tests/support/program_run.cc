@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
@@ -105,6 +106,32 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     outcome.signal = WTERMSIG(status);
   }
   return outcome;
+}
+
+void logSystemCalls(std::vector<std::string>& environment, const std::string& log) {
+  environment.insert(environment.end(),
+                     {"LD_PRELOAD=" QUORL_SYSTEM_CALL_LOG_LIBRARY, "QUORL_SYSTEM_CALL_LOG=" + log,
+                      // A sanitizer's runtime would refuse to come after it.
+                      "ASAN_OPTIONS=verify_asan_link_order=0"});
+}
+
+std::vector<std::string> systemCallsOf(const std::string& log) {
+  std::vector<std::string> calls;
+  const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return calls;
+  std::string logged;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    logged.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  // A line is whole once its newline is there.
+  for (std::size_t at = 0, end; (end = logged.find('\n', at)) != std::string::npos; at = end + 1)
+    calls.push_back(logged.substr(at, end - at));
+  return calls;
+}
+
+long waitsIn(const std::vector<std::string>& calls) {
+  return std::count(calls.begin(), calls.end(), "nanosleep");
 }
 
 }  // namespace quorl::testing

@@ -52,4 +52,15 @@ struct ChildOutcome {
 ChildOutcome runChild(const std::string& program, const std::vector<std::string>& arguments,
                       const ChildSetup& setup = {});
 
+/// Adds to `environment` what has the child write down its durable system
+/// calls and its waits into the file `log` (tests/support/system_call_log.cc).
+void logSystemCalls(std::vector<std::string>& environment, const std::string& log);
+
+/// The lines written to `log` so far, each without its newline; none when
+/// there is no such file yet.
+std::vector<std::string> systemCallsOf(const std::string& log);
+
+/// How many of `calls` are waits for a writer or for another run.
+long waitsIn(const std::vector<std::string>& calls);
+
 }  // namespace quorl::testing

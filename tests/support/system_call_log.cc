@@ -4,12 +4,17 @@
 // renameat is made as asked, and first written as a line to the file
 // that QUORL_SYSTEM_CALL_LOG names, with the paths it is about:
 //   fsync PATH | fdatasync PATH | renameat FROM TO
-// A descriptor's path is what /proc/self/fd says of it.
+// A descriptor's path is what /proc/self/fd says of it. The program's
+// waits are written down the same way, so that a test counts the waits a
+// run made, or sees that it is waiting, rather than timing it:
+//   nanosleep | clock_nanosleep, before the wait, and
+//   clock_nanosleep ended, once the title pause has run to its end.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -63,4 +68,20 @@ extern "C" int renameat(int fromDirectory, const char* from, int toDirectory, co
   static auto* real = next<int(int, const char*, int, const char*)>("renameat");
   note("renameat " + pathAt(fromDirectory, from) + " " + pathAt(toDirectory, to));
   return real(fromDirectory, from, toDirectory, to);
+}
+
+// The waits for a writer and for another run.
+extern "C" int nanosleep(const timespec* length, timespec* left) {
+  static auto* real = next<int(const timespec*, timespec*)>("nanosleep");
+  note("nanosleep");
+  return real(length, left);
+}
+
+// The console's pause, which a signal during it ends before it returns.
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* until, timespec* left) {
+  static auto* real = next<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+  note("clock_nanosleep");
+  const int error = real(clock, flags, until, left);
+  if (error == 0) note("clock_nanosleep ended");
+  return error;
 }
