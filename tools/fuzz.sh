@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the two fuzzers (the `fuzz` preset: clang++, libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs them one after
-# the other, each for half the time: the caller-log fuzzer (reader, columns,
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs them side by
+# side, each for half the time: the caller-log fuzzer (reader, columns,
 # writers, the pass) and the screen fuzzer (the viewer's decoders and its
-# terminal, text and HTML output).
+# terminal, text and HTML output). Each keeps a core busy, so two cores
+# fuzz the whole time in half of it.
 #
 #   tools/fuzz.sh [SECONDS [WORKERS]]   fuzz (default 60 s in all, 1 worker)
 #   tools/fuzz.sh --seeds               rewrite the seed corpora fuzz/corpus/
@@ -57,5 +58,15 @@ fuzz() {
   "${run[@]}"
 }
 half=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
-fuzz caller_log_fuzzer corpus corpus "$half"
-fuzz screen_fuzzer screen_corpus screen_corpus "$(( seconds - half > 0 ? seconds - half : 1 ))"
+# The screen fuzzer's output is shown after the caller-log fuzzer's.
+screen_log=$(mktemp)
+trap 'rm -f "$screen_log"' EXIT
+fuzz screen_fuzzer screen_corpus screen_corpus "$(( seconds - half > 0 ? seconds - half : 1 ))" \
+  >"$screen_log" 2>&1 &
+screen=$!
+caller_status=0
+fuzz caller_log_fuzzer corpus corpus "$half" || caller_status=$?
+screen_status=0
+wait "$screen" || screen_status=$?
+cat "$screen_log"
+(( caller_status == 0 && screen_status == 0 ))
