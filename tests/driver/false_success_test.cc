@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,8 +240,17 @@ TEST(FalseSuccessProgramTest, ASecondRunDuringTheFirstsRenameBreaksNeither) {
     StalledRun first({"rename", "1", log, dir.file("OUT")}, setup);
     ASSERT_TRUE(first.stalled());
     ChildOutcome second;
-    std::thread other([&] { second = runChild(QUORL_BINARY, {log, dir.file("OUT")}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<bool> secondEnded{false};
+    ScopedTempDir logs;
+    ChildSetup secondSetup;
+    logSystemCalls(secondSetup.environment, logs.file("calls"));
+    std::thread other([&] {
+      second = runChild(QUORL_BINARY, {log, dir.file("OUT")}, secondSetup);
+      secondEnded = true;
+    });
+    // The first goes on once the second has found it there.
+    EXPECT_TRUE(awaitWaits(logs.file("calls"), 1, secondEnded))
+        << "the second run did not wait for the first: " << second.out;
     first.resume();
     const int status = first.wait();
     other.join();

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -203,19 +203,27 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
 }
 
 // As a board that writes a record in two parts meets it: the built
-// program finds half a call at the log's end, and the rest follows 300 ms
-// later. The call is left for the next run, and the run succeeds.
+// program finds half a call at the log's end, and the rest follows while
+// it waits, in its sixth wait of 50 ms (some 300 ms on). The call is left
+// for the next run, and the run succeeds.
 TEST(LiveLogProgramTest, ACallLoggedInTwoPartsIsLeftForTheNextRun) {
   ScopedTempDir dir;
   const std::string log = dir.file("LASTCALL.BBS");
   writeFile(log, kWhole + kNext.substr(0, 40));
   writeOldBulletins(dir);
+  ScopedTempDir logs;
+  ChildSetup setup;
+  logSystemCalls(setup.environment, logs.file("calls"));
+  std::atomic<bool> ended{false};
+  bool appended = false;
   std::thread board([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    append(log, kNext.substr(40, kRecordSize - 40));
+    appended = awaitWaits(logs.file("calls"), 6, ended);
+    if (appended) append(log, kNext.substr(40, kRecordSize - 40));
   });
-  const ChildOutcome outcome = runChild(QUORL_BINARY, {log, dir.file("OUT")});
+  const ChildOutcome outcome = runChild(QUORL_BINARY, {log, dir.file("OUT")}, setup);
+  ended = true;
   board.join();
+  EXPECT_TRUE(appended) << "the run did not wait for the rest of the call";
   EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;
   expectNewUpTo(dir, 3, bulletinsOf(kWhole));
 }

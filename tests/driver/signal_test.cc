@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -183,12 +182,15 @@ TEST_F(SignalTest, ARunStillWritingIsWaitedForAndItsTemporaryLeftAlone) {
   ASSERT_EQ(during.size(), 6u);  // the log, three old bulletins, the lock, the temporary
   std::atomic<bool> otherEnded{false};
   ChildOutcome other;
+  ScopedTempDir logs;
+  ChildSetup setup;
+  logSystemCalls(setup.environment, logs.file("calls"));
   std::thread second([&] {
-    other = runChild(QUORL_BINARY, {log(), base()});
+    other = runChild(QUORL_BINARY, {log(), base()}, setup);
     otherEnded = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(otherEnded) << "the second run waits for the first";
+  EXPECT_TRUE(awaitWaits(logs.file("calls"), 3, otherEnded))
+      << "the second run ended without waiting for the first: " << other.out;
   EXPECT_EQ(listDirectory(dir().path()), during);
   ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
   run.wait();

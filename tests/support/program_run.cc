@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <stdexcept>
 
 namespace quorl::testing {
@@ -132,6 +133,18 @@ std::vector<std::string> systemCallsOf(const std::string& log) {
 
 long waitsIn(const std::vector<std::string>& calls) {
   return std::count(calls.begin(), calls.end(), "nanosleep");
+}
+
+bool awaitWaits(const std::string& log, long count, const std::atomic<bool>& ended) {
+  for (;;) {
+    // `ended` is looked at before the log is read, so that a child that
+    // has ended is counted with all its waits.
+    const bool over = ended;
+    if (waitsIn(systemCallsOf(log)) >= count) return true;
+    if (over) return false;
+    const timespec poll{0, 1'000'000L};
+    ::nanosleep(&poll, nullptr);
+  }
 }
 
 }  // namespace quorl::testing
