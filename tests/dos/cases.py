@@ -26,7 +26,9 @@ class Case:
     arguments  QUORL.EXE's arguments
     checks     check(case, run) functions, each giving (what, ok, detail)s
     files      its own folder's files before ({NAME: bytes}, {NAME/: None})
-    drive      files elsewhere on C: ({PATH: bytes}, {PATH/: None}), shared
+    drive      files elsewhere on C: ({PATH: bytes}, {PATH/: None}), shared;
+               a DOSBox-X is given the top folders these are in (and the
+               root's files), no others
     floppy     a Floppy
     redirected its console output goes to a file (else to the screen)
     ticks      the BIOS tick count read before and after the run

@@ -11,6 +11,7 @@ all and MAX_RESTARTS_IN_A_CASE in one case. A case that ended is never run
 again, whatever its result."""
 
 import os
+import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -29,6 +30,7 @@ class Emulator:
         self.node = node
         self.stall = stall
         self.cycles = cycles
+        self.part = work / "part"
         if kind == "dosbox-x":
             conf = self.dosbox_x_conf({})
         else:
@@ -52,6 +54,49 @@ class Emulator:
                        for section, settings in sections.items())
         return conf + "[autoexec]\nmount c .\nc:\ncall RUN.BAT\n"
 
+    def needed(self, chunk):
+        """What a part's cases need of the drive besides R: the files at its
+        root but other cases' floppy images, each case's folder and image,
+        and the top folders of the files it shares (R's subfolders alone).
+        A DOSBox-X is given these, not the whole drive: loading and writing
+        back every case's files for each part was most of a part's time
+        after the start."""
+        images = {f"D{case.id}.IMG" for case in chunk}
+        paths = {p.name for p in self.drive.iterdir()
+                 if p.is_file() and (p.suffix != ".IMG" or p.name in images)}
+        for case in chunk:
+            paths.add(case.id)
+            for path in case.drive:
+                parts = path.rstrip("/").split("/")
+                if parts[0] != ".":
+                    paths.add("/".join(parts[:2]) if parts[0] == "R" else parts[0])
+        return paths
+
+    def carve(self, paths, part):
+        if part.exists():
+            shutil.rmtree(part)
+        (part / "R").mkdir(parents=True)
+        (part / "R" / "KEEP.ME").write_bytes(b"")
+        for path in paths:
+            copy(self.drive / path, part / path)
+
+    def merge(self, paths, part):
+        """What the part left, back into the drive: the paths it was given
+        as they are now, and what it made."""
+        for path in paths:
+            gone = self.drive / path
+            if gone.is_dir():
+                shutil.rmtree(gone)
+            elif gone.exists():
+                gone.unlink()
+        for entry in part.rglob("*"):
+            relative = entry.relative_to(part)
+            if entry.is_file() and relative != Path("R/KEEP.ME"):
+                (self.drive / relative).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(entry, self.drive / relative)
+            elif entry.is_dir():
+                (self.drive / relative).mkdir(parents=True, exist_ok=True)
+
     def run_once(self, machine=None):
         """Runs RUN.BAT, on the machine given (DOSBox-X only): gives "done"
         when it ran to its end, "hung" when nothing happened for `stall`
@@ -59,7 +104,7 @@ class Emulator:
         it stopped by itself."""
         if self.kind == "dosbox-x":
             self.conf.write_text(self.dosbox_x_conf(machine or {}))
-            done = subprocess.run([self.node, str(HERE / "dosbox-x" / "run.js"), str(self.drive),
+            done = subprocess.run([self.node, str(HERE / "dosbox-x" / "run.js"), str(self.part),
                                    str(self.conf), str(self.stall)], env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             if done.returncode == 4:
@@ -104,7 +149,13 @@ class Emulator:
                                  if case.machine != chunk[0].machine), len(chunk))]
             write_batch(chunk)
             runs += 1
-            ended = self.run_once(chunk[0].machine)
+            if self.kind == "dosbox-x":
+                paths = self.needed(chunk)
+                self.carve(paths, self.part)
+                ended = self.run_once(chunk[0].machine)
+                self.merge(paths, self.part)
+            else:
+                ended = self.run_once(chunk[0].machine)
             (self.results / "DONE.TXT").unlink(missing_ok=True)
             if ended == "done":
                 todo = todo[len(chunk):]
@@ -136,3 +187,11 @@ class Emulator:
         print(f"{self.kind} ran {len(cases)} cases in {time.monotonic() - started:.1f} s "
               f"({runs} run{'s' if runs != 1 else ''}, {restarts} restarted, {len(hung)} hung)")
         return hung, stopped
+
+
+def copy(source, target):
+    target.parent.mkdir(parents=True, exist_ok=True)
+    if source.is_dir():
+        shutil.copytree(source, target, dirs_exist_ok=True)
+    elif source.exists():
+        shutil.copy2(source, target)
