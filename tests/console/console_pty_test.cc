@@ -299,11 +299,18 @@ TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
   PtyAction typing{std::string(kPictureDrawn), std::chrono::milliseconds(0), "xyz"};
   typing.echoOff = true;
   options.actions = {typing, {"", std::chrono::milliseconds(200), stop.keys, stop.signal}};
+  ScopedTempDir logs;
+  logSystemCalls(options.environment, logs.file("calls"));
   PtyRun run =
       runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(), options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_LT(run.elapsed.count(), kTitlePause) << "the signal came after the pause";
+  // Ended in the pause, not at its end, however slowly the run came to it.
+  const std::vector<std::string> calls = systemCallsOf(logs.file("calls"));
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "clock_nanosleep"), 1)
+      << "the pause never began: " << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "clock_nanosleep ended"), 0)
+      << "the pause ran to its end";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos);
 }

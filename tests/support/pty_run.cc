@@ -48,6 +48,12 @@ PtyRun runInPty(const std::string& program, const std::vector<std::string>& argu
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The entries added come first, which is where a lookup finds a name.
+  std::vector<std::string> added = options.environment;
+  std::vector<char*> envp;
+  for (std::string& entry : added) envp.push_back(entry.data());
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
 
   termios rawModes{};
   cfmakeraw(&rawModes);
@@ -69,7 +75,7 @@ PtyRun runInPty(const std::string& program, const std::vector<std::string>& argu
     close(master);
     if (login_tty(slave) != 0) _exit(125);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(slave);

@@ -34,6 +34,8 @@ struct PtyOptions {
   bool raw = true;
   std::vector<PtyAction> actions;
   std::chrono::seconds limit{60};
+  /// NAME=value entries added to the test's own environment for the program.
+  std::vector<std::string> environment;
 };
 
 struct PtyRun {
