@@ -72,10 +72,30 @@ void setBreak(std::uint8_t on) {
   asm volatile("int $0x21" : : "a"(std::uint16_t{0x3301}), "d"(std::uint16_t{on}) : "memory");
 }
 
+// Whatever stop is left at the end of a run (a Ctrl-C that came after the
+// last look, a Ctrl-Break during the title picture) was this run's: it is
+// taken out of the keyboard buffer and the BIOS's flag, so that neither
+// reaches the batch file or the next program. Other keys stay.
+void dropStops() {
+  for (;;) {
+    bool none;
+    std::uint16_t key = 0x0100;
+    asm volatile("int $0x16" : "+a"(key), "=@ccz"(none) : : "memory");
+    if (none || (key != 0x2E03 && key != 0x0000)) break;
+    std::uint16_t taken = 0x0000;
+    asm volatile("int $0x16" : "+a"(taken) : : "memory");
+  }
+  asm volatile("movw %w0, %%fs\n\tandb $0x7F, %%fs:0x71" : : "r"(std::uint16_t{0x40}) : "memory");
+}
+
 }  // namespace
 
-// BREAK as the sysop had it, at every end of the program.
-void putBreakBack() { setBreak(breakChecking); }
+// BREAK as the sysop had it, and no stop left behind, at every end of the
+// program.
+void putBreakBack() {
+  dropStops();
+  setBreak(breakChecking);
+}
 
 namespace {
 

@@ -7,8 +7,9 @@ namespace quorl {
 /// errorlevel, after the unfinished bulletin is removed.
 inline constexpr int kStatusInterrupted = 255;
 
-/// Puts DOS's BREAK setting back as it was before prepareProcess(), at the
-/// program's end.
+/// Puts DOS's BREAK setting back as it was before prepareProcess(), and
+/// takes a Ctrl-C or Ctrl-Break left in the keyboard buffer or the BIOS's
+/// flag out, at the program's end.
 void putBreakBack();
 
 }  // namespace quorl
