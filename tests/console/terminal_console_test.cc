@@ -387,9 +387,11 @@ TEST(PosixConsolePauseTest, LastsItsTimeThroughSignals) {
   interruptions = 0;
   pthread_t pausing = pthread_self();
   std::atomic<bool> done{false};
+  // Until the pause is over, however late this thread first runs.
   std::thread interrupter([&] {
-    for (int i = 0; i < 5 && !done; ++i) {
+    for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      if (done) break;
       pthread_kill(pausing, SIGUSR1);
     }
   });
