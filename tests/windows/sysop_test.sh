@@ -196,6 +196,19 @@ drawn "$scratch/typed.out" | grep -aq 'LEFT\[\]' ||
 ! drawn "$scratch/typed.out" | grep -aq 'echoTYPED' || fail "typing: the keys were drawn on the picture"
 drawn "$scratch/typed.out" | grep -aq 'Dastren' || fail "typing: no title picture"
 
+# 4b. A console smaller than the title picture (80 x 17): the picture is
+# cut to it, and the run, whose bulletins are all in place, still ends
+# with status 0.
+mkdir "$scratch/small"
+SIZE='rows 17 cols 80' in_console small no_keys "$(windows_path "$sample")" \
+  "$(windows_path "$scratch/small/YESTERDAY")"
+[[ $(cat "$scratch/small.status") == 0 ]] ||
+  fail "80 x 17 console: status $(cat "$scratch/small.status"): $(drawn "$scratch/small.out" | grep -a Runtime)"
+for extension in ANS ASC AVT; do
+  [[ -s $scratch/small/YESTERDAY.$extension ]] || fail "80 x 17 console: no YESTERDAY.$extension"
+done
+drawn "$scratch/small.out" | grep -aq 'Dastren' || fail "80 x 17 console: no title picture"
+
 # 5. A diagnostic with letters outside ASCII shows as typed on a console,
 # and is UTF-8 in a file.
 missing="$scratch/nöwhere 日本/Ø"

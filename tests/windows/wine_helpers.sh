@@ -86,13 +86,14 @@ let_go() {
 # ended:  in_console NAME FEED ARGUMENT...
 # Its screen goes to NAME.out, its status to NAME.status, the terminal's
 # name to NAME.tty; AFTER, when set,
-# is run in the same terminal once quorl.exe has ended. A run in which Wine
+# is run in the same terminal once quorl.exe has ended; SIZE, when set
+# ("rows 17 cols 80"), is the terminal's size for the run. A run in which Wine
 # failed by itself is made again, at most twice, and the restart noted.
 in_console() {
   local name=$1 feed=$2 attempt
   shift 2
   local command
-  command="tty >$(printf '%q' "$scratch/$name.tty"); $(printf '%q ' "$wine_run" "$prefix" "$exe" "$@")"
+  command="${SIZE:+stty $SIZE; }tty >$(printf '%q' "$scratch/$name.tty"); $(printf '%q ' "$wine_run" "$prefix" "$exe" "$@")"
   command+="; echo \$? >$(printf '%q' "$scratch/$name.status")${AFTER:+; $AFTER}"
   for ((attempt = 0; ; ++attempt)); do
     rm -f "$scratch/$name.keys" "$scratch/$name.status" "$scratch/$name.tty"
