@@ -126,6 +126,50 @@ TEST_F(BulletinSetTest, AFailureInTheLastPassLeavesAllThreeOld) {
   expectLastNightsSet();
 }
 
+// What a run killed while it put the set in place left of an old
+// bulletin, the next run tidies before it writes: a second name of the
+// bulletin goes, an old one whose bulletin's name is empty (killed between
+// its two moves) goes back to that name, and one that another file has
+// replaced goes. That run fails in its last pass here, so what is left is
+// last night's set, whole.
+TEST_F(BulletinSetTest, WhatAKilledRunLeftOfAnOldBulletinIsTidied) {
+  const std::string kept = ".OUT.ANS.quorl-old-abcdefghijkl";
+  struct Row {
+    const char* what;
+    bool secondName;  // the kept file is another name of OUT.ANS
+    bool nameEmpty;   // there is no OUT.ANS
+  } const rows[] = {
+      {"a second name of the bulletin", true, false},
+      {"the bulletin's name empty", false, true},
+      {"replaced by another file", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    const std::string log = dir.file("LASTCALL.BBS");
+    const std::string base = dir.file("OUT");
+    writeFile(log, numberedCallerLog(30));
+    for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
+    if (row.secondName) {
+      ASSERT_EQ(::link((base + ".ANS").c_str(), dir.file(kept).c_str()), 0);
+    } else {
+      writeFile(dir.file(kept), row.nameEmpty ? old(kPassRows[0]) : "the night before's");
+      if (row.nameEmpty) {
+        ASSERT_EQ(::unlink((base + ".ANS").c_str()), 0);
+      }
+    }
+    FaultyFileSystem fs;
+    fs.failCall(FsOp::kWrite, 3, ENOSPC);
+    MemoryConsole console;
+    MemoryDiagnostics diagnostics;
+    EXPECT_EQ(performRun(std::vector<std::string>{log, base}, console, fs, diagnostics), 101);
+    for (const PassRow& pass : kPassRows)
+      EXPECT_TRUE(readFile(base + pass.extension) == old(pass)) << pass.extension;
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"LASTCALL.BBS", "OUT.ANS", "OUT.ASC", "OUT.AVT"}));
+  }
+}
+
 // A rename that fails after earlier ones went through puts those back:
 // the second or the third, over old bulletins or none, with hard links or
 // on a file system without them (the old one moved aside instead).
