@@ -4,12 +4,14 @@
 // No run may report what is not so: a success has three bulletins that
 // show the same calls, and a failure says what happened.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "support/pass_table.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
+#include "support/stalled_run.h"
 
 namespace quorl::testing {
 namespace {
@@ -211,14 +214,27 @@ TEST(SoakTest, CallsLoggedInTwoHalvesAreNeverTakenForDamage) {
 // A writer that keeps rewriting the log with other calls of the same
 // length, now through a new file renamed over it, now in place. A run
 // either shows one log in all three bulletins or says the log changed.
+// Whether a free run meets a rewrite is a matter of speed, so every
+// fifteenth run is held between its first and second pass while the log
+// is rewritten with calls of neither log: those surely meet one.
 TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
   constexpr int kRewriteRuns = 150;
+  constexpr int kEveryHeldRun = 15;
   ScopedTempDir dir;
   const std::string log = dir.file("LASTCALL.BBS");
   const std::string base = dir.file("OUT");
   std::string logs[2];
   for (int i = 0; i < 400; ++i) logs[0] += numberedCaller(i).bytes();
   for (int i = 0; i < 400; ++i) logs[1] += numberedCaller(1000 + i).bytes();
+  std::string held;
+  for (int i = 0; i < 400; ++i) held += numberedCaller(2000 + i).bytes();
+  const auto rewriteInPlace = [&log](const std::string& bytes) {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool whole =
+        ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && whole;
+  };
   std::vector<std::string> shown[2];
   for (int k = 0; k < 2; ++k) {
     MemoryFileSystem fs("LASTCALL.BBS", logs[k]);
@@ -232,9 +248,13 @@ TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> rewrites{0};
+  // Held by the writer while it rewrites, and by a held run from its
+  // rewrite to its end.
+  std::mutex rewriting;
   std::thread writer([&] {
     for (int n = 1; !stop; ++n) {
       ::usleep(20000);
+      std::lock_guard<std::mutex> mine(rewriting);
       const std::string& next = logs[n % 2];
       if (n % 4 < 2) {
         writeFile(log + ".new", next);
@@ -252,9 +272,35 @@ TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
   int falseResults = 0;
   int successes = 0;
   int changed = 0;
+  int heldChanged = 0;
   for (int run = 0; run < kRewriteRuns && falseResults < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, "old");
+    if (run % kEveryHeldRun == kEveryHeldRun - 1) {
+      StallSetup setup;
+      setup.stop = true;
+      StalledRun heldRun({"open", "2", log, base}, setup);
+      std::lock_guard<std::mutex> mine(rewriting);
+      // The first pass read calls of the two logs only; the second finds
+      // none of them.
+      const bool rewritten = heldRun.stalled() && rewriteInPlace(held);
+      if (heldRun.stalled()) heldRun.resume();
+      const int status = heldRun.wait();
+      // Back to a log whose bulletins a later success may show.
+      const bool restored = rewriteInPlace(logs[0]);
+      const std::vector<std::string> made = madeBulletins(base);
+      if (rewritten && restored && WIFEXITED(status) &&
+          WEXITSTATUS(status) == kStatusCallerLogProblem &&
+          made == std::vector<std::string>(3, "old")) {
+        ++heldChanged;
+      } else {
+        ADD_FAILURE() << "a run held while the log was rewritten: stalled " << heldRun.stalled()
+                      << ", rewritten " << rewritten << ", wait status " << status << ": "
+                      << heldRun.out();
+        ++falseResults;
+      }
+      continue;
+    }
     ChildOutcome outcome = runProgram(log, base, withStandardError());
     const std::vector<std::string> made = madeBulletins(base);
     if (outcome.status == kStatusSuccess) {
@@ -295,10 +341,11 @@ TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
   stop = true;
   writer.join();
   std::printf(
-      "rewrite soak: %d runs, %d successes, %d said the log changed, %d false, %d rewrites\n",
-      successes + changed, successes, changed, falseResults, rewrites.load());
+      "rewrite soak: %d free runs, %d successes, %d said the log changed; %d held runs said "
+      "so; %d false, %d rewrites\n",
+      successes + changed, successes, changed, heldChanged, falseResults, rewrites.load());
   EXPECT_EQ(falseResults, 0);
-  EXPECT_GT(changed, 0) << "some runs met a rewrite";
+  EXPECT_EQ(heldChanged, kRewriteRuns / kEveryHeldRun) << "every held run met a rewrite";
 }
 
 // Rounds of two runs on one base name started 0 to 20 ms apart on a live
