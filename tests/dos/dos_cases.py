@@ -184,7 +184,9 @@ def place(drive, case, images, keep):
     if case.floppy is not None:
         images[case.id] = drive / f"D{case.id}.IMG"
         files = floppy.make(images[case.id], case.floppy.files, case.floppy.room)
-        case.floppy = case.floppy._replace(files=files)
+        # The filler is one of its files now: laid out again for a restart,
+        # the image is the same.
+        case.floppy = case.floppy._replace(files=files, room=None)
     if keep:
         for empty in [p for p in [drive, *drive.rglob("*")] if p.is_dir() and not any(p.iterdir())]:
             (empty / KEEP).write_bytes(b"")

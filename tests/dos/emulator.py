@@ -18,7 +18,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 MAX_RESTARTS = 25
-MAX_RESTARTS_IN_A_CASE = 3
+MAX_RESTARTS_IN_A_CASE = 8
 
 
 class Emulator:
@@ -165,6 +165,11 @@ class Emulator:
                 print(f"FAIL the {self.kind} run stopped before its first case")
                 return None
             unended = [case for case in chunk if not (self.results / f"{case.id}.END").exists()]
+            if not unended:
+                # It stopped after the part's last case had ended.
+                print(f"NOTE {self.kind} stopped after the end of {chunk[-1].id} ({ended})")
+                todo = todo[len(chunk):]
+                continue
             stuck = unended[0]
             if ended == "hung":
                 hung.append(stuck)
