@@ -26,10 +26,15 @@ void splitPath(const std::string& path, std::string* directory, std::string* fil
 // its three bulletins. A name is set before the file is made, so there is
 // no moment in which the file exists and the handler does not know it.
 constexpr int kUnfinishedFiles = 3;
+// Its open handles are kept too (the one written and the one that keeps
+// the lock): where a file with a handle open is only removed once the
+// handle closes, the console control handler closes them itself.
 struct Unfinished {
   char path[kPlatformPathRoom];
   volatile std::sig_atomic_t have = 0;
+  volatile FileHandle open[2] = {kNoFile, kNoFile};
 };
+enum OpenHandle { kWritten = 0, kHolder = 1 };
 Unfinished unfinished[kUnfinishedFiles];
 bool slotTaken[kUnfinishedFiles] = {};
 
@@ -55,6 +60,11 @@ void noteUnfinished(int slot, const std::string& path) {
 
 void forgetUnfinished(int slot) {
   if (slot >= 0) unfinished[slot].have = 0;
+}
+
+// Set once a handle is open, cleared before it is closed.
+void noteHandle(int slot, OpenHandle which, FileHandle file) {
+  if (slot >= 0) unfinished[slot].open[which] = file;
 }
 
 // SplitMix64 over the platform's seed: eight bytes of state on the stack,
@@ -101,6 +111,7 @@ std::optional<BulletinFile::Failure> BulletinFile::create(const LeftoverRules& r
     fd_ = kNoFile;
     return failureOf(Step::kCreate, error);
   }
+  noteHandle(slot_, kWritten, fd_);
   // While this lock is held, other runs leave the file alone; it is held
   // until after the rename, so it outlives the temporary name. A file that
   // cannot be locked cannot be kept from them, and is not written (the
@@ -117,6 +128,8 @@ std::optional<BulletinFile::Failure> BulletinFile::create(const LeftoverRules& r
 
 // What is left of a failed bulletin goes; errors are moot by then.
 BulletinFile::~BulletinFile() {
+  noteHandle(slot_, kWritten, kNoFile);
+  noteHandle(slot_, kHolder, kNoFile);
   if (!committed_) {
     if (fd_ != kNoFile) static_cast<void>(fs_.close(fd_));
     if (!temporary_.empty()) static_cast<void>(fs_.remove(temporary_));
@@ -129,6 +142,14 @@ BulletinFile::~BulletinFile() {
   if (oldState_ == OldState::kLinked) dropOld();
   forgetUnfinished(slot_);
   if (slot_ >= 0) slotTaken[slot_] = false;
+}
+
+int unfinishedHandles(FileHandle* handles, int room) noexcept {
+  int count = 0;
+  for (const Unfinished& file : unfinished)
+    for (const FileHandle open : file.open)
+      if (open != kNoFile && count < room) handles[count++] = open;
+  return count;
 }
 
 void removeUnfinishedBulletin() noexcept {
@@ -360,6 +381,8 @@ std::optional<BulletinFile::Failure> BulletinFile::seal() {
     holder_ = kNoFile;
     return failureOf(Step::kClose, error);
   }
+  noteHandle(slot_, kHolder, holder_);
+  noteHandle(slot_, kWritten, kNoFile);
   FileHandle fd = fd_;
   fd_ = kNoFile;
   if (int error = fs_.close(fd); error != 0) return failureOf(Step::kClose, error);
@@ -411,6 +434,7 @@ std::optional<BulletinFile::Failure> BulletinFile::replace() {
   }
   committed_ = true;
   forgetUnfinished(slot_);
+  noteHandle(slot_, kHolder, kNoFile);
   // Only the lock goes with it: the bytes were synced and closed above.
   if (holder_ != kNoFile) static_cast<void>(fs_.close(holder_));
   holder_ = kNoFile;

@@ -155,4 +155,9 @@ class BulletinFile final : public ByteOutput {
 /// call from a signal handler.
 void removeUnfinishedBulletin() noexcept;
 
+/// The open handles of the bulletins being written, at most `room` of them
+/// into `handles`, and how many there are: where a removed file stays until
+/// its last handle closes, a stop closes them itself.
+int unfinishedHandles(FileHandle* handles, int room) noexcept;
+
 }  // namespace quorl

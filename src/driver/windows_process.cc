@@ -16,26 +16,58 @@ namespace {
 // short.
 constexpr UINT kInterrupted = 0xC000013A;
 
-// Set while the bulletins are put in place (StopsHeld).
-volatile LONG stopsHeld = 0;
-// Set once the new bulletins are all in place (bulletinsInPlace).
-volatile LONG inPlace = 0;
+// Where the run is: whichever of the run and a stop comes first decides
+// whether the renames begin (StopsHeld), so a stop never ends the run with
+// the interrupted status once they have.
+enum : LONG { kRunning, kPlacing, kInPlace, kStopping };
+volatile LONG state = kRunning;
+// The run's own thread, stopped by the handler before it closes the files
+// that thread writes.
+HANDLE runThread = nullptr;
+
+// The temporaries' handles closed, each file first marked for removal
+// through its own handle: a removed file that a handle still holds open is
+// gone only once the handle closes, and the system closes those only after
+// the process has ended, when a scheduler may already be looking.
+void closeUnfinished() {
+  FileHandle handles[8];
+  const int count = unfinishedHandles(handles, 8);
+  for (int i = 0; i < count; ++i) {
+    HANDLE handle = reinterpret_cast<HANDLE>(handles[i]);
+    FILE_DISPOSITION_INFO remove{TRUE};
+    ::SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
+    ::CloseHandle(handle);
+  }
+}
 
 // Ctrl+C, Ctrl+Break, closing the window, logging off or shutting down must
-// not leave a temporary bulletin behind, nor end with a status that says
-// all went well. The handler runs on a thread of its own while the run
-// goes on; the process ends here, so nothing the run does afterwards can
-// be mistaken for success. (The run is not stopped first: held still in
-// the heap's lock, it would hang the removal. A temporary it makes in the
-// moment between is unlocked once the process is gone, and the next run
-// removes it.) Once the title screen shows, the bulletins are all in
-// place: the status stays 0.
+// not leave a temporary bulletin or the run lock behind, nor end with a
+// status that says all went well. The handler runs on a thread of its own
+// while the run goes on; the process ends here, so nothing the run does
+// afterwards can be mistaken for success. The removals by name come while
+// the run still goes (they take the heap, which the run may hold); then
+// the run is stopped, and its handles, which take no heap, are closed
+// under it, which removes the files for good. (A temporary it makes in
+// the moment between is unlocked once the process is gone, and the next
+// run removes it.) Once the renames have begun the stop waits for them;
+// once the bulletins are in place the status stays 0.
 BOOL WINAPI stopOnControl(DWORD) {
-  // The renames take moments; the set is whole before the process ends.
-  while (::InterlockedCompareExchange(&stopsHeld, 0, 0) != 0) ::Sleep(10);
-  if (::InterlockedCompareExchange(&inPlace, 0, 0) != 0 || titleScreenBegun())
-    ::TerminateProcess(::GetCurrentProcess(), 0);
+  for (;;) {
+    const LONG was = ::InterlockedCompareExchange(&state, kStopping, kRunning);
+    if (was == kRunning) break;
+    if (was == kStopping) ::Sleep(INFINITE);  // another stop is ending the run
+    if (was == kInPlace || titleScreenBegun()) ::TerminateProcess(::GetCurrentProcess(), 0);
+    ::Sleep(10);  // the renames take moments
+  }
   removeUnfinishedBulletin();
+  if (runThread != nullptr && ::GetThreadId(runThread) != ::GetCurrentThreadId() &&
+      ::SuspendThread(runThread) != static_cast<DWORD>(-1)) {
+    // SuspendThread only asks; this waits until the thread has stopped.
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    ::GetThreadContext(runThread, &context);
+  }
+  closeUnfinished();
   removeRunLock();
   ::TerminateProcess(::GetCurrentProcess(), kInterrupted);
   return TRUE;
@@ -43,16 +75,26 @@ BOOL WINAPI stopOnControl(DWORD) {
 
 }  // namespace
 
-StopsHeld::StopsHeld() { ::InterlockedExchange(&stopsHeld, 1); }
+StopsHeld::StopsHeld() {
+  // A stop that came first ends the process without the renames.
+  if (::InterlockedCompareExchange(&state, kPlacing, kRunning) == kStopping) ::Sleep(INFINITE);
+}
 
-StopsHeld::~StopsHeld() { ::InterlockedExchange(&stopsHeld, 0); }
+StopsHeld::~StopsHeld() { ::InterlockedCompareExchange(&state, kRunning, kPlacing); }
 
-void bulletinsInPlace() noexcept { ::InterlockedExchange(&inPlace, 1); }
+void bulletinsInPlace() noexcept { ::InterlockedExchange(&state, kInPlace); }
 
 // The control handler waits on its own thread instead: nothing is held back.
 bool stopHeldBack() noexcept { return false; }
 
-void prepareProcess() { ::SetConsoleCtrlHandler(stopOnControl, TRUE); }
+void prepareProcess() {
+  HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, ::GetCurrentThread(), process, &runThread,
+                         THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION,
+                         FALSE, 0))
+    runThread = nullptr;
+  ::SetConsoleCtrlHandler(stopOnControl, TRUE);
+}
 
 void endForLackOf(int number, Operation operation, const char* why) noexcept {
   removeUnfinishedBulletin();

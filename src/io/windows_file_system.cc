@@ -19,6 +19,12 @@ namespace {
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
+// The run lock's handle, for the console control handler: closing it
+// removes the file (it was made delete-on-close) before the process ends,
+// where the system would close it only afterwards. Whoever takes it from
+// here closes it.
+HANDLE volatile heldRunLock = nullptr;
+
 int lastError() {
   DWORD error = ::GetLastError();
   // A failed call always sets an error; should it not, it is still a failure.
@@ -200,10 +206,17 @@ class WindowsFileSystem final : public FileSystem {
     }
     *lock = fileOf(handle);
     *state = RunLockState::kTaken;
+    ::InterlockedExchangePointer(const_cast<PVOID volatile*>(&heldRunLock), handle);
     return 0;
   }
 
-  int unlockRun(const std::string&, FileHandle lock) override { return close(lock); }
+  int unlockRun(const std::string&, FileHandle lock) override {
+    // Already closed by a stop that got here first.
+    if (::InterlockedCompareExchangePointer(const_cast<PVOID volatile*>(&heldRunLock), nullptr,
+                                            handleOf(lock)) != handleOf(lock))
+      return 0;
+    return close(lock);
+  }
 
   // What an existing file at the lock's name is, opened: kTaken for one a
   // run left. An owner that cannot be learnt (a FAT drive) is no reason to
@@ -259,10 +272,11 @@ class WindowsFileSystem final : public FileSystem {
 
   int createExclusive(const std::string& path, FileHandle* file) override {
     // Delete sharing lets the console control handler remove the file while
-    // this handle is still open.
-    HANDLE handle =
-        ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // this handle is still open, and delete access lets it remove the file
+    // through the handle.
+    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     *file = fileOf(handle);
     return 0;
@@ -352,7 +366,10 @@ bool isTooManyOpenFiles(int error) { return error == ERROR_TOO_MANY_OPEN_FILES; 
 
 bool isNameMissing(int error) { return error == ERROR_FILE_NOT_FOUND; }
 
-void removeRunLockFromSignalHandler() noexcept {}
+void removeRunLockFromSignalHandler() noexcept {
+  HANDLE lock = ::InterlockedExchangePointer(const_cast<PVOID volatile*>(&heldRunLock), nullptr);
+  if (lock != nullptr) ::CloseHandle(lock);
+}
 
 void removeFileFromSignalHandler(const char* path) noexcept {
   // The console control handler runs on a thread of its own, not inside a

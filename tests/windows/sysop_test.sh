@@ -3,13 +3,13 @@
 # device as the base name; a bulletin a board node holds open; Ctrl+C in
 # the middle of a run and during the title picture; keys typed during the
 # picture; a diagnostic outside ASCII on the console and in a file.
-#   sysop_test.sh QUORL_EXE SAMPLE_LOG WINEPREFIX HOLD_FILE_EXE
+#   sysop_test.sh QUORL_EXE SAMPLE_LOG WINEPREFIX HOLD_FILE_EXE MAKE_SAMPLE_LOG_EXE
 # No case waits for a guessed time: each acts once a file the run makes is
 # there, or the picture is drawn, and a run that must still be going when
 # its key comes is held up by a bulletin a board node holds open.
 set -uo pipefail
 exe=$(realpath -m "$1") sample=$(realpath -m "$2") prefix=$(realpath -m "$3")
-hold_exe=$(realpath -m "$4")
+hold_exe=$(realpath -m "$4") make_log_exe=$(realpath -m "$5")
 wine_run=$(realpath "$(dirname "$0")/wine_run.sh")
 
 scratch=$(mktemp -d)
@@ -169,6 +169,49 @@ for extension in ANS ASC; do
   [[ $left == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] ||
     fail "Ctrl+C while writing .$extension left: '$left'"
 done
+
+# 3b. Ctrl+C at points of a long run (a million calls), while each of the
+# three bulletins is written: the folder is looked
+# at in the terminal the moment the run has ended, before anything else
+# can tidy it, and holds the three old bulletins and nothing else, with
+# status 58; or, had the key come after the renames, all three new with
+# status 0. A board node holds the old .AVT open, so the run is still going
+# when its key comes: it waits for the node before it replaces any.
+"$wine_run" "$prefix" "$make_log_exe" "$(windows_path "$scratch/LONG.BBS")" 1000000 >/dev/null ||
+  fail "the long caller log was not made"
+key_at() { await "$scratch/$1/.YESTERDAY.$2.*" && printf '\003'; }
+at_ans() { key_at "$1" ANS; }
+at_asc() { key_at "$1" ASC; }
+at_avt() { key_at "$1" AVT; }
+run=0
+for point in ans asc avt ans asc avt; do
+  name=long.$point.$((++run))
+  mkdir "$scratch/$name"
+  for old in ANS ASC AVT; do printf 'old %s' $old >"$scratch/$name/YESTERDAY.$old"; done
+  if ! hold_open "$name" "$scratch/$name/YESTERDAY.AVT"; then
+    fail "Ctrl+C at $point: the holder never held the .AVT"
+    continue
+  fi
+  AFTER="ls -A $(printf '%q' "$scratch/$name") >$(printf '%q' "$scratch/$name.left")" \
+    in_console "$name" "at_$point" "$(windows_path "$scratch/LONG.BBS")" \
+    "$(windows_path "$scratch/$name/YESTERDAY")"
+  let_go "$name"
+  status=$(cat "$scratch/$name.status")
+  left=$(tr '\n' ' ' <"$scratch/$name.left")
+  [[ $left == "YESTERDAY.ANS YESTERDAY.ASC YESTERDAY.AVT " ]] ||
+    fail "Ctrl+C at $point left, as the run ended: '$left'"
+  fresh=0
+  for old in ANS ASC AVT; do
+    [[ $(cat "$scratch/$name/YESTERDAY.$old") == "old $old" ]] || fresh=$((fresh + 1))
+  done
+  if [[ $status == 0 ]]; then
+    [[ $fresh == 3 ]] || fail "Ctrl+C at $point: status 0 with $fresh new bulletins"
+  else
+    [[ $status == 58 ]] || fail "Ctrl+C at $point: status $status, not 58"
+    [[ $fresh == 0 ]] || fail "Ctrl+C at $point: status $status with $fresh new bulletins"
+  fi
+done
+rm -f "$scratch/LONG.BBS"
 
 # During the title picture the bulletins are all in place: the status
 # stays 0. The key comes once Wine has taken the terminal for the console,
