@@ -38,7 +38,7 @@ class Case:
                in `before`)
     cwd        where the batch runs it (a DOS path; its own folder if None)
     before     batch lines run before it (@R@ is the case's results name)
-    after      batch lines run after it
+    after      batch lines run after it (@R@ as in `before`)
     machine    DOSBox-X settings of the machine it runs on ({section: {key:
                value}}), for a machine DOSBox 0.74 cannot be; such a case
                runs in DOSBox-X alone, in an emulator of its own kind"""
@@ -463,10 +463,36 @@ def guard(t):
                  command="\\OVERRUN.EXE NEW", overruns=True, checks=said)]
 
 
+def stops(t):
+    """A stop the sysop asks for at each DOS call of the put-in-place:
+    STOPAT.COM, resident, raises Ctrl-C or Ctrl-Break at the Nth call of a
+    DOS function in the run (every delete, rename, close and commit a run
+    over three old bulletins makes; the last delete is the lock's, just
+    before the title picture, shown in its own two cases), and KEYS.COM
+    reads the keyboard buffer and the BIOS flag after the run: the set all
+    new with errorlevel 0 or all old with another, and no stop left."""
+    calls = {"41": 7, "56": 6, "3E": 7, "68": 3}
+    moments = [(function, n, True) for function, count in calls.items()
+               for n in range(1, count + 1)] + [("41", calls["41"], False)]
+    rows = []
+    for function, n, redirected in moments:
+        for key, what in (("C", "Ctrl-C"), ("B", "Ctrl-Break")):
+            where = "" if redirected else " on the console"
+            rows.append(Case(
+                f"{what} at DOS call {function}h number {n}{where}", "stops", ARGS,
+                files={"LOG.BBS": t.sample, **OLD}, redirected=redirected,
+                before=[f"\\STOPAT.COM {function} {n} {key}"],
+                after=["\\KEYS.COM @R@.KEY", "\\STOPAT.COM OFF",
+                       "if not errorlevel 1 echo raised>>@R@.OFF"],
+                checks=[c.all_new_or_all_old(t.linux, t.sample, OLD), c.no_stop_left,
+                        c.stop_raised]))
+    return rows
+
+
 def table(t):
     """Every row, in the order the batch runs them."""
     return [*bulletins(t), *failures(t), *leftovers(t), *screens(t), *folders(t), *paths(t),
-            *names(t), *nightly(t), *memory(t), *machines(t), *guard(t)]
+            *names(t), *nightly(t), *memory(t), *machines(t), *guard(t), *stops(t)]
 
 
 # Checks over the whole table, each given every (case, run).

@@ -384,3 +384,41 @@ def memory_levels_cross(runs):
     refused = [s for s in statuses if s in (8, 77)]
     return [(f"free memory lowered step by step: {len(ran)} levels ran, {len(refused)} refused",
              bool(ran and refused), "")]
+
+
+# ---- stops --------------------------------------------------------------------------
+
+def no_stop_left(case, run):
+    """KEYS.COM after the run: no Ctrl-C or Ctrl-Break in the keyboard
+    buffer, and the BIOS's Ctrl-Break flag clear."""
+    seen = (run.result_file("KEY") or b"").strip()
+    return [("no Ctrl-C or Ctrl-Break left in the keyboard buffer or the BIOS flag",
+             seen == b"stops 0 flag 0", f"KEYS.COM saw {seen!r}")]
+
+
+def stop_raised(case, run):
+    """STOPAT.COM's stop did come while the run was going (its count ran
+    out), so the case tested what it is for."""
+    left = (run.result_file("OFF") or b"").strip()
+    return [("the stop was raised in the run", left == b"raised", f"STOPAT.COM OFF: {left!r}")]
+
+
+def all_new_or_all_old(linux, log, old):
+    """Errorlevel 0 with the three bulletins byte for byte the Linux
+    build's, or another errorlevel with the three old ones byte for byte
+    as they were; nothing else left beside the log either way."""
+    def check(case, run):
+        made = linux.bulletins(log)
+        names = sorted(old)
+        now = {name: run.read(name) for name in names}
+        if run.status == 0:
+            ok = all(now[name] == made[name] for name in names)
+            detail = f"errorlevel 0 with {[n for n in names if now[n] != made[n]]} not new"
+        else:
+            ok = all(now[name] == old[name] for name in names)
+            detail = f"errorlevel {run.status} with {[n for n in names if now[n] != old[n]]} " \
+                     "not as they were"
+        return [("errorlevel 0 with all three new, or another with all three old", ok, detail),
+                ("nothing else left in its folder", run.left == {"LOG.BBS", *names},
+                 f"left {sorted(run.left)}")]
+    return check

@@ -35,8 +35,8 @@ import cases  # noqa: E402
 import floppy  # noqa: E402
 from emulator import Emulator  # noqa: E402
 
-HELPERS = ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "PEAKS.COM", "LEVEL.COM", "CLOCK.COM",
-           "OVERRUN.EXE")
+HELPERS = ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "STOPAT.COM", "KEYS.COM", "PEAKS.COM",
+           "LEVEL.COM", "CLOCK.COM", "OVERRUN.EXE")
 # DOSBox-X's drive is made from files alone: a folder with nothing in it
 # gets this one, which no check counts.
 KEEP = "KEEP.ME"
@@ -152,7 +152,7 @@ def case_lines(case, program, images):
     if case.ticks:
         lines.append(f"\\TICKS.COM {r}.TCK")
     lines.append(f"\\SCRDUMP.COM {r}.SCR")
-    lines += case.after
+    lines += [text.replace("@R@", r) for text in case.after]
     lines.append("cd \\")
     if case.floppy is not None:
         lines.append(f"imgmount -u {case.floppy.letter.lower()} >NUL")
