@@ -249,7 +249,11 @@ constexpr off_t kReleaseWorthwhile = 4 * 1024 * 1024;
 // and the kernel would still walk every page of it, beside the writes.
 bool inMemoryOnly(int fd) {
   struct statfs where;
-  return ::fstatfs(fd, &where) == 0 && (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC);
+  if (::fstatfs(fd, &where) != 0) return false;
+  // The magic numbers are 32 bits; f_type is a long on some processors and
+  // an int on others (32-bit ARM).
+  const auto type = static_cast<std::uint32_t>(where.f_type);
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
 }
 
 }  // namespace

@@ -86,12 +86,22 @@ std::string htmlStyleSheet() {
       ".bulletin span { display: inline-block; height: var(--h); vertical-align: top; }\n"
       ".bulletin .g { width: 1ch; overflow: hidden; color: transparent;\n"
       "  background-repeat: no-repeat; }\n";
-  for (int colour = 0; colour < 16; ++colour)
-    style += ".bulletin .f" + std::to_string(colour) + " { --f: " + kVgaColours[colour] +
-             "; color: var(--f); }\n";
-  for (int colour = 0; colour < 8; ++colour)
-    style += ".bulletin .b" + std::to_string(colour) +
-             " { background-color: " + kVgaColours[colour] + "; }\n";
+  // Appended piece by piece: g++ 12 for 32-bit ARM warns (-Wrestrict,
+  // wrongly) on a literal added to a temporary string.
+  for (int colour = 0; colour < 16; ++colour) {
+    style += ".bulletin .f";
+    style += std::to_string(colour);
+    style += " { --f: ";
+    style += kVgaColours[colour];
+    style += "; color: var(--f); }\n";
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    style += ".bulletin .b";
+    style += std::to_string(colour);
+    style += " { background-color: ";
+    style += kVgaColours[colour];
+    style += "; }\n";
+  }
   style += cellShapeStyle();
   style += ".bulletin .k { animation: bulletin-blink 1s steps(1) infinite; }\n";
   style += ".bulletin .k .g { animation: bulletin-blink-drawn 1s steps(1) infinite; }\n";
