@@ -16,9 +16,14 @@ shift
 export WINEPREFIX=$prefix WINEDEBUG=-all
 # Wine takes the arguments in the locale's encoding; UTF-8 keeps any path.
 export LC_ALL=C.UTF-8
-if [[ ! -f $prefix/system.reg ]]; then
+# The prefix is ready once wineboot has returned: its system.reg comes
+# only when the server saves it, seconds later, so a caller that waited on
+# the lock and looked for that file ran wineboot again under programs
+# already running in the prefix.
+ready=$prefix/.quorl-prefix-ready
+if [[ ! -f $ready ]]; then
   mkdir -p "$(dirname "$prefix")"
-  flock "$prefix.lock" bash -c '[[ -f $WINEPREFIX/system.reg ]] || wineboot -i' >/dev/null 2>&1
+  flock "$prefix.lock" bash -c '[[ -f $1 ]] || { wineboot -i && touch "$1"; }' bash "$ready" >/dev/null 2>&1
 fi
 [[ -t 2 ]] && exec wine "$@"
 
