@@ -44,6 +44,31 @@ bool anotherUserCanOpen(const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Forks a process that, as nobody, opens `path` with `flags` and holds an
+// exclusive flock on it until killed; gives its pid once it holds the
+// lock, or -1 when it could not.
+pid_t holdAsNobody(const std::string& path, int flags) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(ready[0]);
+    if (::setgid(nobody()->pw_gid) != 0 || ::setuid(nobody()->pw_uid) != 0) ::_exit(2);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    const char byte = 'x';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool holding = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (holding) return holder;
+  ::waitpid(holder, nullptr, 0);
+  return -1;
+}
+
 class RunLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,22 +135,8 @@ TEST_F(RunLockTest, AnotherUserCannotOpenTheLockToHoldIt) {
 TEST_F(RunLockTest, ALockFileOfAnotherOwnerIsRefusedAtOnce) {
   if (::geteuid() != 0 || nobody() == nullptr) GTEST_SKIP() << "needs root and a user nobody";
   ASSERT_EQ(::chmod(dir_.path().c_str(), 01777), 0);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    ::close(ready[0]);
-    if (::setgid(nobody()->pw_gid) != 0 || ::setuid(nobody()->pw_uid) != 0) ::_exit(2);
-    const int fd = ::open(lock().c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    const char byte = 'x';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not plant the lock";
-  ::close(ready[0]);
+  const pid_t holder = holdAsNobody(lock(), O_RDONLY | O_CREAT | O_EXCL);
+  ASSERT_NE(holder, -1) << "the other user could not plant the lock";
 
   ChildSetup setup;
   setup.captureStandardError = true;
@@ -294,22 +305,8 @@ TEST_F(RunLockTest, AFileAnotherUserHoldsAtTheLocksNameIsRefusedWithoutWaiting) 
     } else {
       ASSERT_EQ(plantFile(lock(), "", 0644), 0);
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-      ::close(ready[0]);
-      if (::setgid(nobody()->pw_gid) != 0 || ::setuid(nobody()->pw_uid) != 0) ::_exit(2);
-      const int fd = ::open(lock().c_str(), O_RDONLY);
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-      const char byte = 'x';
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not hold the file";
-    ::close(ready[0]);
+    const pid_t holder = holdAsNobody(lock(), O_RDONLY);
+    ASSERT_NE(holder, -1) << "the other user could not hold the file";
     const Kept before = keptOf(lock());
 
     FaultyFileSystem fs;
