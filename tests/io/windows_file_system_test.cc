@@ -415,7 +415,9 @@ TEST(WindowsFileSystemTest, OnlyALockAsARunLeavesItIsTakenOver) {
     EXPECT_EQ(platformFileSystem().lockRun(path, &lock, &state), 0);
     EXPECT_EQ(state, row.state);
     EXPECT_EQ(lock != kNoFile, row.state == RunLockState::kTaken);
-    if (lock != kNoFile) EXPECT_EQ(platformFileSystem().unlockRun(path, lock), 0);
+    if (lock != kNoFile) {
+      EXPECT_EQ(platformFileSystem().unlockRun(path, lock), 0);
+    }
     if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
     EXPECT_EQ(readFile(path), bytes) << "the file at the lock's name was changed";
   }
