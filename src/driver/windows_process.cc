@@ -21,6 +21,11 @@ constexpr UINT kInterrupted = 0xC000013A;
 // the interrupted status once they have.
 enum : LONG { kRunning, kPlacing, kInPlace, kStopping };
 volatile LONG state = kRunning;
+// Set by bulletinsInPlace during the hold: the old copies still go before
+// the hold ends, and only then may a stop end the run.
+volatile LONG placed = 0;
+// Set once a stop waits for the hold to end (stopHeldBack).
+volatile LONG stopWaiting = 0;
 // The run's own thread, stopped by the handler before it closes the files
 // that thread writes.
 HANDLE runThread = nullptr;
@@ -49,7 +54,8 @@ void closeUnfinished() {
 // the run is stopped, and its handles, which take no heap, are closed
 // under it, which removes the files for good. (A temporary it makes in
 // the moment between is unlocked once the process is gone, and the next
-// run removes it.) Once the renames have begun the stop waits for them;
+// run removes it.) Once the renames have begun the stop waits until the
+// set is whole again and the old copies are gone (the end of StopsHeld);
 // once the bulletins are in place the status stays 0.
 BOOL WINAPI stopOnControl(DWORD) {
   for (;;) {
@@ -57,6 +63,7 @@ BOOL WINAPI stopOnControl(DWORD) {
     if (was == kRunning) break;
     if (was == kStopping) ::Sleep(INFINITE);  // another stop is ending the run
     if (was == kInPlace || titleScreenBegun()) ::TerminateProcess(::GetCurrentProcess(), 0);
+    ::InterlockedExchange(&stopWaiting, 1);
     ::Sleep(10);  // the renames take moments
   }
   removeUnfinishedBulletin();
@@ -80,12 +87,19 @@ StopsHeld::StopsHeld() {
   if (::InterlockedCompareExchange(&state, kPlacing, kRunning) == kStopping) ::Sleep(INFINITE);
 }
 
-StopsHeld::~StopsHeld() { ::InterlockedCompareExchange(&state, kRunning, kPlacing); }
+// A stop that waited ends the run now: with status 0 where the set is new,
+// else as a stop before the renames does, with the old set put back.
+StopsHeld::~StopsHeld() {
+  ::InterlockedCompareExchange(&state, placed != 0 ? kInPlace : kRunning, kPlacing);
+}
 
-void bulletinsInPlace() noexcept { ::InterlockedExchange(&state, kInPlace); }
+void bulletinsInPlace() noexcept {
+  ::InterlockedExchange(&placed, 1);
+  ::InterlockedCompareExchange(&state, kInPlace, kRunning);
+}
 
-// The control handler waits on its own thread instead: nothing is held back.
-bool stopHeldBack() noexcept { return false; }
+// The control handler waits on its own thread while the run goes on.
+bool stopHeldBack() noexcept { return stopWaiting != 0; }
 
 void prepareProcess() {
   HANDLE process = ::GetCurrentProcess();
