@@ -232,7 +232,13 @@ const char* refusedLockReason(RunLockState state) {
   }
   if (error) {
     error->putBack = putBackOld(outs, bulletins, placed, error->error);
-    if (!error->putBack) static_cast<void>(fs.syncDirectory(directory));
+    if (!error->putBack) {
+      static_cast<void>(fs.syncDirectory(directory));
+      // The old set is whole again: the second names of the bulletins not
+      // reached go now, while a stop still waits for the set, which would
+      // leave them behind.
+      for (const std::unique_ptr<BulletinFile>& out : outs) out->dropOld();
+    }
     return *error;
   }
   bulletinsInPlace();

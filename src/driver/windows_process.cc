@@ -24,7 +24,7 @@ volatile LONG state = kRunning;
 // Set by bulletinsInPlace during the hold: the old copies still go before
 // the hold ends, and only then may a stop end the run.
 volatile LONG placed = 0;
-// Set once a stop waits for the hold to end (stopHeldBack).
+// Set while a stop waits for the hold to end (stopHeldBack).
 volatile LONG stopWaiting = 0;
 // The run's own thread, stopped by the handler before it closes the files
 // that thread writes.
@@ -91,6 +91,7 @@ StopsHeld::StopsHeld() {
 // else as a stop before the renames does, with the old set put back.
 StopsHeld::~StopsHeld() {
   ::InterlockedCompareExchange(&state, placed != 0 ? kInPlace : kRunning, kPlacing);
+  ::InterlockedExchange(&stopWaiting, 0);
 }
 
 void bulletinsInPlace() noexcept {

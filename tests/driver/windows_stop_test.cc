@@ -7,8 +7,10 @@
 // the run ends as interrupted with last night's set; once they have begun,
 // with status 0 and all three new. Either way the folder holds the three
 // bulletins and the log, and nothing else.
-//   windows_stop_tests --stalled-run OPERATION N EVENT CALLER-LOG BASE-NAME
-// is the child: it stops at the Nth call of OPERATION (see StallingFileSystem).
+//   windows_stop_tests --stalled-run OPERATION N EVENT REFUSED CALLER-LOG BASE-NAME
+// is the child: it stops at the Nth call of OPERATION (see StallingFileSystem)
+// with the control event EVENT, and its REFUSEDth rename is refused (none
+// where 0).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -53,18 +55,20 @@ HANDLE raiseControlEvent(DWORD event) {
 
 // Where the child stops: the Nth call of one operation. The stop is raised
 // there; the call goes on only once the stop waits for the set to be whole
-// (stopHeldBack), else the stop ends the process meanwhile.
+// (stopHeldBack), else the stop ends the process meanwhile. Once the stop
+// is raised and no longer held back, the run makes no call more: whatever
+// the stop does then, it does before anything else the run would do.
 class StopPoint {
  public:
   StopPoint(std::string operation, int nth, DWORD event)
       : operation_(std::move(operation)), nth_(nth), event_(event) {}
   void at(const char* operation) {
+    if (stop_ != nullptr && !stopHeldBack()) awaitStop();
     if (operation_ != operation || ++count_ != nth_) return;
     stop_ = raiseControlEvent(event_);
     while (!stopHeldBack()) ::Sleep(1);
   }
-  // A run that ends while its stop is still on its way leaves the status
-  // to the stop, as the stop decides it (the run's own end would race it).
+  // The stop ends the process; only a handler that returned gets past this.
   void awaitStop() {
     if (stop_ != nullptr) ::WaitForSingleObject(stop_, INFINITE);
   }
@@ -77,82 +81,121 @@ class StopPoint {
   HANDLE stop_ = nullptr;
 };
 
-// The real file system with stop points: "create" (a bulletin's temporary
-// made), "await" (the wait for held bulletins, the last step before the
-// renames), "rename" (before a bulletin's rename), "renamed" (after it,
-// before the run learns it went through), "remove" (in a clean folder the
-// old copies' removal, once the set is new), "unlock" (the run lock given
-// back).
+// The real file system, each call a stop point of its own name. Those the
+// stages use: "createExclusive" (a bulletin's temporary made),
+// "awaitReplaceable" (the wait for held bulletins, the last step before
+// the renames), "rename" (before a bulletin's rename), "renamed" (after
+// it, before the run learns it went through), "remove" (in a clean folder
+// the old copies' removal, once the set is new), "unlockRun" (the run lock
+// given back).
 class StallingFileSystem final : public FileSystem {
  public:
-  explicit StallingFileSystem(StopPoint& stop) : real_(platformFileSystem()), stop_(stop) {}
+  StallingFileSystem(StopPoint& stop, int refused)
+      : real_(platformFileSystem()), stop_(stop), refused_(refused) {}
 
   IoError openForReading(const std::string& path, FileHandle* file) override {
+    stop_.at("openForReading");
     return real_.openForReading(path, file);
   }
   int read(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override {
+    stop_.at("read");
     return real_.read(file, buffer, size, got);
   }
-  int size(FileHandle file, std::uint64_t* bytes) override { return real_.size(file, bytes); }
+  int size(FileHandle file, std::uint64_t* bytes) override {
+    stop_.at("size");
+    return real_.size(file, bytes);
+  }
   int sameFile(FileHandle file, const std::string& path, bool* same) override {
+    stop_.at("sameFile");
     return real_.sameFile(file, path, same);
   }
   int identity(FileHandle file, FileIdentity* identity) override {
+    stop_.at("identity");
     return real_.identity(file, identity);
   }
-  void waitForWriter() override { real_.waitForWriter(); }
+  void waitForWriter() override {
+    stop_.at("waitForWriter");
+    real_.waitForWriter();
+  }
   IoError createTemporary(const std::string& target, FileHandle* file) override {
+    stop_.at("createTemporary");
     return real_.createTemporary(target, file);
   }
   int nameTemporary(FileHandle file, const std::string& path) override {
+    stop_.at("nameTemporary");
     return real_.nameTemporary(file, path);
   }
   int createExclusive(const std::string& path, FileHandle* file) override {
-    stop_.at("create");
+    stop_.at("createExclusive");
     return real_.createExclusive(path, file);
   }
   int lockExclusive(FileHandle file, bool* locked) override {
+    stop_.at("lockExclusive");
     return real_.lockExclusive(file, locked);
   }
   IoError openUnfollowed(const std::string& path, FileHandle* file) override {
+    stop_.at("openUnfollowed");
     return real_.openUnfollowed(path, file);
   }
-  int ownedByUser(FileHandle file, bool* owned) override { return real_.ownedByUser(file, owned); }
+  int ownedByUser(FileHandle file, bool* owned) override {
+    stop_.at("ownedByUser");
+    return real_.ownedByUser(file, owned);
+  }
   int lockRun(const std::string& path, FileHandle* lock, RunLockState* state) override {
+    stop_.at("lockRun");
     return real_.lockRun(path, lock, state);
   }
   int unlockRun(const std::string& path, FileHandle lock) override {
-    stop_.at("unlock");
+    stop_.at("unlockRun");
     return real_.unlockRun(path, lock);
   }
-  void waitForOtherRun() override { real_.waitForOtherRun(); }
-  int duplicate(FileHandle file, FileHandle* copy) override { return real_.duplicate(file, copy); }
+  void waitForOtherRun() override {
+    stop_.at("waitForOtherRun");
+    real_.waitForOtherRun();
+  }
+  int duplicate(FileHandle file, FileHandle* copy) override {
+    stop_.at("duplicate");
+    return real_.duplicate(file, copy);
+  }
   int visitNames(const std::string& directory, std::string_view pattern,
                  NameVisitor& visitor) override {
+    stop_.at("visitNames");
     return real_.visitNames(directory, pattern, visitor);
   }
   int write(FileHandle file, const void* bytes, std::size_t size, std::size_t* written) override {
+    stop_.at("write");
     return real_.write(file, bytes, size, written);
   }
-  int sync(FileHandle file) override { return real_.sync(file); }
-  int close(FileHandle file) override { return real_.close(file); }
+  int sync(FileHandle file) override {
+    stop_.at("sync");
+    return real_.sync(file);
+  }
+  int close(FileHandle file) override {
+    stop_.at("close");
+    return real_.close(file);
+  }
   ReplaceObstacle obstacleToReplacing(const std::string& path) override {
+    stop_.at("obstacleToReplacing");
     return real_.obstacleToReplacing(path);
   }
   IoError rename(const std::string& from, const std::string& to) override {
     stop_.at("rename");
+    // As the folder's permissions refuse it: at once, without a wait.
+    if (++renames_ == refused_) return ERROR_ACCESS_DENIED;
     const IoError error = real_.rename(from, to);
     stop_.at("renamed");
     return error;
   }
   IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
-    stop_.at("await");
+    stop_.at("awaitReplaceable");
     return real_.awaitReplaceable(targets, which);
   }
   IoError linkFile(const std::string& existing, const std::string& path) override {
+    stop_.at("linkFile");
     return real_.linkFile(existing, path);
   }
   int moveAside(const std::string& from, const std::string& path) override {
+    stop_.at("moveAside");
     return real_.moveAside(from, path);
   }
   int remove(const std::string& path) override {
@@ -160,13 +203,19 @@ class StallingFileSystem final : public FileSystem {
     return real_.remove(path);
   }
   int openDirectory(const std::string& path, FileHandle* directory) override {
+    stop_.at("openDirectory");
     return real_.openDirectory(path, directory);
   }
-  int syncDirectory(FileHandle directory) override { return real_.syncDirectory(directory); }
+  int syncDirectory(FileHandle directory) override {
+    stop_.at("syncDirectory");
+    return real_.syncDirectory(directory);
+  }
 
  private:
   FileSystem& real_;
   StopPoint& stop_;
+  int refused_;
+  int renames_ = 0;
 };
 
 // The title picture's pause as a stop point ("pause").
@@ -185,29 +234,39 @@ class StallingConsole final : public MemoryConsole {
 };
 
 int stalledRun(int argc, char** argv) {
-  if (argc != 7) return 127;
+  if (argc != 8) return 127;
   StopPoint stop(argv[2], std::atoi(argv[3]), static_cast<DWORD>(std::atoi(argv[4])));
-  StallingFileSystem fs(stop);
+  StallingFileSystem fs(stop, std::atoi(argv[5]));
   StallingConsole console(stop);
   // The program sees its own name and the caller log and base name.
-  char* arguments[] = {argv[0], argv[5], argv[6], nullptr};
+  char* arguments[] = {argv[0], argv[6], argv[7], nullptr};
   const int status = runProcess(3, arguments, fs, console);
+  // A run that ended by itself leaves the status to a stop on its way, as
+  // the stop decides it (the run's own end would race it).
   stop.awaitStop();
   return status;
 }
 
 std::string quoted(const std::string& text) { return '"' + text + '"'; }
 
+struct Stage {
+  const char* what;
+  const char* operation;  // where the stop comes (StallingFileSystem)
+  int nth;
+  DWORD event;
+  int refused;  // the rename refused, or 0
+  bool placed;  // the run ends with the new set
+};
+
 // Runs the child to its end; gives its exit status.
-DWORD runStalled(const std::string& operation, int nth, DWORD event, const std::string& log,
-                 const std::string& base) {
+DWORD runStalled(const Stage& stage, const std::string& log, const std::string& base) {
   // The scratch folder's path is ASCII, as is everything else here.
   char self[MAX_PATH];
   const DWORD length = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
   EXPECT_TRUE(length > 0 && length < MAX_PATH);
-  std::string line = quoted(std::string(self, length)) + " --stalled-run " + operation + " " +
-                     std::to_string(nth) + " " + std::to_string(event) + " " + quoted(log) + " " +
-                     quoted(base);
+  std::string line = quoted(std::string(self, length)) + " --stalled-run " + stage.operation + " " +
+                     std::to_string(stage.nth) + " " + std::to_string(stage.event) + " " +
+                     std::to_string(stage.refused) + " " + quoted(log) + " " + quoted(base);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
@@ -226,25 +285,19 @@ DWORD runStalled(const std::string& operation, int nth, DWORD event, const std::
 
 std::string old(const PassRow& pass) { return std::string("old") + pass.extension; }
 
-struct Stage {
-  const char* what;
-  const char* operation;
-  int nth;
-  DWORD event;
-  bool placed;  // the stop comes once the renames have begun
-};
-
 TEST(WindowsStopTest, AStopEndsWithTheOldSetBeforeTheRenamesAndTheNewOneOnceTheyBegin) {
   const Stage stages[] = {
-      {"as the .ASC's temporary is made", "create", 2, CTRL_C_EVENT, false},
-      {"just before the first rename", "await", 1, CTRL_C_EVENT, false},
-      {"at the first rename", "rename", 1, CTRL_C_EVENT, true},
-      {"at the second rename", "rename", 2, CTRL_BREAK_EVENT, true},
-      {"at the third rename", "rename", 3, CTRL_CLOSE_EVENT, true},
-      {"just after the last rename", "renamed", 3, CTRL_C_EVENT, true},
-      {"as the old copies go, the set new", "remove", 1, CTRL_C_EVENT, true},
-      {"as the run lock is given back", "unlock", 1, CTRL_BREAK_EVENT, true},
-      {"during the title picture", "pause", 1, CTRL_C_EVENT, true},
+      {"as the .ASC's temporary is made", "createExclusive", 2, CTRL_C_EVENT, 0, false},
+      {"just before the first rename", "awaitReplaceable", 1, CTRL_C_EVENT, 0, false},
+      {"at the first rename", "rename", 1, CTRL_C_EVENT, 0, true},
+      {"at the second rename", "rename", 2, CTRL_BREAK_EVENT, 0, true},
+      {"at the third rename", "rename", 3, CTRL_CLOSE_EVENT, 0, true},
+      {"just after the last rename", "renamed", 3, CTRL_C_EVENT, 0, true},
+      {"as the old copies go, the set new", "remove", 1, CTRL_C_EVENT, 0, true},
+      {"as the run lock is given back", "unlockRun", 1, CTRL_BREAK_EVENT, 0, true},
+      {"during the title picture", "pause", 1, CTRL_C_EVENT, 0, true},
+      // The set put back, the stop then ends the run as one before the renames.
+      {"at the second rename, the third refused", "rename", 2, CTRL_C_EVENT, 3, false},
   };
   const std::string logBytes = numberedCallerLog(30);
   for (const Stage& stage : stages) {
@@ -254,7 +307,7 @@ TEST(WindowsStopTest, AStopEndsWithTheOldSetBeforeTheRenamesAndTheNewOneOnceThey
     writeFile(log, logBytes);
     const std::string base = dir.file("Y");
     for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
-    const DWORD status = runStalled(stage.operation, stage.nth, stage.event, log, base);
+    const DWORD status = runStalled(stage, log, base);
     EXPECT_EQ(status, stage.placed ? 0 : kInterrupted) << std::hex << status;
     for (const PassRow& pass : kPassRows) {
       EXPECT_TRUE(readFile(base + pass.extension) ==
