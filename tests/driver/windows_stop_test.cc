@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,23 +63,24 @@ class StopPoint {
  public:
   StopPoint(std::string operation, int nth, DWORD event)
       : operation_(std::move(operation)), nth_(nth), event_(event) {}
+  // Any thread of the run may come here.
   void at(const char* operation) {
-    if (stop_ != nullptr && !stopHeldBack()) awaitStop();
+    if (stop_.load() != nullptr && !stopHeldBack()) awaitStop();
     if (operation_ != operation || ++count_ != nth_) return;
-    stop_ = raiseControlEvent(event_);
+    stop_.store(raiseControlEvent(event_));
     while (!stopHeldBack()) ::Sleep(1);
   }
   // The stop ends the process; only a handler that returned gets past this.
   void awaitStop() {
-    if (stop_ != nullptr) ::WaitForSingleObject(stop_, INFINITE);
+    if (HANDLE stop = stop_.load(); stop != nullptr) ::WaitForSingleObject(stop, INFINITE);
   }
 
  private:
   std::string operation_;
   int nth_;
   DWORD event_;
-  int count_ = 0;
-  HANDLE stop_ = nullptr;
+  std::atomic<int> count_ = 0;
+  std::atomic<HANDLE> stop_ = nullptr;
 };
 
 // The real file system, each call a stop point of its own name. Those the
