@@ -147,6 +147,37 @@ TEST_F(SignalTest, AFaultOfTheProgramsOwnAtTheRenamesEndsItAtOnce) {
   }
 }
 
+// A signal held at the renames, when a later rename is then refused and
+// the set put back, ends the run as a signal before the renames does:
+// the old set, and nothing left of the new one or of the old ones' second
+// names.
+TEST_F(SignalTest, ASignalHeldWhileARefusedRenameIsUndoneLeavesTheOldSet) {
+  struct Row {
+    const char* what;
+    int at;       // the rename the signal comes at
+    int refused;  // the rename then refused
+  };
+  const Row rows[] = {
+      {"at the first rename, the second refused", 1, 2},
+      {"at the second rename, the third refused", 2, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (&row != rows) SetUp();
+    StallSetup setup;
+    setup.named = true;
+    setup.refusedRename = row.refused;
+    StalledRun run({"rename", std::to_string(row.at), log(), base()}, setup);
+    ASSERT_TRUE(run.stalled());
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
+    expectBulletins(0);
+  }
+}
+
 TEST_F(SignalTest, WhatAKillLeavesTheNextRunRemoves) {
   for (const Stage& stage : kStages) {
     SCOPED_TRACE(stage.what);

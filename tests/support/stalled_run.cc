@@ -18,6 +18,10 @@ StalledRun::StalledRun(const std::vector<std::string>& arguments, const StallSet
   if (setup.named) strings.push_back("--named");
   if (setup.stop) strings.push_back("--stop");
   if (setup.fault) strings.push_back("--fault");
+  if (setup.refusedRename != 0) {
+    strings.push_back("--refuse");
+    strings.push_back(std::to_string(setup.refusedRename));
+  }
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());

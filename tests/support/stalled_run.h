@@ -13,6 +13,8 @@ struct StallSetup {
   bool named = false;  ///< no unnamed temporary files (--named)
   bool stop = false;   ///< stops itself and goes on when continued (--stop)
   bool fault = false;  ///< faults itself there, as a bug of the program would (--fault)
+  /// Its Nth rename refused, as the folder's permissions would (--refuse N); 0: none.
+  int refusedRename = 0;
   /// Signals the child starts with ignored, as under nohup.
   std::vector<int> ignored;
 };

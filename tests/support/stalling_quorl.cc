@@ -1,6 +1,6 @@
 // The program itself, but its file system stops at one chosen call, so a
 // test can signal it, or change its files, at a known point of a run:
-//   stalling_quorl [--named] [--stop] [--fault] OPERATION N CALLER-LOG BASE-NAME
+//   stalling_quorl [--named] [--stop] [--fault] [--refuse M] OPERATION N CALLER-LOG BASE-NAME
 // stops at the Nth call of OPERATION (create, name, write, sync, rename,
 // open, read or wait), before making it, or just after taking the run lock
 // (locked), and says "stalled" on standard
@@ -12,11 +12,14 @@
 // continued, or with --fault makes a real fault there (a write to an
 // address nothing is mapped at, not null, which a sanitizer would take
 // for its own finding), as a bug of the program's own would. With --named the
-// file system has no unnamed files, as some do not. Everything else is the real program.
+// file system has no unnamed files, as some do not. With --refuse its Mth
+// rename fails with EACCES, as a folder's permissions can make it. Everything
+// else is the real program.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,13 +31,14 @@ namespace {
 
 class StallingFileSystem final : public quorl::FileSystem {
  public:
-  StallingFileSystem(std::string operation, int nth, bool named, bool stop, bool fault)
+  StallingFileSystem(std::string operation, int nth, bool named, bool stop, bool fault, int refused)
       : real_(quorl::platformFileSystem()),
         operation_(std::move(operation)),
         nth_(nth),
         named_(named),
         stop_(stop),
-        fault_(fault) {}
+        fault_(fault),
+        refused_(refused) {}
 
   quorl::IoError openForReading(const std::string& path, quorl::FileHandle* file) override {
     at("open");
@@ -113,6 +117,7 @@ class StallingFileSystem final : public quorl::FileSystem {
   int close(quorl::FileHandle file) override { return real_.close(file); }
   quorl::IoError rename(const std::string& from, const std::string& to) override {
     at("rename");
+    if (++renames_ == refused_) return EACCES;
     return real_.rename(from, to);
   }
   quorl::IoError linkFile(const std::string& existing, const std::string& path) override {
@@ -161,8 +166,10 @@ class StallingFileSystem final : public quorl::FileSystem {
   bool named_;
   bool stop_;
   bool fault_;
+  int refused_;
   int* volatile nowhere_ = reinterpret_cast<int*>(64);
   int count_ = 0;
+  int renames_ = 0;
 };
 
 }  // namespace
@@ -176,12 +183,24 @@ bool option(int& argc, char**& argv, const char* name) {
   return true;
 }
 
+// The same for an option with a number after it.
+bool numberOption(int& argc, char**& argv, const char* name, int* number) {
+  if (argc < 3 || std::strcmp(argv[1], name) != 0) return false;
+  *number = std::atoi(argv[2]);
+  argv[2] = argv[0];
+  argv += 2;
+  argc -= 2;
+  return true;
+}
+
 int main(int argc, char** argv) {
   bool named = option(argc, argv, "--named");
   bool stop = option(argc, argv, "--stop");
   bool fault = option(argc, argv, "--fault");
+  int refused = 0;
+  numberOption(argc, argv, "--refuse", &refused);
   if (argc < 3) return 127;
-  StallingFileSystem fs(argv[1], std::atoi(argv[2]), named, stop, fault);
+  StallingFileSystem fs(argv[1], std::atoi(argv[2]), named, stop, fault, refused);
   // The program sees its own name and the arguments after the stop point.
   argv[2] = argv[0];
   return quorl::runProcess(argc - 2, argv + 2, fs);
