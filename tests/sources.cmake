@@ -51,7 +51,7 @@ set(quorl_bulletin_tests_POSIX
   bulletin/bulletin_bytes_test.cc bulletin/bulletin_file_test.cc bulletin/temporary_file_test.cc)
 
 set(quorl_console_tests
-  console/dos_pause_test.cc console/memory_console_test.cc console/title_screen_test.cc console/usage_screen_test.cc)
+  console/dos_pause_test.cc console/dos_text_screen_test.cc console/memory_console_test.cc console/title_screen_test.cc console/usage_screen_test.cc)
 # A pseudo-terminal and libvterm. The Windows console's test needs a console
 # of its own, so tests/windows/CMakeLists.txt builds it apart.
 set(quorl_console_tests_POSIX

@@ -4,19 +4,44 @@
 #include <string>
 
 #include "console/dos_pause.h"
+#include "console/dos_text_screen.h"
 #include "io/dos_calls.h"
 
 namespace quorl {
 namespace {
 
-constexpr std::uint16_t kTextMemory = 0xB800;
 constexpr std::uint16_t kStandardOutput = 1;
 // IOCTL 4400h: a device, and the console's output.
 constexpr std::uint16_t kDevice = 0x80;
 constexpr std::uint16_t kConsoleOutput = 0x02;
 
+// A byte or word of the BIOS data area (segment 0040h), read through FS,
+// which DOS itself does not use.
+std::uint16_t biosData(std::uint16_t offset, bool word) {
+  std::uint16_t value;
+  asm volatile(
+      "movw %w[segment], %%fs\n\t"
+      "movw %%fs:(%w[offset]), %[value]"
+      : [value] "=r"(value)
+      : [segment] "r"(std::uint16_t{0x0040}), [offset] "b"(offset)
+      : "memory");
+  return word ? value : static_cast<std::uint16_t>(value & 0xFF);
+}
+
+TextScreen biosScreen() {
+  BiosVideoData bios;
+  bios.mode = static_cast<std::uint8_t>(biosData(0x49, false));
+  bios.columns = biosData(0x4A, true);
+  bios.pageOffset = biosData(0x4E, true);
+  bios.page = static_cast<std::uint8_t>(biosData(0x62, false));
+  bios.lastRow = static_cast<std::uint8_t>(biosData(0x84, false));
+  bios.characterHeight = biosData(0x85, true);
+  return textScreenOf(bios);
+}
+
 // rep movsb into another segment through ES, which is put back.
-void copyToTextMemory(std::uint16_t offset, const void* from, std::uint16_t count) {
+void copyToTextMemory(std::uint16_t segment, std::uint16_t offset, const void* from,
+                      std::uint16_t count) {
   std::uint32_t si = reinterpret_cast<std::uintptr_t>(from), di = offset, cx = count;
   asm volatile(
       "pushw %%es\n\t"
@@ -24,38 +49,42 @@ void copyToTextMemory(std::uint16_t offset, const void* from, std::uint16_t coun
       "rep movsb\n\t"
       "popw %%es"
       : "+S"(si), "+D"(di), "+c"(cx)
-      : [segment] "r"(kTextMemory)
+      : [segment] "r"(segment)
       : "memory");
 }
 
-// int 10h: ah=2 sets the cursor of page 0, ah=3 reads it (row in DH,
-// column in DL, from 0), ah=8 reads the cell under it, ah=6 scrolls.
-void biosMoveCursor(int column, int row) {
+// int 10h: ah=2 sets the cursor of a page (BH), ah=3 reads it (row in
+// DH, column in DL, from 0), ah=8 reads the cell under it, ah=6 scrolls
+// the active page.
+void biosMoveCursor(std::uint8_t page, int column, int row) {
   std::uint16_t dx = static_cast<std::uint16_t>(((row - 1) << 8) | (column - 1));
   asm volatile("int $0x10"
                :
-               : "a"(std::uint16_t{0x0200}), "b"(std::uint16_t{0}), "d"(dx)
+               : "a"(std::uint16_t{0x0200}), "b"(static_cast<std::uint16_t>(page << 8)), "d"(dx)
                : "memory");
 }
 
-std::uint16_t biosCursor() {
+std::uint16_t biosCursor(std::uint8_t page) {
   std::uint16_t ax = 0x0300, cx, dx;
-  asm volatile("int $0x10" : "+a"(ax), "=c"(cx), "=d"(dx) : "b"(std::uint16_t{0}) : "memory");
+  asm volatile("int $0x10"
+               : "+a"(ax), "=c"(cx), "=d"(dx)
+               : "b"(static_cast<std::uint16_t>(page << 8))
+               : "memory");
   return dx;
 }
 
-std::uint8_t biosAttributeAtCursor() {
+std::uint8_t biosAttributeAtCursor(std::uint8_t page) {
   std::uint16_t ax = 0x0800;
-  asm volatile("int $0x10" : "+a"(ax) : "b"(std::uint16_t{0}) : "memory");
+  asm volatile("int $0x10" : "+a"(ax) : "b"(static_cast<std::uint16_t>(page << 8)) : "memory");
   return static_cast<std::uint8_t>(ax >> 8);
 }
 
-void biosScrollUp(std::uint8_t attribute) {
+void biosScrollUp(std::uint8_t attribute, int columns, int rows) {
   asm volatile("int $0x10"
                :
                : "a"(std::uint16_t{0x0601}), "b"(static_cast<std::uint16_t>(attribute << 8)),
                  "c"(std::uint16_t{0}),
-                 "d"(static_cast<std::uint16_t>(((kScreenRows - 1) << 8) | (kScreenColumns - 1)))
+                 "d"(static_cast<std::uint16_t>(((rows - 1) << 8) | (columns - 1)))
                : "memory");
 }
 
@@ -70,10 +99,12 @@ void dropTypedKeys() {
   }
 }
 
-Console::Mode standardOutputMode() {
+// A screen only where there is text memory to draw in: on a graphics
+// screen the texts go through DOS, as to a file, and nothing is drawn.
+Console::Mode standardOutputMode(const TextScreen& screen) {
   std::uint16_t info = 0;
-  return dos::deviceInfo(kStandardOutput, &info) == 0 && (info & kDevice) != 0 &&
-                 (info & kConsoleOutput) != 0
+  return screen.segment != 0 && dos::deviceInfo(kStandardOutput, &info) == 0 &&
+                 (info & kDevice) != 0 && (info & kConsoleOutput) != 0
              ? Console::Mode::kScreen
              : Console::Mode::kPlain;
 }
@@ -82,14 +113,17 @@ Console::Mode standardOutputMode() {
 
 std::unique_ptr<Console> standardConsole() { return std::make_unique<DosConsole>(); }
 
-DosConsole::DosConsole() : Console(standardOutputMode()) {
+DosConsole::DosConsole() : DosConsole(biosScreen()) {}
+
+DosConsole::DosConsole(const TextScreen& screen)
+    : Console(standardOutputMode(screen)), screen_(screen) {
   if (mode() == Mode::kPlain) return;
-  std::uint16_t at = biosCursor();
+  std::uint16_t at = biosCursor(screen_.page);
   row_ = (at >> 8) + 1;
   column_ = (at & 0xFF) + 1;
-  if (row_ > kScreenRows) row_ = kScreenRows;
-  if (column_ > kScreenColumns) column_ = kScreenColumns;
-  originalAttribute_ = biosAttributeAtCursor();
+  if (row_ > screen_.rows) row_ = screen_.rows;
+  if (column_ > screen_.columns) column_ = screen_.columns;
+  originalAttribute_ = biosAttributeAtCursor(screen_.page);
   attribute_ = originalAttribute_;
   lineOpen_ = column_ != 1;
 }
@@ -101,13 +135,18 @@ Console::Result DosConsole::doSetTextColour(int colour) {
 
 Console::Result DosConsole::doClearScreen() {
   if (mode() == Mode::kPlain) return std::nullopt;
+  // The page's cells are one run; a row of 80 at a time.
   unsigned char row[2 * kScreenColumns];
   for (int i = 0; i < kScreenColumns; ++i) {
     row[2 * i] = ' ';
     row[2 * i + 1] = attribute_;
   }
-  for (int r = 0; r < kScreenRows; ++r)
-    copyToTextMemory(static_cast<std::uint16_t>(r * sizeof row), row, sizeof row);
+  const int cells = screen_.columns * screen_.rows;
+  for (int at = 0; at < cells; at += kScreenColumns) {
+    const int n = cells - at < kScreenColumns ? cells - at : kScreenColumns;
+    copyToTextMemory(screen_.segment, static_cast<std::uint16_t>(screen_.offset + 2 * at), row,
+                     static_cast<std::uint16_t>(2 * n));
+  }
   column_ = 1;
   row_ = 1;
   lineOpen_ = false;
@@ -118,9 +157,10 @@ Console::Result DosConsole::doClearScreen() {
 
 Console::Result DosConsole::doMoveCursor(int column, int row) {
   if (mode() == Mode::kPlain) return std::nullopt;
-  column_ = column;
-  row_ = row;
-  lineOpen_ = column != 1;
+  // On a smaller screen: as near as it allows.
+  column_ = column < screen_.columns ? column : screen_.columns;
+  row_ = row < screen_.rows ? row : screen_.rows;
+  lineOpen_ = column_ != 1;
   textOpen_ = false;
   placeCursor();
   return std::nullopt;
@@ -133,21 +173,25 @@ Console::Result DosConsole::doWriteText(std::string_view bytes) {
   // Redirected, the bytes are CP437 as they are on the screen, so that
   // TYPE shows the file as the console showed the run.
   if (mode() == Mode::kPlain) return writePlain(bytes);
-  // A row's worth at a time into text memory; past column 80 the text
-  // wraps, past row 25 the screen scrolls, as DOS's own output does.
+  // Up to a row's worth at a time into text memory; past the last column
+  // the text wraps, past the last row the screen scrolls, as DOS's own
+  // output does.
   unsigned char cells[2 * kScreenColumns];
   while (!bytes.empty()) {
-    int room = kScreenColumns - column_ + 1;
+    int room = screen_.columns - column_ + 1;
+    if (room > kScreenColumns) room = kScreenColumns;
     int n = static_cast<int>(bytes.size()) < room ? static_cast<int>(bytes.size()) : room;
     for (int i = 0; i < n; ++i) {
       cells[2 * i] = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
       cells[2 * i + 1] = attribute_;
     }
-    copyToTextMemory(static_cast<std::uint16_t>(2 * ((row_ - 1) * kScreenColumns + column_ - 1)),
+    copyToTextMemory(screen_.segment,
+                     static_cast<std::uint16_t>(screen_.offset +
+                                                2 * ((row_ - 1) * screen_.columns + column_ - 1)),
                      cells, static_cast<std::uint16_t>(2 * n));
     bytes.remove_prefix(static_cast<std::size_t>(n));
     column_ += n;
-    if (column_ > kScreenColumns) nextLine();
+    if (column_ > screen_.columns) nextLine();
   }
   placeCursor();
   return std::nullopt;
@@ -164,7 +208,19 @@ Console::Result DosConsole::doWriteLineEnd() {
 
 Console::Result DosConsole::doShowCells(const ScreenCells& cells) {
   if (mode() == Mode::kPlain) return std::nullopt;
-  copyToTextMemory(0, cells.data(), static_cast<std::uint16_t>(cells.size()));
+  // The screen's own width in one run; on a smaller screen the picture is
+  // cut at its right and bottom edges, a row at a time.
+  const int rows = screen_.rows < kScreenRows ? screen_.rows : kScreenRows;
+  if (screen_.columns == kScreenColumns) {
+    copyToTextMemory(screen_.segment, screen_.offset, cells.data(),
+                     static_cast<std::uint16_t>(2 * kScreenColumns * rows));
+    return std::nullopt;
+  }
+  const int columns = screen_.columns < kScreenColumns ? screen_.columns : kScreenColumns;
+  for (int r = 0; r < rows; ++r)
+    copyToTextMemory(
+        screen_.segment, static_cast<std::uint16_t>(screen_.offset + 2 * r * screen_.columns),
+        cells.data() + 2 * r * kScreenColumns, static_cast<std::uint16_t>(2 * columns));
   return std::nullopt;
 }
 
@@ -185,14 +241,14 @@ Console::Result DosConsole::doFinish() {
 
 void DosConsole::nextLine() {
   column_ = 1;
-  if (row_ < kScreenRows) {
+  if (row_ < screen_.rows) {
     ++row_;
   } else {
-    biosScrollUp(originalAttribute_);
+    biosScrollUp(originalAttribute_, screen_.columns, screen_.rows);
   }
 }
 
-void DosConsole::placeCursor() { biosMoveCursor(column_, row_); }
+void DosConsole::placeCursor() { biosMoveCursor(screen_.page, column_, row_); }
 
 Console::Result DosConsole::writePlain(std::string_view bytes) {
   while (!bytes.empty()) {

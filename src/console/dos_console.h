@@ -1,8 +1,10 @@
-// The console of a real run on DOS: colour text memory at B800:0000, which
-// holds the same (character, attribute) cells the program draws, with the
-// cursor moved through the BIOS; or, when standard output is a file or NUL,
-// the same plain text with CR LF line ends as the other builds write, in
-// CP437 as the screen shows it (theirs is UTF-8).
+// The console of a real run on DOS: text memory (colour at B800, monochrome
+// at B000), which holds the same (character, attribute) cells the program
+// draws, on the active page and within the screen's own columns and rows,
+// with the cursor moved through the BIOS; or, when standard output is a
+// file or NUL or the screen is in a graphics mode, the same plain text with
+// CR LF line ends as the other builds write, in CP437 as the screen shows
+// it (theirs is UTF-8).
 // The program reaches it through standardConsole().
 #pragma once
 
@@ -10,14 +12,16 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/dos_text_screen.h"
 
 namespace quorl {
 
 class DosConsole final : public Console {
  public:
   /// Chooses the mode once: kScreen if standard output is the console
-  /// device (IOCTL 4400h), which then starts at the cursor in the
-  /// attribute of the cell under it.
+  /// device (IOCTL 4400h) and the screen the BIOS describes is a text
+  /// screen, which then starts at the cursor in the attribute of the cell
+  /// under it.
   DosConsole();
 
  protected:
@@ -38,10 +42,12 @@ class DosConsole final : public Console {
   Result doFinish() override;
 
  private:
+  explicit DosConsole(const TextScreen& screen);
   void nextLine();
   void placeCursor();
   [[nodiscard]] Result writePlain(std::string_view bytes);
 
+  TextScreen screen_;
   std::uint8_t originalAttribute_ = 0x07;
   std::uint8_t attribute_ = 0x07;
   int column_ = 1;

@@ -40,8 +40,9 @@ class Case:
     before     batch lines run before it (@R@ is the case's results name)
     after      batch lines run after it (@R@ as in `before`)
     machine    DOSBox-X settings of the machine it runs on ({section: {key:
-               value}}), for a machine DOSBox 0.74 cannot be; such a case
-               runs in DOSBox-X alone, in an emulator of its own kind"""
+               value}}), in an emulator of its own kind; a case whose
+               machine DOSBox 0.74 cannot be (anything but [dosbox]
+               machine=, the kind of video card) runs in DOSBox-X alone"""
 
     def __init__(self, name, group, arguments=(), checks=(), files=None, drive=None, floppy=None,
                  redirected=True, ticks=False, command=None, cwd=None, before=(), after=(),
@@ -269,6 +270,45 @@ def screens(t):
     ]
 
 
+def sizes(t):
+    """Screens other than 80 x 25 in colour, set by VIDEO.COM, which fills
+    the whole window of text memory with a pattern first: the run is as on
+    any screen, the title picture cut at the screen's edges and written at
+    its own row pitch on its active page, and nothing written outside the
+    screen; on a graphics screen nothing at all. SCRDUMP.COM dumps the
+    window before VIDEO.COM 3 sets the usual screen again."""
+    def on(name, video, checks, arguments=ARGS, segment="B800", machine=None):
+        return Case(name, "sizes", arguments, files={"LOG.BBS": t.sample}, redirected=False,
+                    before=[f"\\VIDEO.COM {video} FILL"],
+                    after=[f"\\SCRDUMP.COM @R@.VID {segment}", "\\VIDEO.COM 3"],
+                    machine=machine, checks=checks)
+
+    good = c.like_linux(t.linux, t.sample, ARGS)
+    usage = "quorl: expected 2 arguments (CALLER-LOG BASE-NAME), got 0"
+    return [
+        on("title picture on a 40 x 25 screen", "1",
+           [good, c.title_clipped(t.title_cells, 40, 25)]),
+        on("title picture on an 80 x 50 screen", "3 50",
+           [good, c.title_clipped(t.title_cells, 80, 50)]),
+        on("title picture on page 1", "3 P1",
+           [good, c.title_clipped(t.title_cells, 80, 25, offset=0x1000)]),
+        on("title picture on page 2 of a 40 x 25 screen", "1 P2",
+           [good, c.title_clipped(t.title_cells, 40, 25, offset=0x1000)]),
+        on("a run on a graphics screen (mode 6)", "6", [good, c.window_untouched]),
+        on("usage screen on a 40 x 25 screen", "1",
+           [c.status(2), c.leaves("LOG.BBS"), c.usage_wrapped(t.usage_cells, usage, 40, 25)],
+           arguments=[]),
+        on("usage screen on an 80 x 50 screen", "3 50",
+           [c.status(2), c.leaves("LOG.BBS"), c.usage_wrapped(t.usage_cells, usage, 80, 50)],
+           arguments=[]),
+        # Text memory at B000, not B800: 32 KiB in DOSBox 0.74, 4 KiB in
+        # DOSBox-X that repeat through the window, as an MDA's do.
+        on("title picture on a monochrome screen (Hercules)", "7",
+           [good, c.title_clipped(t.title_cells, 80, 25, memory=None)], segment="B000",
+           machine={"dosbox": {"machine": "hercules"}}),
+    ]
+
+
 def folders(t):
     """Bulletin folders of a real board's size, with a leftover of the base
     among the display files: the search finds it and keeps nothing per
@@ -491,8 +531,8 @@ def stops(t):
 
 def table(t):
     """Every row, in the order the batch runs them."""
-    return [*bulletins(t), *failures(t), *leftovers(t), *screens(t), *folders(t), *paths(t),
-            *names(t), *nightly(t), *memory(t), *machines(t), *guard(t), *stops(t)]
+    return [*bulletins(t), *failures(t), *leftovers(t), *screens(t), *sizes(t), *folders(t),
+            *paths(t), *names(t), *nightly(t), *memory(t), *machines(t), *guard(t), *stops(t)]
 
 
 # Checks over the whole table, each given every (case, run).

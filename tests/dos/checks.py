@@ -211,6 +211,124 @@ def title_screen(cells):
     return check
 
 
+# ---- screens of other sizes: a dump of text memory's whole window -------------------
+
+WINDOW = 0x8000
+
+
+def fill_byte(offset):
+    """The byte VIDEO.COM FILL leaves at `offset` of text memory's window."""
+    return (offset * 7 + offset // 256 + 1) & 0xFF
+
+
+def filled_window(memory=WINDOW):
+    """Text memory as VIDEO.COM FILL leaves it, on a machine whose
+    `memory` bytes repeat through the window (each holds the fill of the
+    last of its copies)."""
+    return bytearray(fill_byte(WINDOW - memory + i) for i in range(memory))
+
+
+def window_dump(run, memory=WINDOW):
+    """SCRDUMP.COM's dump of the window (the .VID file), its first `memory`
+    bytes, and the cursor; None for both when the dump is missing or the
+    window is not `memory` bytes repeated. With `memory` None: an MDA's 4
+    KiB repeated through the window where the dump shows them so (as
+    DOSBox-X's Hercules card has), else the whole window (DOSBox 0.74's)."""
+    dump = run.result_file("VID") or b""
+    if len(dump) != WINDOW + 2:
+        return None, None
+    window = dump[:WINDOW]
+
+    def repeats(size):
+        return all(window[at:at + size] == window[:size] for at in range(size, WINDOW, size))
+
+    if memory is None:
+        memory = 0x1000 if repeats(0x1000) else WINDOW
+    if not repeats(memory):
+        return None, None
+    return window[:memory], (dump[WINDOW], dump[WINDOW + 1])
+
+
+def screen_window(window, offset, columns, rows):
+    """The screen's bytes in the window, and the rest of it."""
+    inside = window[offset:offset + 2 * columns * rows]
+    return inside, window[:offset] + window[offset + 2 * columns * rows:]
+
+
+def title_clipped(cells, columns, rows, offset=0, memory=WINDOW):
+    """The title picture on a screen of `columns` x `rows` whose page starts
+    at `offset` of the window VIDEO.COM filled: its top-left part, cut at
+    the screen's edges, at the screen's own row pitch; the rest of the
+    screen and of text memory as VIDEO.COM left them; the cursor at 50,18
+    or as near as the screen allows. `memory` as for window_dump."""
+    cursor = (min(50, columns), min(18, rows))
+
+    def check(case, run):
+        window, at = window_dump(run, memory)
+        if window is None:
+            return [("a dump of text memory's window", False,
+                     "missing, or not the memory repeated")]
+        expected = filled_window(len(window))
+        for r in range(min(rows, 25)):
+            width = 2 * min(columns, 80)
+            start = offset + 2 * columns * r
+            expected[start:start + width] = cells[160 * r:160 * r + width]
+        want_inside, want_outside = screen_window(bytes(expected), offset, columns, rows)
+        inside, outside = screen_window(window, offset, columns, rows)
+        wrong = [i // 2 for i in range(len(inside)) if inside[i] != want_inside[i]]
+        where = f"first at row {wrong[0] // columns + 1}, column {wrong[0] % columns + 1}" \
+            if wrong else ""
+        return [(f"the picture's top-left {min(columns, 80)} x {min(rows, 25)} on the "
+                 f"{columns} x {rows} screen", not wrong, f"{len(wrong)} bytes differ, {where}"),
+                (f"nothing written outside the screen (in {len(window) // 1024} KiB)",
+                 outside == want_outside,
+                 f"{sum(a != b for a, b in zip(outside, want_outside))} bytes written"),
+                (f"cursor left at {cursor[0]},{cursor[1]}", at == cursor, f"at {at}")]
+    return check
+
+
+def window_untouched(case, run):
+    """Nothing written into text memory's window (a graphics screen)."""
+    window, _ = window_dump(run)
+    if window is None:
+        return [("a dump of text memory's window", False, "none")]
+    want = filled_window()
+    changed = [i for i in range(WINDOW) if window[i] != want[i]]
+    return [("nothing written to video memory", not changed,
+             f"{len(changed)} bytes written, the first at {changed[0]:04X}h" if changed else "")]
+
+
+def usage_wrapped(cells, text, columns, rows):
+    """The usage screen on a screen of `columns` x `rows`, cleared all over:
+    each of its lines (as the 80-column screen shows them from row 5)
+    wrapped at the screen's edge, one row after another, and handle 2's
+    `text` on the row after the next, wrapped too; every other row blank;
+    nothing written outside the screen."""
+    def wrapped(line):
+        return [line[i:i + columns].rstrip() for i in range(0, len(line), columns)] or [""]
+
+    lines = [cells[160 * r:160 * r + 160:2].decode("cp437").rstrip() for r in range(4, 25)]
+    while lines and not lines[-1]:
+        lines.pop()
+    want = [""] * 4 + [row for line in lines for row in wrapped(line)] + [""] + wrapped(text)
+    want += [""] * (rows - len(want))
+    want_outside = bytes(filled_window()[2 * columns * rows:])
+
+    def check(case, run):
+        window, _ = window_dump(run)
+        if window is None:
+            return [("a dump of text memory's window", False, "none")]
+        inside, outside = screen_window(window, 0, columns, rows)
+        got = [inside[2 * columns * r:2 * columns * (r + 1):2].decode("cp437").rstrip()
+               for r in range(rows)]
+        wrong = [r + 1 for r in range(rows) if got[r] != want[r]]
+        return [(f"the usage screen wrapped at column {columns}, {rows} rows cleared", not wrong,
+                 f"rows {wrong} differ: {[got[r - 1] for r in wrong[:2]]}"),
+                ("nothing written outside the screen", outside == want_outside,
+                 f"{sum(a != b for a, b in zip(outside, want_outside))} bytes written")]
+    return check
+
+
 def usage_screen(cells, text):
     """The usage screen cell for cell, and handle 2's `text` on the line
     after it."""

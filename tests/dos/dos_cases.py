@@ -33,10 +33,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import cases  # noqa: E402
 import floppy  # noqa: E402
-from emulator import Emulator  # noqa: E402
+from emulator import Emulator, dosbox_can_be  # noqa: E402
 
 HELPERS = ("SCRDUMP.COM", "TICKS.COM", "STOP.COM", "STOPAT.COM", "KEYS.COM", "PEAKS.COM",
-           "LEVEL.COM", "CLOCK.COM", "OVERRUN.EXE")
+           "LEVEL.COM", "CLOCK.COM", "VIDEO.COM", "OVERRUN.EXE")
 # DOSBox-X's drive is made from files alone: a folder with nothing in it
 # gets this one, which no check counts.
 KEEP = "KEEP.ME"
@@ -291,11 +291,12 @@ def main():
                           logs["MID"], (work / "TITLE.CEL").read_bytes(),
                           (work / "USAGE.CEL").read_bytes())
     rows = cases.table(inputs)
-    # A machine of its own is DOSBox-X's alone.
+    # A machine of its own is DOSBox-X's alone, but for another kind of
+    # video card.
     if args.emulator != "dosbox-x":
-        for case in [case for case in rows if case.machine]:
+        for case in [case for case in rows if not dosbox_can_be(case.machine)]:
             print(f"SKIP {case.name}: DOSBox 0.74 cannot be that machine ({case.machine})")
-        rows = [case for case in rows if not case.machine]
+        rows = [case for case in rows if dosbox_can_be(case.machine)]
     # The cases on floppy images last: a run stopped for a hang loses what
     # the emulator had not yet written back to an image; those on machines
     # of their own together, each after the others.

@@ -11,6 +11,7 @@ all and MAX_RESTARTS_IN_A_CASE in one case. A case that ended is never run
 again, whatever its result."""
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -37,6 +38,7 @@ class Emulator:
             conf = (HERE / "dosbox.conf.in").read_text().replace("@BATCH@", "RUN.BAT")
             conf = conf.replace("@CAPTURES@", str(work)).replace("@CYCLES@", cycles)
             conf = conf.replace("@DRIVE_C@", str(drive))
+        self.dosbox_conf = conf
         self.conf = work / "dosbox.conf"
         self.conf.write_text(conf)
         self.env = dict(os.environ, HOME=str(work), SDL_VIDEODRIVER="dummy",
@@ -53,6 +55,13 @@ class Emulator:
                                                  for key, value in settings.items())
                        for section, settings in sections.items())
         return conf + "[autoexec]\nmount c .\nc:\ncall RUN.BAT\n"
+
+    def dosbox_conf_on(self, machine):
+        """DOSBox 0.74's file with the machine's kind (dosbox_can_be)."""
+        kind = machine.get("dosbox", {}).get("machine")
+        if kind is None:
+            return self.dosbox_conf
+        return re.sub(r"(?m)^machine=.*$", f"machine={kind}", self.dosbox_conf)
 
     def needed(self, chunk):
         """What a part's cases need of the drive besides R: the files at its
@@ -98,7 +107,7 @@ class Emulator:
                 (self.drive / relative).mkdir(parents=True, exist_ok=True)
 
     def run_once(self, machine=None):
-        """Runs RUN.BAT, on the machine given (DOSBox-X only): gives "done"
+        """Runs RUN.BAT, on the machine given: gives "done"
         when it ran to its end, "hung" when nothing happened for `stall`
         seconds (the run is then stopped), or the emulator's own error when
         it stopped by itself."""
@@ -113,6 +122,7 @@ class Emulator:
                 raise RuntimeError(f"the DOSBox-X driver failed with status {done.returncode}: "
                                    f"{done.stderr.strip()}")
             return "done" if done.returncode == 0 else "hung"
+        self.conf.write_text(self.dosbox_conf_on(machine or {}))
         process = subprocess.Popen(["dosbox", "-conf", str(self.conf)], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         seen, changed = None, time.monotonic()
@@ -192,6 +202,12 @@ class Emulator:
         print(f"{self.kind} ran {len(cases)} cases in {time.monotonic() - started:.1f} s "
               f"({runs} run{'s' if runs != 1 else ''}, {restarts} restarted, {len(hung)} hung)")
         return hung, stopped
+
+
+def dosbox_can_be(machine):
+    """Whether DOSBox 0.74 can be the machine ({section: {key: value}}):
+    one that differs only in its kind ([dosbox] machine=, as hercules)."""
+    return set(machine) <= {"dosbox"} and set(machine.get("dosbox", {})) <= {"machine"}
 
 
 def copy(source, target):
