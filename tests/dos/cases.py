@@ -301,6 +301,10 @@ def sizes(t):
         on("usage screen on an 80 x 50 screen", "3 50",
            [c.status(2), c.leaves("LOG.BBS"), c.usage_wrapped(t.usage_cells, usage, 80, 50)],
            arguments=[]),
+        # The rows an EGA BIOS keeps: 43 with the 8x8 font.
+        on("usage screen on an 80 x 43 screen (EGA)", "3 50",
+           [c.status(2), c.leaves("LOG.BBS"), c.usage_wrapped(t.usage_cells, usage, 80, 43)],
+           arguments=[], machine={"dosbox": {"machine": "ega"}}),
         # Text memory at B000, not B800: 32 KiB in DOSBox 0.74, 4 KiB in
         # DOSBox-X that repeat through the window, as an MDA's do.
         on("title picture on a monochrome screen (Hercules)", "7",

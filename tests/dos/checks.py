@@ -323,7 +323,7 @@ def usage_wrapped(cells, text, columns, rows):
                for r in range(rows)]
         wrong = [r + 1 for r in range(rows) if got[r] != want[r]]
         return [(f"the usage screen wrapped at column {columns}, {rows} rows cleared", not wrong,
-                 f"rows {wrong} differ: {[got[r - 1] for r in wrong[:2]]}"),
+                 f"rows {wrong} differ, the first: {got[wrong[0] - 1]!r:.60}" if wrong else ""),
                 ("nothing written outside the screen", outside == want_outside,
                  f"{sum(a != b for a, b in zip(outside, want_outside))} bytes written")]
     return check
