@@ -70,7 +70,20 @@ class QuietKeyboard {
   QuietKeyboard& operator=(const QuietKeyboard&) = delete;
 };
 
+class SystemPauseClock final : public PauseClock {
+ public:
+  int now(timespec* now) override { return ::clock_gettime(CLOCK_MONOTONIC, now) == 0 ? 0 : errno; }
+  int sleepUntil(const timespec& deadline) override {
+    return ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  }
+};
+
 }  // namespace
+
+PauseClock& systemPauseClock() {
+  static SystemPauseClock clock;
+  return clock;
+}
 
 void restoreTerminalModes() noexcept {
   if (keyboardChanged == 0) return;
@@ -84,13 +97,16 @@ void restoreTerminalModes() noexcept {
 
 std::unique_ptr<Console> standardConsole() { return std::make_unique<PosixConsole>(1); }
 
-PosixConsole::PosixConsole(int fd, int keyboardFd)
-    : PosixConsole(fd, ::isatty(fd) == 1 ? Mode::kScreen : Mode::kPlain, keyboardFd) {}
+PosixConsole::PosixConsole(int fd, int keyboardFd, PauseClock& clock)
+    : PosixConsole(fd, ::isatty(fd) == 1 ? Mode::kScreen : Mode::kPlain, keyboardFd, clock) {}
 
 // Without a terminal to draw on, nobody is typing at the picture: standard
 // input is left alone.
-PosixConsole::PosixConsole(int fd, Mode mode, int keyboardFd)
-    : Console(mode), fd_(fd), keyboardFd_(mode == Mode::kScreen ? keyboardFd : kNoKeyboard) {}
+PosixConsole::PosixConsole(int fd, Mode mode, int keyboardFd, PauseClock& clock)
+    : Console(mode),
+      fd_(fd),
+      keyboardFd_(mode == Mode::kScreen ? keyboardFd : kNoKeyboard),
+      clock_(clock) {}
 
 Console::Result PosixConsole::doSetTextColour(int colour) {
   Rendition next = current_;
@@ -176,8 +192,7 @@ Console::Result PosixConsole::doPause(int milliseconds) {
   if (mode() == Mode::kPlain || milliseconds <= 0) return std::nullopt;
   QuietKeyboard quiet(keyboardFd_);
   timespec deadline{};
-  if (::clock_gettime(CLOCK_MONOTONIC, &deadline) != 0)
-    return Failure{Failure::Step::kPause, errno};
+  if (int error = clock_.now(&deadline); error != 0) return Failure{Failure::Step::kPause, error};
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
@@ -188,7 +203,7 @@ Console::Result PosixConsole::doPause(int milliseconds) {
   // means sleeping again to the same point.
   int error;
   do {
-    error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+    error = clock_.sleepUntil(deadline);
   } while (error == EINTR);
   if (error != 0) return Failure{Failure::Step::kPause, error};
   return std::nullopt;

@@ -4,12 +4,31 @@
 // left for the shell. The program reaches it through standardConsole().
 #pragma once
 
+#include <time.h>
+
 #include <optional>
 #include <string>
 
 #include "console/console.h"
 
 namespace quorl {
+
+/// The clock a pause sleeps on. Behind an interface so that a test can hold
+/// a pause open while it looks at the terminal and end it when it has seen
+/// enough, instead of racing the real clock; the keyboard's modes and keys
+/// stay the terminal's own, where the test sees them.
+class PauseClock {
+ public:
+  virtual ~PauseClock() = default;
+  /// clock_gettime(CLOCK_MONOTONIC): 0, or the error number.
+  virtual int now(timespec* now) = 0;
+  /// clock_nanosleep on that clock until `deadline`: 0 once it has come,
+  /// EINTR when a signal cut the sleep short, or another error number.
+  virtual int sleepUntil(const timespec& deadline) = 0;
+};
+
+/// The real clock.
+PauseClock& systemPauseClock();
 
 /// kScreen: colours, cursor moves and the title picture as escape
 /// sequences.
@@ -20,9 +39,11 @@ class PosixConsole final : public Console {
 
   /// Chooses the mode once: kScreen if `fd` is a terminal. In that mode the
   /// keys typed during a pause come from `keyboardFd` (standard input),
-  /// which is looked at only if it too is a terminal.
-  explicit PosixConsole(int fd, int keyboardFd = 0);
-  PosixConsole(int fd, Mode mode, int keyboardFd = kNoKeyboard);
+  /// which is looked at only if it too is a terminal. Pauses sleep on
+  /// `clock`.
+  explicit PosixConsole(int fd, int keyboardFd = 0, PauseClock& clock = systemPauseClock());
+  PosixConsole(int fd, Mode mode, int keyboardFd = kNoKeyboard,
+               PauseClock& clock = systemPauseClock());
 
  protected:
   Result doSetTextColour(int colour) override;
@@ -56,6 +77,7 @@ class PosixConsole final : public Console {
 
   int fd_;
   int keyboardFd_;
+  PauseClock& clock_;
   Rendition current_;
   // Known once the cursor has been placed, moved or sent to a line start;
   // then text that fills column 80 is wrapped by us, as a PC screen does,

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
@@ -14,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "console/console_scripts.h"
 #include "console/title_screen.h"
@@ -374,38 +376,126 @@ TEST(PosixConsoleFailureTest, FullDeviceIsAFailedWrite) {
   close(fd);
 }
 
-std::atomic<int> interruptions{0};
-void countInterruption(int) { interruptions.fetch_add(1); }
+// The test's clock: it stands still at `start`, and each sleep of a pause
+// is written down and answered from `answers`; once they run out a sleep
+// ends at once, or, if the clock holds, waits until the test lets it go.
+class TestPauseClock final : public PauseClock {
+ public:
+  explicit TestPauseClock(timespec start, std::vector<int> answers = {}, bool hold = false)
+      : start_(start), answers_(answers.begin(), answers.end()), hold_(hold) {}
 
-// Signals cut a sleep short; the pause still lasts its whole time. (A lower
-// bound on what the pause does, not a speed target.)
-TEST(PosixConsolePauseTest, LastsItsTimeThroughSignals) {
-  struct sigaction count {};
-  count.sa_handler = countInterruption;  // no SA_RESTART: sleeps end early
-  struct sigaction old {};
-  sigaction(SIGUSR1, &count, &old);
-  interruptions = 0;
-  pthread_t pausing = pthread_self();
-  std::atomic<bool> done{false};
-  // Until the pause is over, however late this thread first runs.
-  std::thread interrupter([&] {
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      if (done) break;
-      pthread_kill(pausing, SIGUSR1);
+  /// What now() gives instead of the time.
+  void failNow(int error) { nowError_ = error; }
+
+  int now(timespec* now) override {
+    *now = start_;
+    return nowError_;
+  }
+  int sleepUntil(const timespec& deadline) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleeps_.push_back(deadline);
+    if (!answers_.empty()) {
+      int answer = answers_.front();
+      answers_.pop_front();
+      return answer;
     }
-  });
-  PipeCapture capture;
-  PosixConsole console(capture.fd(), Mode::kScreen);
-  auto start = std::chrono::steady_clock::now();
-  console.pause(400);
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  done = true;
-  interrupter.join();
-  sigaction(SIGUSR1, &old, nullptr);
-  EXPECT_GT(interruptions.load(), 0) << "the pause was never interrupted";
-  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 400);
-  EXPECT_EQ(capture.take(), "") << "a pause writes nothing";
+    if (!hold_) return 0;
+    holding_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    holding_ = false;
+    return 0;
+  }
+
+  /// Waits until a sleep is being held, or the pause has returned without
+  /// one (pauseReturned()); says which.
+  bool awaitHeldSleep() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return holding_ || returned_; });
+    return holding_;
+  }
+  /// Ends the sleep being held, and any later one.
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  void pauseReturned() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    returned_ = true;
+    changed_.notify_all();
+  }
+  std::vector<timespec> sleeps() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sleeps_;
+  }
+
+ private:
+  const timespec start_;
+  int nowError_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<int> answers_;
+  const bool hold_;
+  std::vector<timespec> sleeps_;
+  bool holding_ = false;
+  bool released_ = false;
+  bool returned_ = false;
+};
+
+std::string textOf(const timespec& time) {
+  return std::to_string(time.tv_sec) + " s " + std::to_string(time.tv_nsec) + " ns";
+}
+
+struct SleepCase {
+  const char* name;
+  Mode mode;
+  int milliseconds;
+  timespec start;
+  std::vector<int> answers;  // what the clock's sleeps give
+  int nowError;              // what reading the clock gives
+  timespec deadline;         // of every sleep
+  std::size_t sleeps;
+  std::optional<int> failure;  // the pause's error, if it fails
+};
+
+// A pause sleeps to one deadline, its length after the time it began: a
+// signal that cuts a sleep short (EINTR) means sleeping again to the same
+// point, never a shorter pause nor a longer one; any other failure of the
+// clock is the pause's.
+TEST(PosixConsolePauseTest, SleepsToItsDeadlineThroughSignals) {
+  // clang-format off
+  const SleepCase cases[] = {
+      {"three signals", Mode::kScreen, 400, {5, 999'000'000}, {EINTR, EINTR, EINTR, 0}, 0,
+       {6, 399'000'000}, 4, std::nullopt},
+      {"whole seconds", Mode::kScreen, 3000, {100, 0}, {0}, 0, {103, 0}, 1, std::nullopt},
+      {"seconds and a carry", Mode::kScreen, 1500, {7, 600'000'000}, {0}, 0, {9, 100'000'000}, 1,
+       std::nullopt},
+      {"a failed sleep", Mode::kScreen, 3000, {1, 0}, {EINTR, EINVAL}, 0, {4, 0}, 2, EINVAL},
+      {"an unreadable clock", Mode::kScreen, 3000, {1, 0}, {}, EPERM, {}, 0, EPERM},
+      {"no length", Mode::kScreen, 0, {1, 0}, {}, 0, {}, 0, std::nullopt},
+      {"on a pipe", Mode::kPlain, 3000, {1, 0}, {}, 0, {}, 0, std::nullopt},
+  };
+  // clang-format on
+  for (const SleepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPauseClock clock(c.start, c.answers);
+    clock.failNow(c.nowError);
+    PipeCapture capture;
+    PosixConsole console(capture.fd(), c.mode, PosixConsole::kNoKeyboard, clock);
+    console.pause(c.milliseconds);
+    const std::vector<timespec> sleeps = clock.sleeps();
+    EXPECT_EQ(sleeps.size(), c.sleeps);
+    for (const timespec& sleep : sleeps)
+      EXPECT_EQ(textOf(sleep), textOf(c.deadline)) << "a sleep to another point";
+    std::optional<Console::Failure> failure = console.takeFailure();
+    EXPECT_EQ(failure.has_value(), c.failure.has_value());
+    if (failure && c.failure) {
+      EXPECT_EQ(failure->step, Console::Failure::Step::kPause);
+      EXPECT_EQ(failure->error, *c.failure);
+    }
+    EXPECT_EQ(capture.take(), "") << "a pause writes nothing";
+  }
 }
 
 // A terminal to pause on, in the modes a new terminal has (echo on).
@@ -428,44 +518,54 @@ struct PausePty {
     pollfd ready{slave, POLLIN, 0};
     return poll(&ready, 1, 0) == 1;
   }
-};
-
-struct Pausing {
-  PosixConsole* console;
-  int milliseconds;
-};
-
-void* pauseOnThread(void* argument) {
-  auto* pausing = static_cast<Pausing*>(argument);
-  pausing->console->pause(pausing->milliseconds);
-  return nullptr;
-}
-
-// At the end of the pause the terminal gets its modes back and keeps no key
-// typed meanwhile. (A failed sleep returns through the same end; a signal
-// that ends the run during the pause is the console pty test's.)
-TEST(PosixConsoleKeyboardTest, PauseHidesTypedKeysAndPutsTheModesBack) {
-  {
-    PausePty pty;
-    termios before = pty.modes();
-    ASSERT_TRUE(before.c_lflag & ECHO);
-    PosixConsole console(pty.slave, Mode::kScreen, pty.slave);
-    Pausing pausing{&console, 600};
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, nullptr, pauseOnThread, &pausing), 0);
-    bool quiet = false;
-    for (int i = 0; i < 200 && !quiet; ++i) {
-      quiet = (pty.modes().c_lflag & ECHO) == 0;
-      if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(quiet) << "echo stayed on during the pause";
-    ASSERT_EQ(write(pty.master, "xyz\r", 4), 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(pty.hasInput()) << "the typed line should wait until the pause ends";
-    pthread_join(thread, nullptr);
-    EXPECT_TRUE(sameModes(pty.modes(), before));
-    EXPECT_FALSE(pty.hasInput()) << "keys typed into the pause are left for the shell";
+  // Typing reaches the terminal's input a little later, on the kernel's
+  // time: wait for it. (A bound only against a hang, never reached by a
+  // line that arrives.)
+  bool awaitInput() const {
+    pollfd ready{slave, POLLIN, 0};
+    return poll(&ready, 1, 60'000) == 1;
   }
+};
+
+// A pause on a thread of its own, on a clock the test holds; let go and
+// waited for at the end of the test, however it ends.
+class PauseOnThread {
+ public:
+  PauseOnThread(PosixConsole& console, TestPauseClock& clock) : clock_(clock) {
+    thread_ = std::thread([&console, &clock] {
+      console.pause(600);
+      clock.pauseReturned();
+    });
+  }
+  ~PauseOnThread() { join(); }
+  void join() {
+    clock_.release();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  TestPauseClock& clock_;
+  std::thread thread_;
+};
+
+// While the pause lasts the terminal does not echo, and a line typed into
+// it waits unread; at its end the terminal gets its modes back and keeps
+// no key typed meanwhile. (A failed sleep returns through the same end; a
+// signal that ends the run during the pause is the console pty test's.)
+TEST(PosixConsoleKeyboardTest, PauseHidesTypedKeysAndPutsTheModesBack) {
+  PausePty pty;
+  termios before = pty.modes();
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  TestPauseClock clock({1, 0}, {}, true);
+  PosixConsole console(pty.slave, Mode::kScreen, pty.slave, clock);
+  PauseOnThread pausing(console, clock);
+  ASSERT_TRUE(clock.awaitHeldSleep()) << "the pause ended without sleeping";
+  EXPECT_FALSE(pty.modes().c_lflag & ECHO) << "echo stayed on during the pause";
+  ASSERT_EQ(write(pty.master, "xyz\r", 4), 4);
+  ASSERT_TRUE(pty.awaitInput()) << "the typed line was taken during the pause";
+  pausing.join();
+  EXPECT_TRUE(sameModes(pty.modes(), before));
+  EXPECT_FALSE(pty.hasInput()) << "keys typed into the pause are left for the shell";
 }
 
 // Output not on a terminal, or no keyboard: a pause leaves the terminal's
@@ -475,17 +575,21 @@ TEST(PosixConsoleKeyboardTest, PauseWithoutATerminalLeavesTheKeyboardAlone) {
   PausePty pty;
   termios before = pty.modes();
   ASSERT_EQ(write(pty.master, "typed\r", 6), 6);
+  ASSERT_TRUE(pty.awaitInput());
+  TestPauseClock clock({1, 0});
   struct Case {
     const char* name;
     PosixConsole console;
+    std::size_t sleeps;  // the pause's, in all so far
   };
   Case cases[] = {
-      {"output to a pipe", PosixConsole(capture.fd(), pty.slave)},
-      {"no keyboard", PosixConsole(pty.slave, Mode::kScreen)},
+      {"output to a pipe", PosixConsole(capture.fd(), pty.slave, clock), 0},
+      {"no keyboard", PosixConsole(pty.slave, Mode::kScreen, PosixConsole::kNoKeyboard, clock), 1},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.console.pause(50);
+    EXPECT_EQ(clock.sleeps().size(), c.sleeps);
     EXPECT_TRUE(sameModes(pty.modes(), before));
     EXPECT_TRUE(pty.hasInput());
   }
