@@ -215,32 +215,52 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TitleOnATerminalOfSize,
 // Where the picture's cursor move has arrived, the pause is about to begin.
 constexpr std::string_view kPictureDrawn = "\x1B[18;50H";
 
+// Typed into the picture once its pause has begun: a command and Enter.
+PtyAction typingIntoThePause() {
+  PtyAction typing;
+  typing.after = kPictureDrawn;
+  typing.echoOff = true;
+  typing.inPause = true;
+  typing.keys = "xyz\r";
+  return typing;
+}
+
+// The moment the line typed has reached the program's terminal, in the
+// middle of its held pause.
+PtyAction onceTheLineHasArrived() {
+  PtyAction action;
+  action.lineWaiting = true;
+  return action;
+}
+
 // A sysop types a command into the picture: it is not shown, the pause
-// runs its full time, the shell's next read gets nothing of it, and the
-// terminal's modes are as before. The keys are typed as soon as the pause
-// has begun, and it lasts a second, time enough for them to arrive.
+// lasts until the test ends it (the keys do not cut it short), the shell's
+// next read gets nothing of it, and the terminal's modes are as before.
 TEST(ProgramOnATerminalTest, KeysTypedDuringThePauseGoNowhere) {
-  constexpr int kSlower = 3;
   ScopedTempDir dir;
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyOptions options;
   options.raw = false;
-  PtyAction typing{std::string(kPictureDrawn), std::chrono::milliseconds(0), "xyz\r"};
-  typing.echoOff = true;
-  options.actions = {typing};
-  // Keys the program left would be there at once for the shell's read.
+  options.heldPause = true;
+  PtyAction ending = onceTheLineHasArrived();
+  ending.endPause = true;
+  options.actions = {typingIntoThePause(), ending};
+  // Keys the program left would be waiting for the shell's read at once.
   PtyRun run = runInPty(
       "/bin/bash",
-      {"-c", "\"$0\" \"$@\"; echo \"status $?\"; read -t 0.2 x; echo \"got[$x]\"",
-       QUORL_QUICK_BINARY, std::to_string(kSlower), dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
+      {"-c",
+       "\"$0\" \"$@\"; echo \"status $?\"; if read -t 0; then read -r x; else x=; fi; "
+       "echo \"got[$x]\"",
+       QUORL_QUICK_BINARY, std::to_string(kQuick), dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
       dir.path(), options);
   EXPECT_EQ(run.exitStatus, 0);
+  ASSERT_EQ(run.outputAtAction.size(), 2u) << "the typed line never waited in the pause";
+  // The program ended only once the test had ended its pause.
+  EXPECT_GE(run.output.find("status 0"), run.outputAtAction[1]);
   EXPECT_NE(run.output.find("got[]"), std::string::npos)
       << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 40));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos) << "typed keys were echoed or read";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
-  // A bound on what the pause does, from the start: the keys did not cut it short.
-  EXPECT_GE(run.timeOf("status 0").count(), kTitlePause / kSlower);
 
   // The picture as it was drawn, with the shell's two lines below it.
   MemoryConsole memory(0x07);
@@ -259,12 +279,19 @@ TEST(ProgramOnATerminalTest, KeysTypedDuringThePauseGoNowhere) {
 }
 
 // Started in the background (`quorl ... &`), the program must not touch the
-// terminal's modes: that would stop it (SIGTTOU) before its pause.
+// terminal's modes: that would stop it (SIGTTOU) before its pause. It runs
+// to the end of the pause, which the test ends once it has begun.
 TEST(ProgramOnATerminalTest, InTheBackgroundRunsToTheEnd) {
   ScopedTempDir dir;
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyOptions options;
   options.raw = false;
+  options.heldPause = true;
+  PtyAction ending;
+  ending.after = kPictureDrawn;
+  ending.inPause = true;
+  ending.endPause = true;
+  options.actions = {ending};
   PtyRun run =
       runInPty("/bin/bash",
                {"-c", "set -m; \"$0\" \"$@\" & wait $!; echo \"status $?\"", QUORL_QUICK_BINARY,
@@ -272,13 +299,14 @@ TEST(ProgramOnATerminalTest, InTheBackgroundRunsToTheEnd) {
                dir.path(), options);
   EXPECT_NE(run.output.find("status 0"), std::string::npos)
       << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 60));
-  EXPECT_GE(run.timeOf("status 0").count(), kTitlePause / kQuick);
+  ASSERT_EQ(run.outputAtAction.size(), 1u) << "the pause never began";
+  EXPECT_GE(run.output.find("status 0"), run.outputAtAction[0]) << "the pause was cut short";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
 }
 
 struct Stop {
   const char* name;
-  std::string keys;  // typed after "xyz"
+  std::string keys;  // typed after the line
   int signal;        // then sent to the program
 };
 
@@ -288,29 +316,25 @@ class StopDuringThePause : public ::testing::TestWithParam<Stop> {};
 
 // A signal during the pause ends the program at once, with status 0 (the
 // bulletins are all in place), leaves the terminal's modes as they were,
-// and no typed key shows.
+// and no typed key shows. The pause is held: nothing but the stop ends it.
 TEST_P(StopDuringThePause, PutsTheTerminalModesBack) {
   const Stop& stop = GetParam();
   ScopedTempDir dir;
   writeFile(dir.file("LASTCALL.BBS"), readFile(QUORL_SAMPLE_LOG));
   PtyOptions options;
   options.raw = false;
-  // Typed once the pause has begun, then the stop a moment later.
-  PtyAction typing{std::string(kPictureDrawn), std::chrono::milliseconds(0), "xyz"};
-  typing.echoOff = true;
-  options.actions = {typing, {"", std::chrono::milliseconds(200), stop.keys, stop.signal}};
-  ScopedTempDir logs;
-  logSystemCalls(options.environment, logs.file("calls"));
-  PtyRun run =
-      runInPty(QUORL_BINARY, {dir.file("LASTCALL.BBS"), dir.file("YESTERDY")}, dir.path(), options);
+  options.heldPause = true;
+  // The stop once the line typed has reached the program's terminal.
+  PtyAction stopping = onceTheLineHasArrived();
+  stopping.keys = stop.keys;
+  stopping.signal = stop.signal;
+  options.actions = {typingIntoThePause(), stopping};
+  PtyRun run = runInPty(QUORL_QUICK_BINARY,
+                        {std::to_string(kQuick), dir.file("LASTCALL.BBS"), dir.file("YESTERDY")},
+                        dir.path(), options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 0);
-  // Ended in the pause, not at its end, however slowly the run came to it.
-  const std::vector<std::string> calls = systemCallsOf(logs.file("calls"));
-  EXPECT_GE(std::count(calls.begin(), calls.end(), "clock_nanosleep"), 1)
-      << "the pause never began: " << ::testing::PrintToString(calls);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "clock_nanosleep ended"), 0)
-      << "the pause ran to its end";
+  EXPECT_EQ(run.outputAtAction.size(), 2u) << "the typed line never waited in the pause";
   EXPECT_TRUE(sameModes(run.modesBefore, run.modesAfter));
   EXPECT_EQ(run.output.find("xyz"), std::string::npos);
 }

@@ -7,22 +7,26 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quorl::testing {
 
-/// Something the person at the terminal does once the output holds `after`
-/// (at once when empty), the terminal has stopped echoing if `echoOff`
-/// (the program has begun a pause), and `delay` more has passed: types
-/// `keys`, then sends `signal` (unless 0) to the program.
+/// Something the person at the terminal does, and when: once the output
+/// holds `after` (at once when empty), the terminal has stopped echoing if
+/// `echoOff`, a held pause of the program is under way if `inPause`, and a
+/// whole line typed earlier is waiting to be read at the program's end if
+/// `lineWaiting` (the keys have reached the program's terminal). Then it
+/// types `keys`, ends the held pause if `endPause`, and sends `signal`
+/// (unless 0) to the program. Never after a time: only on what the program
+/// and its terminal show.
 struct PtyAction {
   std::string after;
-  std::chrono::milliseconds delay{0};
   std::string keys;
   int signal = 0;
   bool echoOff = false;
+  bool inPause = false;
+  bool lineWaiting = false;
+  bool endPause = false;
 };
 
 struct PtyOptions {
@@ -33,6 +37,10 @@ struct PtyOptions {
   /// commands it runs: echo, line editing, Ctrl-C, LF shown as CR LF.
   bool raw = true;
   std::vector<PtyAction> actions;
+  /// The program's pauses last until an action ends them: quick_quorl says
+  /// on the socket QUORL_HELD_PAUSE_FD names when each begins, and waits on
+  /// it for the byte that ends it.
+  bool heldPause = false;
   std::chrono::seconds limit{60};
   /// NAME=value entries added to the test's own environment for the program.
   std::vector<std::string> environment;
@@ -51,12 +59,9 @@ struct PtyRun {
   /// The terminal's modes as the program found them and as it left them.
   termios modesBefore{};
   termios modesAfter{};
-  /// The output's length after each read, and when that read came.
-  std::vector<std::pair<std::size_t, std::chrono::milliseconds>> arrivals;
-
-  /// When `text` was first all there in the output, from the start; -1 ms
-  /// if never.
-  std::chrono::milliseconds timeOf(std::string_view text) const;
+  /// How much of the output had come when each action was done, in order;
+  /// an action whose moment never came is missing.
+  std::vector<std::size_t> outputAtAction;
 };
 
 /// True when two sets of terminal modes are the same in every flag,

@@ -5,8 +5,13 @@
 // writer or another run and every pause on the console lasts a TIMESth of
 // its real length: the second a partial last record is given, the run
 // lock's 30 seconds and the title picture's three seconds included. A test
-// whose point is a wait itself runs quorl.
+// whose point is a wait itself runs quorl. With QUORL_HELD_PAUSE_FD=N in
+// its environment, N being a socket, a pause sends a byte on it as it
+// begins and lasts until a byte (or the end) comes back: the test that
+// holds the other end ends it when it has seen what it looks for.
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +19,7 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console/posix_console.h"
 #include "driver/process.h"
 #include "io/posix_file_system.h"
 
@@ -156,13 +162,36 @@ class QuickConsole final : public quorl::Console {
   int times_;
 };
 
+// The pause the test ends: it says when it begins with a byte on the
+// descriptor, and every sleep of it waits for the test's byte back. A
+// signal cuts a sleep short as it would the real one.
+class HeldPauseClock final : public quorl::PauseClock {
+ public:
+  explicit HeldPauseClock(int fd) : fd_(fd) {}
+  int now(timespec* now) override {
+    *now = {};
+    return ::send(fd_, "", 1, MSG_NOSIGNAL) == 1 ? 0 : errno;
+  }
+  int sleepUntil(const timespec&) override {
+    char byte;
+    return ::read(fd_, &byte, 1) >= 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int times = argc < 2 ? 0 : std::atoi(argv[1]);
   if (times < 1) return 127;
   QuickFileSystem fs(times);
-  std::unique_ptr<quorl::Console> real = quorl::standardConsole();
+  const char* held = std::getenv("QUORL_HELD_PAUSE_FD");
+  HeldPauseClock heldClock(held == nullptr ? -1 : std::atoi(held));
+  std::unique_ptr<quorl::Console> real =
+      held == nullptr ? quorl::standardConsole()
+                      : std::make_unique<quorl::PosixConsole>(1, 0, heldClock);
   QuickConsole console(*real, times);
   // The program sees its own name and the arguments after TIMES.
   argv[1] = argv[0];

@@ -5,10 +5,10 @@
 // that QUORL_SYSTEM_CALL_LOG names, with the paths it is about:
 //   fsync PATH | fdatasync PATH | renameat FROM TO
 // A descriptor's path is what /proc/self/fd says of it. The program's
-// waits are written down the same way, so that a test counts the waits a
-// run made, or sees that it is waiting, rather than timing it:
-//   nanosleep | clock_nanosleep, before the wait, and
-//   clock_nanosleep ended, once the title pause has run to its end.
+// waits for a writer and for another run are written down the same way,
+// before each wait, so that a test counts the waits a run made, or sees
+// that it is waiting, rather than timing it:
+//   nanosleep
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -75,13 +75,4 @@ extern "C" int nanosleep(const timespec* length, timespec* left) {
   static auto* real = next<int(const timespec*, timespec*)>("nanosleep");
   note("nanosleep");
   return real(length, left);
-}
-
-// The console's pause, which a signal during it ends before it returns.
-extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* until, timespec* left) {
-  static auto* real = next<int(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
-  note("clock_nanosleep");
-  const int error = real(clock, flags, until, left);
-  if (error == 0) note("clock_nanosleep ended");
-  return error;
 }
