@@ -202,26 +202,27 @@ TEST(LiveLogProgramTest, TheProgramShowsTheCallsTheFirstPassRead) {
   }
 }
 
-// As a board that writes a record in two parts meets it: the built
-// program finds half a call at the log's end, and the rest follows while
-// it waits, in its sixth wait of 50 ms (some 300 ms on). The call is left
-// for the next run, and the run succeeds.
+// As a board that writes a record in two parts meets it: the program finds
+// half a call at the log's end, and the rest follows while it waits, in
+// its sixth wait. The call is left for the next run, and the run succeeds.
+// The waits are held until the board has done its part, so a slow board
+// is never outwaited.
 TEST(LiveLogProgramTest, ACallLoggedInTwoPartsIsLeftForTheNextRun) {
   ScopedTempDir dir;
   const std::string log = dir.file("LASTCALL.BBS");
   writeFile(log, kWhole + kNext.substr(0, 40));
   writeOldBulletins(dir);
-  ScopedTempDir logs;
+  HeldWaits waits;
   ChildSetup setup;
-  logSystemCalls(setup.environment, logs.file("calls"));
-  std::atomic<bool> ended{false};
+  waits.giveTo(setup);
   bool appended = false;
   std::thread board([&] {
-    appended = awaitWaits(logs.file("calls"), 6, ended);
+    for (long wait = 1; wait < 6 && waits.awaitBegun(wait); ++wait) waits.letGo();
+    appended = waits.awaitBegun(6);
     if (appended) append(log, kNext.substr(40, kRecordSize - 40));
+    waits.letAllGo();
   });
-  const ChildOutcome outcome = runChild(QUORL_BINARY, {log, dir.file("OUT")}, setup);
-  ended = true;
+  const ChildOutcome outcome = runChild(QUORL_QUICK_BINARY, {"1", log, dir.file("OUT")}, setup);
   board.join();
   EXPECT_TRUE(appended) << "the run did not wait for the rest of the call";
   EXPECT_EQ(outcome.status, kStatusSuccess) << outcome.out;

@@ -69,9 +69,8 @@ int callsShown(const std::string& asc, std::size_t frameLines) {
 }
 
 // The program on a clock ten times as fast (quick_quorl): its runs are the
-// point, not its waits. Half a call is still waited for 100 ms, fifty times
-// the writer's 2 ms between the halves, and another run on the base name
-// 3 s.
+// point, not its waits. Another run on the base name is still waited for
+// 3 s; half a call 100 ms, unless the test holds the waits (HeldWaits).
 ChildOutcome runProgram(const std::string& log, const std::string& base,
                         const ChildSetup& setup = {}) {
   return runChild(QUORL_QUICK_BINARY, {"10", log, base}, setup);
@@ -159,6 +158,9 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
 
 // A writer that logs each call in two halves 2 ms apart: a run that finds
 // half a call must see the board finish it, never call the log damaged.
+// The run's waits for the writer are held until no half call is left, so
+// that a writer slowed down (the machine busy) is never outwaited: what is
+// tried is the run's reading of a log that grows under it, not a race.
 TEST(SoakTest, CallsLoggedInTwoHalvesAreNeverTakenForDamage) {
   constexpr int kSplitRuns = 100;
   // The writer logs all the time, a call every 2.5 ms, so that a run that
@@ -175,27 +177,54 @@ TEST(SoakTest, CallsLoggedInTwoHalvesAreNeverTakenForDamage) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> logged{kFirstCalls};
+  // The waits of the run under way, let go by the writer between calls.
+  std::mutex runWaiting;
+  HeldWaits* waits = nullptr;
+  long waited = 0;
+  const auto letWaitsGo = [&] {
+    std::lock_guard<std::mutex> mine(runWaiting);
+    if (waits == nullptr) return;
+    waited += waits->begun();
+    waits->letGo();
+  };
   std::thread writer([&] {
     int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return;
     constexpr std::size_t kHalf = kRecordSize / 2;
-    for (int i = kFirstCalls; i < kMostCalls && !stop;) {
-      const char* call = all.data() + static_cast<std::size_t>(i) * kRecordSize;
-      if (::write(fd, call, kHalf) != static_cast<ssize_t>(kHalf)) break;
-      ::usleep(2000);
-      if (::write(fd, call + kHalf, kRecordSize - kHalf) !=
-          static_cast<ssize_t>(kRecordSize - kHalf))
-        break;
-      logged = ++i;
+    for (int i = kFirstCalls; !stop;) {
+      if (i < kMostCalls) {
+        const char* call = all.data() + static_cast<std::size_t>(i) * kRecordSize;
+        if (::write(fd, call, kHalf) != static_cast<ssize_t>(kHalf)) break;
+        ::usleep(2000);
+        if (::write(fd, call + kHalf, kRecordSize - kHalf) !=
+            static_cast<ssize_t>(kRecordSize - kHalf))
+          break;
+        logged = ++i;
+      }
+      letWaitsGo();
       ::usleep(500);
     }
     ::close(fd);
   });
 
   int failures = 0;
+  long heldRuns = 0;
   for (int run = 0; run < kSplitRuns && failures < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    ChildOutcome outcome = runProgram(log, base, withStandardError());
+    HeldWaits held;
+    ChildSetup setup = withStandardError();
+    held.giveTo(setup);
+    {
+      std::lock_guard<std::mutex> mine(runWaiting);
+      waits = &held;
+      waited = 0;
+    }
+    ChildOutcome outcome = runProgram(log, base, setup);
+    {
+      std::lock_guard<std::mutex> mine(runWaiting);
+      waits = nullptr;
+      if (waited > 0) ++heldRuns;
+    }
     if (outcome.status != kStatusSuccess) {
       ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out << outcome.err;
       ++failures;
@@ -208,7 +237,8 @@ TEST(SoakTest, CallsLoggedInTwoHalvesAreNeverTakenForDamage) {
   }
   stop = true;
   writer.join();
-  std::printf("split-write soak: %d runs, %d false results\n", kSplitRuns, failures);
+  std::printf("split-write soak: %d runs, %ld found half a call and waited, %d false results\n",
+              kSplitRuns, heldRuns, failures);
 }
 
 // A writer that keeps rewriting the log with other calls of the same

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
   argv.push_back(nullptr);
   // The entries added come first, which is where a lookup finds a name.
   std::vector<std::string> added = setup.environment;
+  if (setup.heldWaits) added.push_back("QUORL_HELD_WAIT_FD=3");
   std::vector<char*> envp;
   for (std::string& entry : added) envp.push_back(entry.data());
   for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
@@ -55,8 +57,11 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     int input = setup.standardInput ? *setup.standardInput : ::open("/dev/null", O_RDONLY);
     if (input >= 0) ::dup2(input, STDIN_FILENO);
     // Only the three standard streams reach the program, as from a shell,
-    // so that a limit of open files counts the program's own.
-    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    // so that a limit of open files counts the program's own; and the held
+    // waits' socket, where a test asks for it.
+    int kept = STDERR_FILENO + 1;
+    if (setup.heldWaits && ::dup2(*setup.heldWaits, kept++) < 0) ::_exit(126);
+    ::close_range(static_cast<unsigned>(kept), ~0U, 0);
     if (setup.umask) ::umask(*setup.umask);
     if (setup.fileSizeLimit) {
       ::signal(SIGXFSZ, SIG_IGN);
@@ -75,6 +80,8 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
   }
   ::close(pipeFds[1]);
   if (errorFds[1] >= 0) ::close(errorFds[1]);
+  // The child's alone now, so that its end shows when it ends.
+  if (setup.heldWaits) ::close(*setup.heldWaits);
   ChildOutcome outcome;
   // Both pipes at once, so that a child filling one is never stuck.
   pollfd ends[2] = {{pipeFds[0], POLLIN, 0}, {errorFds[0], POLLIN, 0}};
@@ -133,6 +140,62 @@ std::vector<std::string> systemCallsOf(const std::string& log) {
 
 long waitsIn(const std::vector<std::string>& calls) {
   return std::count(calls.begin(), calls.end(), "nanosleep");
+}
+
+HeldWaits::HeldWaits() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    throw std::runtime_error("socketpair failed");
+  mine_ = ends[0];
+  child_ = ends[1];
+}
+
+HeldWaits::~HeldWaits() {
+  ::close(mine_);
+  if (child_ >= 0) ::close(child_);
+}
+
+void HeldWaits::giveTo(ChildSetup& setup) {
+  setup.heldWaits = child_;
+  child_ = -1;
+}
+
+// Counts the waits the child has begun since the last look; says whether
+// there were any. Its end closed (or failing) is its end.
+bool HeldWaits::take(bool block) {
+  char begun[64];
+  for (;;) {
+    const ssize_t got = ::recv(mine_, begun, sizeof begun, block ? 0 : MSG_DONTWAIT);
+    if (got > 0) {
+      begun_ += got;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || errno != EAGAIN) ended_ = true;
+    return false;
+  }
+}
+
+long HeldWaits::begun() {
+  while (take(false)) {
+  }
+  return begun_;
+}
+
+bool HeldWaits::awaitBegun(long count) {
+  while (begun_ < count && !ended_) take(true);
+  return begun_ >= count;
+}
+
+void HeldWaits::letGo() {
+  for (; letGo_ < begun_; ++letGo_)
+    if (::send(mine_, "", 1, MSG_NOSIGNAL) != 1) break;
+}
+
+void HeldWaits::letAllGo() {
+  do {
+    letGo();
+  } while (awaitBegun(begun_ + 1));
 }
 
 bool awaitWaits(const std::string& log, long count, const std::atomic<bool>& ended) {

@@ -39,6 +39,8 @@ struct ChildSetup {
   std::optional<unsigned long> openFilesLimit;
   /// NAME=value entries added to the test's own environment for the child.
   std::vector<std::string> environment;
+  /// The child's end of a HeldWaits, handed to it as descriptor 3.
+  std::optional<int> heldWaits;
 };
 
 struct ChildOutcome {
@@ -46,6 +48,41 @@ struct ChildOutcome {
   std::string err;  ///< the same for standard error, if captured
   int status = -1;  ///< exit status, or -1 when killed by a signal
   int signal = 0;   ///< the signal that ended it, if any
+};
+
+/// The waits of a quick_quorl child for a writer or for another run, each
+/// held until the test lets it go: the child says on a socket when one
+/// begins and waits there for the test's answer. So a test does what a
+/// wait is for (finishes a call, ends another run) while the child surely
+/// waits, however slowly either runs.
+class HeldWaits {
+ public:
+  HeldWaits();
+  ~HeldWaits();
+  HeldWaits(const HeldWaits&) = delete;
+  HeldWaits& operator=(const HeldWaits&) = delete;
+
+  /// Has the child that `setup` starts hold its waits here; once for one
+  /// child, whose end of the socket runChild then closes on this side.
+  void giveTo(ChildSetup& setup);
+  /// The waits the child has begun so far, without waiting.
+  long begun();
+  /// Waits until the child has begun its `count`th wait, or has ended;
+  /// says whether it had begun that wait.
+  bool awaitBegun(long count);
+  /// Lets every wait begun so far go on.
+  void letGo();
+  /// Lets every wait go on as it begins, until the child ends.
+  void letAllGo();
+
+ private:
+  bool take(bool block);
+
+  int mine_ = -1;
+  int child_ = -1;
+  long begun_ = 0;
+  long letGo_ = 0;
+  bool ended_ = false;
 };
 
 /// Runs `program` with the arguments (not counting the program name) and

@@ -8,7 +8,9 @@
 // whose point is a wait itself runs quorl. With QUORL_HELD_PAUSE_FD=N in
 // its environment, N being a socket, a pause sends a byte on it as it
 // begins and lasts until a byte (or the end) comes back: the test that
-// holds the other end ends it when it has seen what it looks for.
+// holds the other end ends it when it has seen what it looks for. With
+// QUORL_HELD_WAIT_FD=N, each wait for a writer or another run does the same
+// on that socket: it lasts until the test has done what the wait is for.
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,9 +30,16 @@ namespace {
 using quorl::FileHandle;
 using quorl::IoError;
 
+// The descriptor a test names in `variable`, or -1.
+int heldDescriptor(const char* variable) {
+  const char* fd = std::getenv(variable);
+  return fd == nullptr ? -1 : std::atoi(fd);
+}
+
 class QuickFileSystem final : public quorl::FileSystem {
  public:
-  explicit QuickFileSystem(int times) : real_(quorl::platformFileSystem()), times_(times) {}
+  QuickFileSystem(int times, int heldFd)
+      : real_(quorl::platformFileSystem()), times_(times), heldFd_(heldFd) {}
 
   void waitForWriter() override { wait(); }
   void waitForOtherRun() override { wait(); }
@@ -106,6 +115,14 @@ class QuickFileSystem final : public quorl::FileSystem {
 
  private:
   void wait() {
+    if (heldFd_ >= 0) {
+      // The wait begins; the test's byte (or its socket's end) ends it.
+      char byte;
+      if (::send(heldFd_, "", 1, MSG_NOSIGNAL) == 1)
+        while (::read(heldFd_, &byte, 1) < 0 && errno == EINTR) {
+        }
+      return;
+    }
     const long nanoseconds = quorl::PosixFileSystem::kWaitMilliseconds * 1'000'000L / times_;
     timespec left{nanoseconds / 1'000'000'000L, nanoseconds % 1'000'000'000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -114,6 +131,7 @@ class QuickFileSystem final : public quorl::FileSystem {
 
   quorl::FileSystem& real_;
   int times_;
+  int heldFd_;
 };
 
 // The real console, asked for pauses a TIMESth as long.
@@ -186,12 +204,12 @@ class HeldPauseClock final : public quorl::PauseClock {
 int main(int argc, char** argv) {
   const int times = argc < 2 ? 0 : std::atoi(argv[1]);
   if (times < 1) return 127;
-  QuickFileSystem fs(times);
-  const char* held = std::getenv("QUORL_HELD_PAUSE_FD");
-  HeldPauseClock heldClock(held == nullptr ? -1 : std::atoi(held));
+  QuickFileSystem fs(times, heldDescriptor("QUORL_HELD_WAIT_FD"));
+  const int heldPause = heldDescriptor("QUORL_HELD_PAUSE_FD");
+  HeldPauseClock heldClock(heldPause);
   std::unique_ptr<quorl::Console> real =
-      held == nullptr ? quorl::standardConsole()
-                      : std::make_unique<quorl::PosixConsole>(1, 0, heldClock);
+      heldPause < 0 ? quorl::standardConsole()
+                    : std::make_unique<quorl::PosixConsole>(1, 0, heldClock);
   QuickConsole console(*real, times);
   // The program sees its own name and the arguments after TIMES.
   argv[1] = argv[0];
