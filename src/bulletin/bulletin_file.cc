@@ -1,7 +1,6 @@
 #include "bulletin/bulletin_file.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 
 #include "io/temporary_name.h"
@@ -28,15 +27,24 @@ void splitPath(const std::string& path, std::string* directory, std::string* fil
 constexpr int kUnfinishedFiles = 3;
 // Its open handles are kept too (the one written and the one that keeps
 // the lock): where a file with a handle open is only removed once the
-// handle closes, the console control handler closes them itself.
+// handle closes, the console control handler closes them itself. Each
+// bulletin has a place of its own, and the places are atomic, as a pass
+// on a thread of its own writes its place while the stop's clean-up may
+// read it on another.
 struct Unfinished {
   char path[kPlatformPathRoom];
-  volatile std::sig_atomic_t have = 0;
-  volatile FileHandle open[2] = {kNoFile, kNoFile};
+  std::atomic<int> have{0};
+  /// A pass thread is making the file under a name (see writtenBeside).
+  std::atomic<int> creating{0};
+  std::atomic<FileHandle> open[2] = {kNoFile, kNoFile};
 };
 enum OpenHandle { kWritten = 0, kHolder = 1 };
 Unfinished unfinished[kUnfinishedFiles];
 bool slotTaken[kUnfinishedFiles] = {};
+// Set once a stop's clean-up has begun; the process ends right after it.
+std::atomic<int> removing{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<FileHandle>::is_always_lock_free,
+              "a signal handler may only use atomics without locks");
 
 int takeSlot() {
   for (int slot = 0; slot < kUnfinishedFiles; ++slot) {
@@ -50,22 +58,38 @@ int takeSlot() {
 void noteUnfinished(int slot, const std::string& path) {
   if (slot < 0) return;
   Unfinished& file = unfinished[slot];
-  file.have = 0;
+  file.have.store(0);
   if (path.size() >= sizeof file.path) return;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(file.path, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  file.have = 1;
+  file.have.store(1);
 }
 
 void forgetUnfinished(int slot) {
-  if (slot >= 0) unfinished[slot].have = 0;
+  if (slot >= 0) unfinished[slot].have.store(0);
 }
 
 // Set once a handle is open, cleared before it is closed.
 void noteHandle(int slot, OpenHandle which, FileHandle file) {
-  if (slot >= 0) unfinished[slot].open[which] = file;
+  if (slot >= 0) unfinished[slot].open[which].store(file);
 }
+
+// A pass thread goes on while a stop's clean-up runs on another thread, and
+// could make a file under a name the clean-up has already passed. So the
+// clean-up waits for a name being tried there to be made or given up, and
+// once it has begun no thread tries another: each says it is trying before
+// it looks whether the clean-up has begun, and the clean-up says it has
+// begun before it looks who is trying, so one of the two always sees the
+// other.
+void beginCreate(int slot) {
+  Unfinished& file = unfinished[slot];
+  file.creating.store(1);
+  if (removing.load() == 0) return;
+  file.creating.store(0);
+  // The process is ending: this thread makes nothing more until it has.
+  for (;;) static_cast<void>(removing.load());
+}
+
+void endCreate(int slot) { unfinished[slot].creating.store(0); }
 
 // SplitMix64 over the platform's seed: eight bytes of state on the stack,
 // where a Mersenne Twister takes 2.5 KB that DOS's small stack has not got
@@ -147,15 +171,19 @@ BulletinFile::~BulletinFile() {
 int unfinishedHandles(FileHandle* handles, int room) noexcept {
   int count = 0;
   for (const Unfinished& file : unfinished)
-    for (const FileHandle open : file.open)
-      if (open != kNoFile && count < room) handles[count++] = open;
+    for (const std::atomic<FileHandle>& handle : file.open)
+      if (const FileHandle open = handle.load(); open != kNoFile && count < room)
+        handles[count++] = open;
   return count;
 }
 
 void removeUnfinishedBulletin() noexcept {
+  removing.store(1);
   for (Unfinished& file : unfinished) {
-    if (file.have) removeFileFromSignalHandler(file.path);
-    file.have = 0;
+    while (file.creating.load() != 0) {
+    }
+    if (file.have.load() != 0) removeFileFromSignalHandler(file.path);
+    file.have.store(0);
   }
 }
 
@@ -271,6 +299,8 @@ int BulletinFile::underFreshName(Make make) {
   // that very random name is the one case where a signal could remove a
   // file not ours, before the name is forgotten again.)
   int error = 0;
+  const bool guarded = beside_ && slot_ >= 0;
+  if (guarded) beginCreate(slot_);
   for (int attempt = 0; attempt < kNameAttempts && (attempt == 0 || isNameTaken(error));
        ++attempt) {
     std::string candidate = inDirectory(temporaryName(fileName_, unique.next()));
@@ -282,6 +312,7 @@ int BulletinFile::underFreshName(Make make) {
       forgetUnfinished(slot_);
     }
   }
+  if (guarded) endCreate(slot_);
   return error;
 }
 

@@ -64,6 +64,10 @@ class BulletinFile final : public ByteOutput {
   BulletinFile(const BulletinFile&) = delete;
   BulletinFile& operator=(const BulletinFile&) = delete;
 
+  /// Before create(): the file is made and written on a thread of its own
+  /// while a stop may be handled on another, which then removes whatever
+  /// of it has a name, and waits for a name being given to it meanwhile.
+  void writtenBeside() { beside_ = true; }
   /// Called once, before anything is put. Without rules nothing is taken
   /// for a leftover.
   [[nodiscard]] std::optional<Failure> create(const LeftoverRules& rules = {});
@@ -145,6 +149,7 @@ class BulletinFile final : public ByteOutput {
   std::uint64_t writebackFrom_ = 0;  ///< first byte not yet handed to writeback
   bool committed_ = false;
   bool synced_ = false;
+  bool beside_ = false;
   OldState oldState_ = OldState::kNone;
   std::string old_;  ///< the old bulletin's name meanwhile
   int slot_;         ///< where its name is kept for a signal handler, or -1

@@ -76,6 +76,10 @@ const unsigned char* CallerLog::nextRecordAfterRefill() {
       }
       return nullptr;
     }
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+      fail({Failure::Kind::kStopped, 0, whole});
+      return nullptr;
+    }
     if (int error = refill(); error != 0) {
       fail({Failure::Kind::kRead, error, whole});
       return nullptr;
@@ -152,6 +156,11 @@ bool CallerLog::checkUnchanged() {
     return true;
   }
   if (checksum_ == firstChecksum_) return true;
+  return fail({Failure::Kind::kRewritten, 0, extent_ / kRecordSize});
+}
+
+bool CallerLog::checkSameAs(const ExtentChecksum& first) {
+  if (checksum_ == first) return true;
   return fail({Failure::Kind::kRewritten, 0, extent_ / kRecordSize});
 }
 

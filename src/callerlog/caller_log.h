@@ -1,6 +1,7 @@
 // Reading the caller log from its first record to its end, once per pass.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,7 @@ class CallerLog {
       kLength,         ///< the file's length could not be learnt
       kIdentity,       ///< which file is open could not be learnt
       kClose,          ///< the close failed
+      kStopped,        ///< another pass, run beside this one, failed (stopWhen)
     };
     Kind kind = Kind::kNone;
     int error = 0;  ///< kOpen, kRead, kLength, kIdentity, kClose: the platform's code
@@ -70,6 +72,33 @@ class CallerLog {
   [[nodiscard]] bool checkUnchanged();
   /// The file the first open found, which every pass must read.
   const FileIdentity& identityOfLog() const { return identity_; }
+
+  /// What the first pass fixed once it had its extent, handed to a
+  /// CallerLog of a later pass that runs beside it (follow).
+  struct FirstRead {
+    FileIdentity identity;
+    std::uint64_t extent = 0;
+  };
+  /// After takeExtent: what it fixed.
+  FirstRead firstRead() const { return {identity_, extent_}; }
+  /// Before the open, on a CallerLog of its own: reads as a later pass on
+  /// the first's log would, the same file and the same extent.
+  void follow(const FirstRead& first) {
+    identity_ = first.identity;
+    extent_ = first.extent;
+    haveExtent_ = true;
+  }
+  /// Makes every block's read give up once `stop` is set (kStopped), so
+  /// that another pass's failure ends this one soon; null: never.
+  void stopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+  /// After the last record: the checksum of the bytes this open read.
+  const ExtentChecksum& extentChecksum() const { return checksum_; }
+  /// The check checkUnchanged makes, against the checksum of another
+  /// CallerLog's first pass: false (kRewritten) when they differ.
+  [[nodiscard]] bool checkSameAs(const ExtentChecksum& first);
+  /// Takes on the failure of another pass's CallerLog, whose outcome is the
+  /// run's, so that the run tells of it.
+  void keepFailure(const Failure& failure) { failure_ = failure; }
   /// Whether `path` names the open log, through any name or link.
   bool isTheLog(const std::string& path);
   /// The next whole record's bytes where they lie in the read block, valid
@@ -120,6 +149,7 @@ class CallerLog {
   ExtentChecksum checksum_;  ///< of the bytes read in this open
   ExtentChecksum firstChecksum_;
   bool haveChecksum_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
   /// On the heap: a run may have a small stack.
   std::unique_ptr<unsigned char[]> block_;
 };

@@ -87,6 +87,8 @@ std::string callerLogDiagnostic(const std::string& logPath, CallerLogProblem pro
   std::string line(kProgram);
   switch (failure.kind) {
     case Kind::kNone:
+    // Never the run's: the failure of the pass that stopped it is.
+    case Kind::kStopped:
     case Kind::kOpen:
     // Not a problem of the log's but a runtime error, with its own line.
     case Kind::kLength:

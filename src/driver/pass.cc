@@ -37,9 +37,14 @@ std::string firstBytes(const Pass& pass) {
   return kept.bytes;
 }
 
-Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath, BulletinFile& out) {
+Outcome takePassExtent(const Pass& pass, CallerLog& log, const std::string& logPath) {
   // The first pass fixes which calls all three bulletins show.
   if (!log.takeExtent()) return logOutcome(pass.subject, logPath, log.failure());
+  return Finished{};
+}
+
+Outcome writePassLines(const Pass& pass, CallerLog& log, const std::string& logPath,
+                       BulletinFile& out) {
   const BulletinWriter& writer = pass.writer();
   writer.writeHeader(out);
   bool damaged = false;
@@ -56,13 +61,23 @@ Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath, Bu
   }
   if (out.failed()) return bulletinError(pass.subject, *out.failure());
   if (damaged || log.lengthFailed()) return logOutcome(pass.subject, logPath, log.failure());
-  // The same bytes as the first pass read, or the bulletins would differ.
-  if (!log.checkUnchanged()) return logOutcome(pass.subject, logPath, log.failure());
-  writer.writeFooter(out);
+  return Finished{};
+}
+
+Outcome endPass(const Pass& pass, CallerLog& log, const std::string& logPath, BulletinFile& out) {
+  pass.writer().writeFooter(out);
   if (out.failed()) return bulletinError(pass.subject, *out.failure());
   if (!log.closeCallerLog()) return logOutcome(pass.subject, logPath, log.failure());
   if (auto failure = out.finish()) return bulletinError(pass.subject, *failure);
   return Finished{};
+}
+
+Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath, BulletinFile& out) {
+  if (Outcome taken = takePassExtent(pass, log, logPath); !finished(taken)) return taken;
+  if (Outcome lines = writePassLines(pass, log, logPath, out); !finished(lines)) return lines;
+  // The same bytes as the first pass read, or the bulletins would differ.
+  if (!log.checkUnchanged()) return logOutcome(pass.subject, logPath, log.failure());
+  return endPass(pass, log, logPath, out);
 }
 
 }  // namespace quorl

@@ -35,6 +35,16 @@ std::span<const Pass> passTable();
 [[nodiscard]] Outcome runPass(const Pass& pass, CallerLog& log, const std::string& logPath,
                               BulletinFile& out);
 
+/// runPass in its steps, for a pass run beside the first, whose extent's
+/// checksum is compared once the first has its own: takes the extent;
+/// writes the header and the lines; and, after the checksum's check,
+/// writes the footer, closes the log and finishes `out`.
+[[nodiscard]] Outcome takePassExtent(const Pass& pass, CallerLog& log, const std::string& logPath);
+[[nodiscard]] Outcome writePassLines(const Pass& pass, CallerLog& log, const std::string& logPath,
+                                     BulletinFile& out);
+[[nodiscard]] Outcome endPass(const Pass& pass, CallerLog& log, const std::string& logPath,
+                              BulletinFile& out);
+
 /// The bulletin files of base name `base`, in pass order.
 std::vector<std::string> bulletinPaths(const std::string& base);
 /// What the pass writes first into its bulletin: its header, which a

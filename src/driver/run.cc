@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "console/usage_screen.h"
 #include "driver/outcome.h"
 #include "driver/pass.h"
+#include "driver/pass_thread.h"
 #include "driver/process.h"
 #include "driver/runtime_error.h"
 #include "io/base_name.h"
@@ -246,6 +248,158 @@ const char* refusedLockReason(RunLockState state) {
   return Finished{};
 }
 
+// A later pass run on a thread of its own beside the first: its own log,
+// following what the first fixed, and its own bulletin; what became of it
+// up to the check of its checksum, which waits for the first's, and after.
+struct BesidePass {
+  BesidePass(const Pass& pass, const std::string& logPath, BulletinFile& out, FileSystem& fs,
+             const FileIdentity& logIdentity, std::span<const std::string> bulletins)
+      : pass(pass),
+        logPath(logPath),
+        out(out),
+        log(fs),
+        header(firstBytes(pass)),
+        logIdentity(logIdentity),
+        bulletins(bulletins) {}
+
+  const Pass& pass;
+  const std::string& logPath;
+  BulletinFile& out;
+  CallerLog log;
+  const std::string header;
+  const FileIdentity logIdentity;
+  std::span<const std::string> bulletins;
+  std::atomic<bool>* stop = nullptr;
+  bool onThread = false;
+  bool ran = false;
+  Outcome lines = Finished{};
+  Outcome end = Finished{};
+};
+
+// As a later pass in turn: the bulletin created first, then the log opened
+// again.
+[[nodiscard]] Outcome besideLines(BesidePass& beside) {
+  const Pass& pass = beside.pass;
+  if (beside.onThread) beside.out.writtenBeside();
+  if (auto failure = beside.out.create({beside.header, {&beside.logIdentity, 1}, beside.bulletins}))
+    return bulletinError(pass.subject, *failure);
+  if (!beside.log.openCallerLog(beside.logPath))
+    return logNotOpened(beside.log, beside.logPath, pass.subject, false);
+  if (Outcome taken = takePassExtent(pass, beside.log, beside.logPath); !finished(taken))
+    return taken;
+  return writePassLines(pass, beside.log, beside.logPath, beside.out);
+}
+
+void runBeside(void* context) {
+  BesidePass& beside = *static_cast<BesidePass*>(context);
+  beside.ran = true;
+  beside.lines = besideLines(beside);
+  if (finished(beside.lines))
+    beside.end = endPass(beside.pass, beside.log, beside.logPath, beside.out);
+  // The others need not go on: the run fails.
+  if (!finished(beside.lines) || !finished(beside.end)) beside.stop->store(true);
+}
+
+bool stopped(const CallerLog& log) {
+  return log.failure().kind == CallerLog::Failure::Kind::kStopped;
+}
+
+// The first pass's lines written on this thread while the later passes
+// write theirs beside it, each reading the log through a handle of its
+// own. The run's outcome is what it would be with the passes in turn: the
+// failure of the first pass that fails, in their order; a pass stopped
+// because another failed has none of its own. The later passes' checksums
+// are compared with the first's once all have ended.
+[[nodiscard]] Outcome writeBeside(CallerLog& log, const std::string& logPath,
+                                  const std::string& base, std::span<const std::string> bulletins,
+                                  std::span<std::unique_ptr<BulletinFile>> outs, FileSystem& fs) {
+  const std::span<const Pass> passes = passTable();
+  std::atomic<bool> stop{false};
+  std::unique_ptr<BesidePass> later[kPassCount - 1];
+  PassThread threads[kPassCount - 1];
+  const FileIdentity logIdentity = log.identityOfLog();
+  for (std::size_t i = 1; i < kPassCount; ++i) {
+    const Pass& pass = passes[i];
+    outs[i] = std::make_unique<BulletinFile>(fs, base + pass.extension);
+    later[i - 1] =
+        std::make_unique<BesidePass>(pass, logPath, *outs[i], fs, logIdentity, bulletins);
+    BesidePass& beside = *later[i - 1];
+    beside.stop = &stop;
+    beside.log.follow(log.firstRead());
+    beside.log.stopWhen(&stop);
+    beside.onThread = true;
+    if (!threads[i - 1].start(runBeside, &beside)) beside.onThread = false;
+  }
+  const Pass& first = passes.front();
+  log.stopWhen(&stop);
+  const Outcome firstLines = writePassLines(first, log, logPath, *outs[0]);
+  log.stopWhen(nullptr);
+  Outcome firstEnd = Finished{};
+  if (finished(firstLines)) {
+    if (!log.checkUnchanged()) {
+      firstEnd = logOutcome(first.subject, logPath, log.failure());
+    } else {
+      firstEnd = endPass(first, log, logPath, *outs[0]);
+    }
+  }
+  if (!finished(firstLines) || !finished(firstEnd)) stop.store(true);
+  // Where no thread could be had, the pass runs now, in turn.
+  for (const std::unique_ptr<BesidePass>& beside : later)
+    if (!beside->onThread && !stop.load()) runBeside(beside.get());
+  for (PassThread& thread : threads) thread.join();
+
+  if (!finished(firstLines) && !stopped(log)) return firstLines;
+  if (!finished(firstEnd)) return firstEnd;
+  const bool firstWhole = finished(firstLines);
+  for (const std::unique_ptr<BesidePass>& beside : later) {
+    if (!beside->ran) continue;
+    CallerLog& own = beside->log;
+    if (!finished(beside->lines)) {
+      if (stopped(own)) continue;
+      log.keepFailure(own.failure());
+      return beside->lines;
+    }
+    // The same bytes as the first pass read, or the bulletins would differ.
+    if (firstWhole && !own.checkSameAs(log.extentChecksum())) {
+      log.keepFailure(own.failure());
+      return logOutcome(beside->pass.subject, logPath, own.failure());
+    }
+    if (!finished(beside->end)) return beside->end;
+  }
+  // Only a failure stops a pass; should none be found, the run still fails.
+  if (!firstWhole) return firstLines;
+  return Finished{};
+}
+
+// The first pass's lines and end, then each later pass in turn.
+[[nodiscard]] Outcome writeInTurn(CallerLog& log, const std::string& logPath,
+                                  const std::string& base, std::span<const std::string> bulletins,
+                                  std::span<std::unique_ptr<BulletinFile>> outs, FileSystem& fs) {
+  const std::span<const Pass> passes = passTable();
+  for (const Pass& pass : passes) {
+    const bool first = &pass == &passes.front();
+    std::unique_ptr<BulletinFile>& made = outs[&pass - passes.data()];
+    if (!first) {
+      made = std::make_unique<BulletinFile>(fs, base + pass.extension);
+      const std::string header = firstBytes(pass);
+      const FileIdentity logIdentity = log.identityOfLog();
+      if (auto failure = made->create({header, {&logIdentity, 1}, bulletins}))
+        return bulletinError(pass.subject, *failure);
+      if (!log.openCallerLog(logPath)) return logNotOpened(log, logPath, pass.subject, false);
+      if (Outcome taken = takePassExtent(pass, log, logPath); !finished(taken)) return taken;
+    }
+    BulletinFile& out = *made;
+    if (Outcome lines = writePassLines(pass, log, logPath, out); !finished(lines)) return lines;
+    // The same bytes as the first pass read, or the bulletins would differ.
+    if (!log.checkUnchanged()) return logOutcome(pass.subject, logPath, log.failure());
+    if (Outcome end = endPass(pass, log, logPath, out); !finished(end)) return end;
+    if (fs.opensFewFiles()) {
+      if (auto failure = out.seal()) return bulletinError(pass.subject, *failure);
+    }
+  }
+  return Finished{};
+}
+
 // The one place the log is opened. The order of open and create is what
 // the sysop sees when both would fail. The first open comes before any
 // bulletin, so a missing log never creates one and the log is never taken
@@ -253,8 +407,10 @@ const char* refusedLockReason(RunLockState state) {
 // the log again, so a bulletin that cannot be created is reported as such
 // even when the log has gone too (the log is "gone" only when it alone
 // fails). Runs on the same base name take turns, from before the first
-// bulletin to after the last, so a set is always one run's. No bulletin is
-// put in place before all three are written.
+// bulletin to after the last, so a set is always one run's. The first pass
+// fixes the log's file and extent before any later one begins; where the
+// log is large enough to gain by it, the later passes then run beside the
+// first. No bulletin is put in place before all three are written.
 [[nodiscard]] Outcome runPasses(CallerLog& log, const std::string& logPath, const std::string& base,
                                 FileSystem& fs) {
   RunLock turn(fs, base);
@@ -262,31 +418,22 @@ const char* refusedLockReason(RunLockState state) {
   // Each pass's bulletin, finished and waiting for the others (on the
   // heap: a run may have a small stack).
   std::unique_ptr<BulletinFile> outs[kPassCount];
-  for (const Pass& pass : passTable()) {
-    const bool first = &pass == &passTable().front();
-    std::unique_ptr<BulletinFile>& made = outs[&pass - passTable().data()];
-    made = std::make_unique<BulletinFile>(fs, base + pass.extension);
-    BulletinFile& out = *made;
-    // What is surely a leftover of this bulletin, and what never is.
-    const std::string header = firstBytes(pass);
-    const FileIdentity logIdentity = log.identityOfLog();
-    const LeftoverRules rules{header, {&logIdentity, 1}, bulletins};
-    if (!first) {
-      if (auto failure = out.create(rules)) return bulletinError(pass.subject, *failure);
-    }
-    if (!log.openCallerLog(logPath)) return logNotOpened(log, logPath, pass.subject, first);
-    if (first) {
-      if (auto refused = refuseUnfitBulletins(log, base, turn, fs)) return *refused;
-      if (auto refused = takeTurn(turn, base, bulletins.front())) return *refused;
-      const FileIdentity opened = log.identityOfLog();
-      if (auto failure = out.create({header, {&opened, 1}, bulletins}))
-        return bulletinError(pass.subject, *failure);
-    }
-    if (Outcome end = runPass(pass, log, logPath, out); !finished(end)) return end;
-    if (fs.opensFewFiles()) {
-      if (auto failure = out.seal()) return bulletinError(pass.subject, *failure);
-    }
-  }
+  const Pass& first = passTable().front();
+  outs[0] = std::make_unique<BulletinFile>(fs, base + first.extension);
+  // What is surely a leftover of this bulletin, and what never is.
+  const std::string header = firstBytes(first);
+  if (!log.openCallerLog(logPath)) return logNotOpened(log, logPath, first.subject, true);
+  if (auto refused = refuseUnfitBulletins(log, base, turn, fs)) return *refused;
+  if (auto refused = takeTurn(turn, base, bulletins.front())) return *refused;
+  const FileIdentity opened = log.identityOfLog();
+  if (auto failure = outs[0]->create({header, {&opened, 1}, bulletins}))
+    return bulletinError(first.subject, *failure);
+  if (Outcome taken = takePassExtent(first, log, logPath); !finished(taken)) return taken;
+  const bool beside = !fs.opensFewFiles() && log.firstRead().extent >= fs.overlapFrom();
+  if (Outcome written = beside ? writeBeside(log, logPath, base, bulletins, outs, fs)
+                               : writeInTurn(log, logPath, base, bulletins, outs, fs);
+      !finished(written))
+    return written;
   Outcome placed = putInPlace(outs, bulletins, fs);
   // The bulletins are in place, so the run has done its work whatever
   // happens to the lock now; a lock file left is said, not failed on.

@@ -7,6 +7,7 @@
 #include "bulletin/bulletin_file.h"
 #include "bulletin/run_lock.h"
 #include "console/title_screen.h"
+#include "driver/pass_thread.h"
 
 namespace quorl {
 namespace {
@@ -27,7 +28,7 @@ volatile LONG placed = 0;
 // Set while a stop waits for the hold to end (stopHeldBack).
 volatile LONG stopWaiting = 0;
 // The run's own thread, stopped by the handler before it closes the files
-// that thread writes.
+// that thread writes (and so are the passes' threads beside it).
 HANDLE runThread = nullptr;
 
 // The temporaries' handles closed, each file first marked for removal
@@ -74,6 +75,8 @@ BOOL WINAPI stopOnControl(DWORD) {
     context.ContextFlags = CONTEXT_CONTROL;
     ::GetThreadContext(runThread, &context);
   }
+  // And the passes that run beside it, which write files of their own.
+  suspendPassThreads();
   closeUnfinished();
   removeRunLock();
   ::TerminateProcess(::GetCurrentProcess(), kInterrupted);

@@ -229,6 +229,14 @@ class FileSystem {
   /// then holds no more than it needs, sealing each bulletin as soon as it
   /// is written, with no second handle on it.
   [[nodiscard]] virtual bool opensFewFiles() const { return false; }
+  /// From how many bytes of caller log a run writes its second and third
+  /// bulletins on threads of their own, beside the first (see
+  /// kOverlapWorthwhile); kNoOverlap keeps the passes in turn. Only the
+  /// platform's own file systems say a size, and must then take calls
+  /// from several threads at once: one that counts or fails calls in their
+  /// order (a test's) keeps the passes in turn, unless a test asks.
+  [[nodiscard]] virtual std::uint64_t overlapFrom() const { return kNoOverlap; }
+  static constexpr std::uint64_t kNoOverlap = ~std::uint64_t{0};
   /// Where paths have a short limit on their length (DOS), whether the
   /// bulletin's path, or its temporary's beside it under a name that may
   /// be longer, passes it: the platform's error for that path, looked up
@@ -244,6 +252,11 @@ class FileSystem {
   /// kNoFile: nothing to do. Closed with close().
   [[nodiscard]] virtual int syncDirectory(FileHandle directory) = 0;
 };
+
+/// The log's size from which the passes gain by running side by side:
+/// below it (a night's log is a few dozen KiB) a thread costs more than
+/// it saves, and the run starts none.
+inline constexpr std::uint64_t kOverlapWorthwhile = 4 * 1024 * 1024;
 
 /// The platform's own file system (POSIX calls retried on EINTR on Linux).
 FileSystem& platformFileSystem();

@@ -399,9 +399,12 @@ int PosixFileSystem::sync(FileHandle fd) {
 // its pages beside the program's own writes: it is asked about once, at its
 // first hint, and left alone.
 int PosixFileSystem::startWriteback(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
-  if (hinted_.fd != static_cast<int>(fd))
-    hinted_ = {static_cast<int>(fd), inMemoryOnly(static_cast<int>(fd))};
-  if (hinted_.inMemory) return 0;
+  {
+    std::lock_guard lock(hintedMutex_);
+    if (hinted_.fd != static_cast<int>(fd))
+      hinted_ = {static_cast<int>(fd), inMemoryOnly(static_cast<int>(fd))};
+    if (hinted_.inMemory) return 0;
+  }
   if (background_.start(static_cast<int>(fd), offset, length)) return 0;
   return begin_(static_cast<int>(fd), offset, length);
 }
@@ -432,7 +435,10 @@ int PosixFileSystem::close(FileHandle fd) {
   // A flush's error here is moot: a file closed without its sync is one
   // being abandoned, and a synced one has had the error already.
   static_cast<void>(background_.finish(static_cast<int>(fd)));
-  if (hinted_.fd == static_cast<int>(fd)) hinted_ = {};
+  {
+    std::lock_guard lock(hintedMutex_);
+    if (hinted_.fd == static_cast<int>(fd)) hinted_ = {};
+  }
   return ::close(static_cast<int>(fd)) < 0 && errno != EINTR ? errno : 0;
 }
 

@@ -2,6 +2,8 @@
 // flush is fdatasync; a test makes its own to choose that flush.
 #pragma once
 
+#include <mutex>
+
 #include "io/file_system.h"
 #include "io/posix_background_sync.h"
 
@@ -47,11 +49,14 @@ class PosixFileSystem final : public FileSystem {
   int unlockRun(const std::string& path, FileHandle lock) override;
   void waitForOtherRun() override;
   int duplicate(FileHandle fd, FileHandle* copy) override;
+  std::uint64_t overlapFrom() const override { return kOverlapWorthwhile; }
 
  private:
   BackgroundSync::Begin begin_;  ///< before background_, which is given a copy
   /// The file of the last writeback hint, and whether its pages are the
   /// file (tmpfs), so that it is asked once; forgotten at its close.
+  /// Passes side by side hint at once.
+  std::mutex hintedMutex_;
   struct Hinted {
     int fd = -1;
     bool inMemory = false;

@@ -246,6 +246,9 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
+  // Nothing here is kept between calls: passes side by side may call at once.
+  std::uint64_t overlapFrom() const override { return kOverlapWorthwhile; }
+
   int visitNames(const std::string& directory, std::string_view pattern,
                  NameVisitor& visitor) override {
     WIN32_FIND_DATAW found;
