@@ -66,7 +66,8 @@ set(quorl_driver_tests_POSIX
   driver/false_success_test.cc
   driver/full_disk_test.cc driver/live_log_test.cc
   driver/pass_table_test.cc driver/program_test.cc driver/run_test.cc
-  driver/run_lock_test.cc driver/runtime_error_test.cc driver/signal_test.cc driver/soak_test.cc
+  driver/run_lock_test.cc driver/runtime_error_test.cc driver/side_by_side_test.cc
+  driver/signal_test.cc driver/soak_test.cc
   driver/surroundings_test.cc)
 # The Windows error numbers, the manifest embedded in quorl.exe, and what
 # Windows will not let a rename replace.
@@ -83,5 +84,5 @@ set(quorl_test_support
   support/cp437_glyphs.cc support/faulty_file_system.cc support/memory_console.cc
   support/pass_table.cc support/scoped_temp_dir.cc)
 set(quorl_test_support_POSIX
-  support/pipe_capture.cc support/program_run.cc support/pty_run.cc support/stalled_run.cc
-  support/vterm_screen.cc)
+  support/pipe_capture.cc support/program_run.cc support/pty_run.cc
+  support/side_by_side_file_system.cc support/stalled_run.cc support/vterm_screen.cc)

@@ -269,10 +269,11 @@ struct BesidePass {
   const std::string header;
   const FileIdentity logIdentity;
   std::span<const std::string> bulletins;
-  std::atomic<bool>* stop = nullptr;
+  std::atomic<bool>* stops = nullptr;  ///< by pass; set for those after a failed one
+  std::size_t index = 0;               ///< in the pass table
   bool onThread = false;
-  bool ran = false;
-  Outcome lines = Finished{};
+  /// Never finished before the pass has run.
+  Outcome lines = CallerLogProblem::kDamaged;
   Outcome end = Finished{};
 };
 
@@ -290,31 +291,32 @@ struct BesidePass {
   return writePassLines(pass, beside.log, beside.logPath, beside.out);
 }
 
+// A pass that fails stops the passes after it, whose outcomes the run no
+// longer needs; those before it go on, as their own failure, if they meet
+// one, comes first.
+void stopLaterPasses(std::atomic<bool>* stops, std::size_t failed) {
+  for (std::size_t i = failed + 1; i < kPassCount; ++i) stops[i].store(true);
+}
+
 void runBeside(void* context) {
   BesidePass& beside = *static_cast<BesidePass*>(context);
-  beside.ran = true;
   beside.lines = besideLines(beside);
   if (finished(beside.lines))
     beside.end = endPass(beside.pass, beside.log, beside.logPath, beside.out);
-  // The others need not go on: the run fails.
-  if (!finished(beside.lines) || !finished(beside.end)) beside.stop->store(true);
-}
-
-bool stopped(const CallerLog& log) {
-  return log.failure().kind == CallerLog::Failure::Kind::kStopped;
+  if (!finished(beside.lines) || !finished(beside.end)) stopLaterPasses(beside.stops, beside.index);
 }
 
 // The first pass's lines written on this thread while the later passes
 // write theirs beside it, each reading the log through a handle of its
 // own. The run's outcome is what it would be with the passes in turn: the
 // failure of the first pass that fails, in their order; a pass stopped
-// because another failed has none of its own. The later passes' checksums
-// are compared with the first's once all have ended.
+// because an earlier one failed has none of its own. The later passes'
+// checksums are compared with the first's once all have ended.
 [[nodiscard]] Outcome writeBeside(CallerLog& log, const std::string& logPath,
                                   const std::string& base, std::span<const std::string> bulletins,
                                   std::span<std::unique_ptr<BulletinFile>> outs, FileSystem& fs) {
   const std::span<const Pass> passes = passTable();
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stops[kPassCount] = {};
   std::unique_ptr<BesidePass> later[kPassCount - 1];
   PassThread threads[kPassCount - 1];
   const FileIdentity logIdentity = log.identityOfLog();
@@ -324,16 +326,15 @@ bool stopped(const CallerLog& log) {
     later[i - 1] =
         std::make_unique<BesidePass>(pass, logPath, *outs[i], fs, logIdentity, bulletins);
     BesidePass& beside = *later[i - 1];
-    beside.stop = &stop;
+    beside.stops = stops;
+    beside.index = i;
     beside.log.follow(log.firstRead());
-    beside.log.stopWhen(&stop);
+    beside.log.stopWhen(&stops[i]);
     beside.onThread = true;
     if (!threads[i - 1].start(runBeside, &beside)) beside.onThread = false;
   }
   const Pass& first = passes.front();
-  log.stopWhen(&stop);
   const Outcome firstLines = writePassLines(first, log, logPath, *outs[0]);
-  log.stopWhen(nullptr);
   Outcome firstEnd = Finished{};
   if (finished(firstLines)) {
     if (!log.checkUnchanged()) {
@@ -342,32 +343,28 @@ bool stopped(const CallerLog& log) {
       firstEnd = endPass(first, log, logPath, *outs[0]);
     }
   }
-  if (!finished(firstLines) || !finished(firstEnd)) stop.store(true);
+  if (!finished(firstLines) || !finished(firstEnd)) stopLaterPasses(stops, 0);
   // Where no thread could be had, the pass runs now, in turn.
   for (const std::unique_ptr<BesidePass>& beside : later)
-    if (!beside->onThread && !stop.load()) runBeside(beside.get());
+    if (!beside->onThread && !stops[beside->index].load()) runBeside(beside.get());
   for (PassThread& thread : threads) thread.join();
 
-  if (!finished(firstLines) && !stopped(log)) return firstLines;
+  if (!finished(firstLines)) return firstLines;
   if (!finished(firstEnd)) return firstEnd;
-  const bool firstWhole = finished(firstLines);
   for (const std::unique_ptr<BesidePass>& beside : later) {
-    if (!beside->ran) continue;
+    // Every pass before it has finished, so none stopped it.
     CallerLog& own = beside->log;
     if (!finished(beside->lines)) {
-      if (stopped(own)) continue;
       log.keepFailure(own.failure());
       return beside->lines;
     }
     // The same bytes as the first pass read, or the bulletins would differ.
-    if (firstWhole && !own.checkSameAs(log.extentChecksum())) {
+    if (!own.checkSameAs(log.extentChecksum())) {
       log.keepFailure(own.failure());
       return logOutcome(beside->pass.subject, logPath, own.failure());
     }
     if (!finished(beside->end)) return beside->end;
   }
-  // Only a failure stops a pass; should none be found, the run still fails.
-  if (!firstWhole) return firstLines;
   return Finished{};
 }
 
