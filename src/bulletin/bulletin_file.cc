@@ -177,6 +177,8 @@ int unfinishedHandles(FileHandle* handles, int room) noexcept {
   return count;
 }
 
+bool stopUnderWay() noexcept { return removing.load() != 0; }
+
 void removeUnfinishedBulletin() noexcept {
   removing.store(1);
   for (Unfinished& file : unfinished) {

@@ -160,6 +160,10 @@ class BulletinFile final : public ByteOutput {
 /// call from a signal handler.
 void removeUnfinishedBulletin() noexcept;
 
+/// Whether removeUnfinishedBulletin has begun (the process is ending), for
+/// a test that holds a pass thread until a stop is being handled.
+bool stopUnderWay() noexcept;
+
 /// The open handles of the bulletins being written, at most `room` of them
 /// into `handles`, and how many there are: where a removed file stays until
 /// its last handle closes, a stop closes them itself.

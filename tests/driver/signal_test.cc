@@ -251,5 +251,42 @@ TEST_F(SignalTest, SignalsIgnoredAtTheStartStayIgnored) {
   }
 }
 
+// With the later passes on threads of their own beside the first: a pass
+// held at one of its calls while the signal is handled on the main thread,
+// then going on as a thread the signal did not interrupt does (a pass on
+// the main thread is held as before). Whatever each thread was making,
+// nothing is left.
+const Stage kStagesBeside[] = {
+    {"a later pass, before its create", "create", 2, false, 0, false, 0},
+    {"named, a later pass just before its create", "creating", 2, true, 0, false, 0},
+    {"named, a later pass just created, before it knows", "created", 2, true, 0, true, 0},
+    {"named, a pass while written", "write", 2, true, 0, true, 0},
+    {"a later pass at its open of the log", "open", 2, false, 0, false, 0},
+    {"named, a later pass at its open of the log", "open", 3, true, 0, true, 0},
+    {"a pass inside a read", "read", 3, false, 0, false, 0},
+};
+
+TEST_F(SignalTest, AStopWhileThePassesRunSideBySideLeavesNothing) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const Stage& stage : kStagesBeside) {
+      SCOPED_TRACE(std::string(stage.what) + ", " + sigabbrev_np(signal));
+      SetUp();
+      StallSetup setup;
+      setup.beside = true;
+      StalledRun run = stall(stage, setup);
+      ASSERT_TRUE(run.stalled());
+      if (stage.leavesName) {
+        ASSERT_GT(listDirectory(dir().path()).size(), 4u);
+      }
+      ASSERT_EQ(::kill(run.pid(), signal), 0);
+      const int status = run.wait();
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
+      expectBulletins(0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorl::testing

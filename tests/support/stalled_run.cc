@@ -22,6 +22,7 @@ StalledRun::StalledRun(const std::vector<std::string>& arguments, const StallSet
     strings.push_back("--refuse");
     strings.push_back(std::to_string(setup.refusedRename));
   }
+  if (setup.beside) strings.push_back("--beside");
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());

@@ -15,6 +15,8 @@ struct StallSetup {
   bool fault = false;  ///< faults itself there, as a bug of the program would (--fault)
   /// Its Nth rename refused, as the folder's permissions would (--refuse N); 0: none.
   int refusedRename = 0;
+  /// runs the later passes beside the first whatever the log's size (--beside)
+  bool beside = false;
   /// Signals the child starts with ignored, as under nohup.
   std::vector<int> ignored;
 };

@@ -1,6 +1,7 @@
 // The program itself, but its file system stops at one chosen call, so a
 // test can signal it, or change its files, at a known point of a run:
-//   stalling_quorl [--named] [--stop] [--fault] [--refuse M] OPERATION N CALLER-LOG BASE-NAME
+//   stalling_quorl [--named] [--stop] [--fault] [--refuse M] [--beside] OPERATION N
+//                  CALLER-LOG BASE-NAME
 // stops at the Nth call of OPERATION (create, name, write, sync, rename,
 // open, read or wait), before making it, or just after taking the run lock
 // (locked), and says "stalled" on standard
@@ -13,17 +14,22 @@
 // address nothing is mapped at, not null, which a sanitizer would take
 // for its own finding), as a bug of the program's own would. With --named the
 // file system has no unnamed files, as some do not. With --refuse its Mth
-// rename fails with EACCES, as a folder's permissions can make it. Everything
-// else is the real program.
+// rename fails with EACCES, as a folder's permissions can make it.
+// "creating" stops just before a named temporary is made. With --beside
+// the later passes run beside the first whatever the log's size, and a
+// pass thread that meets the call waits there until a stop is being
+// handled, then goes on. Everything else is the real program.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "bulletin/bulletin_file.h"
 #include "driver/process.h"
 #include "io/file_system.h"
 
@@ -31,14 +37,16 @@ namespace {
 
 class StallingFileSystem final : public quorl::FileSystem {
  public:
-  StallingFileSystem(std::string operation, int nth, bool named, bool stop, bool fault, int refused)
+  StallingFileSystem(std::string operation, int nth, bool named, bool stop, bool fault, int refused,
+                     bool beside)
       : real_(quorl::platformFileSystem()),
         operation_(std::move(operation)),
         nth_(nth),
         named_(named),
         stop_(stop),
         fault_(fault),
-        refused_(refused) {}
+        refused_(refused),
+        beside_(beside) {}
 
   quorl::IoError openForReading(const std::string& path, quorl::FileHandle* file) override {
     at("open");
@@ -94,6 +102,7 @@ class StallingFileSystem final : public quorl::FileSystem {
     return error;
   }
   int createExclusive(const std::string& path, quorl::FileHandle* file) override {
+    at("creating");
     int error = real_.createExclusive(path, file);
     if (error == 0) at("created");
     return error;
@@ -134,15 +143,31 @@ class StallingFileSystem final : public quorl::FileSystem {
     return real_.openDirectory(path, directory);
   }
   int syncDirectory(quorl::FileHandle directory) override { return real_.syncDirectory(directory); }
+  std::uint64_t overlapFrom() const override { return beside_ ? 0 : kNoOverlap; }
 
  private:
   static bool stopsHeld() {
     sigset_t blocked;
     return pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTERM);
   }
+  // A pass's own thread blocks every signal, the fault signals too, which
+  // the main thread's hold leaves open.
+  static bool onPassThread() {
+    sigset_t blocked;
+    return pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGSEGV);
+  }
   // Says on standard error that it has stopped, then waits.
   void at(const char* operation) {
     if (operation_ != operation || ++count_ != nth_) return;
+    // A pass beside the first is held until the stop is being handled on
+    // the main thread, and then goes on, as a thread the signal did not
+    // interrupt does.
+    if (onPassThread()) {
+      static const char kHeld[] = "stalled\n";
+      ::write(2, kHeld, sizeof kHeld - 1);
+      while (!quorl::stopUnderWay()) ::usleep(1000);
+      return;
+    }
     static const char kStopped[] = "stalled\n";
     ::write(2, kStopped, sizeof kStopped - 1);
     if (stop_) {
@@ -168,7 +193,8 @@ class StallingFileSystem final : public quorl::FileSystem {
   bool fault_;
   int refused_;
   int* volatile nowhere_ = reinterpret_cast<int*>(64);
-  int count_ = 0;
+  bool beside_;
+  std::atomic<int> count_{0};
   int renames_ = 0;
 };
 
@@ -199,8 +225,9 @@ int main(int argc, char** argv) {
   bool fault = option(argc, argv, "--fault");
   int refused = 0;
   numberOption(argc, argv, "--refuse", &refused);
+  bool beside = option(argc, argv, "--beside");
   if (argc < 3) return 127;
-  StallingFileSystem fs(argv[1], std::atoi(argv[2]), named, stop, fault, refused);
+  StallingFileSystem fs(argv[1], std::atoi(argv[2]), named, stop, fault, refused, beside);
   // The program sees its own name and the arguments after the stop point.
   argv[2] = argv[0];
   return quorl::runProcess(argc - 2, argv + 2, fs);
