@@ -43,7 +43,10 @@ Unfinished unfinished[kUnfinishedFiles];
 bool slotTaken[kUnfinishedFiles] = {};
 // Set once a stop's clean-up has begun; the process ends right after it.
 std::atomic<int> removing{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<FileHandle>::is_always_lock_free,
+// Where there are threads; on one thread alone a load or a store is one
+// instruction, which a signal cannot cut in two.
+static_assert(!kPlatformThreads || (std::atomic<int>::is_always_lock_free &&
+                                    std::atomic<FileHandle>::is_always_lock_free),
               "a signal handler may only use atomics without locks");
 
 int takeSlot() {
