@@ -17,6 +17,7 @@
 #include "driver/process.h"
 #include "driver/runtime_error.h"
 #include "io/base_name.h"
+#include "quorl_platform.h"
 
 namespace quorl {
 namespace {
@@ -426,7 +427,9 @@ void runBeside(void* context) {
   if (auto failure = outs[0]->create({header, {&opened, 1}, bulletins}))
     return bulletinError(first.subject, *failure);
   if (Outcome taken = takePassExtent(first, log, logPath); !finished(taken)) return taken;
-  const bool beside = !fs.opensFewFiles() && log.firstRead().extent >= fs.overlapFrom();
+  // Where there are no threads, nothing of the passes side by side is built.
+  const bool beside =
+      kPlatformThreads && !fs.opensFewFiles() && log.firstRead().extent >= fs.overlapFrom();
   if (Outcome written = beside ? writeBeside(log, logPath, base, bulletins, outs, fs)
                                : writeInTurn(log, logPath, base, bulletins, outs, fs);
       !finished(written))
