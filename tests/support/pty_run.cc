@@ -94,6 +94,18 @@ PtyRun runInPty(const std::string& program, const std::vector<std::string>& argu
   if (child == 0) {
     close(master);
     if (pauseEnds[0] >= 0 && fcntl(pauseEnds[0], F_SETFD, 0) != 0) _exit(125);
+    // Signals as a terminal's shell leaves them, whatever the test's own
+    // are: a test run as a background job has SIGINT and SIGQUIT ignored.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction now {};
+      if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+        sigaction(signal, &standard, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (login_tty(slave) != 0) _exit(125);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
