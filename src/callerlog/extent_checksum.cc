@@ -29,8 +29,8 @@ ExtentChecksum& ExtentChecksum::operator=(const ExtentChecksum& other) {
 }
 
 void ExtentChecksum::add(const unsigned char* bytes, std::size_t size) {
+  updateXxh3(&state_->xxh3, bytes, size, length_);
   length_ += size;
-  updateXxh3(&state_->xxh3, bytes, size);
 }
 
 bool ExtentChecksum::operator==(const ExtentChecksum& other) const {

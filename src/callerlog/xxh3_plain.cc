@@ -4,7 +4,8 @@
 
 namespace quorl {
 
-void updateXxh3(XXH3_state_t* state, const unsigned char* bytes, std::size_t size) {
+void updateXxh3(XXH3_state_t* state, const unsigned char* bytes, std::size_t size,
+                std::uint64_t /*before*/) {
   static_cast<void>(XXH3_128bits_update(state, bytes, size));
 }
 

@@ -1,7 +1,5 @@
 #include "io/temporary_name.h"
 
-#include <random>
-
 namespace quorl {
 namespace {
 
@@ -17,11 +15,6 @@ std::string_view cutFor(std::string_view start, std::size_t room) {
 }
 
 }  // namespace
-
-std::uint64_t temporarySeed() {
-  std::random_device seed;
-  return (static_cast<std::uint64_t>(seed()) << 32) ^ seed();
-}
 
 std::string temporaryName(std::string_view target, std::string_view unique, TemporaryKind kind) {
   const std::string_view mark = kind == TemporaryKind::kNew ? kTemporaryMark : kOldMark;

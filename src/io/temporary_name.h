@@ -17,8 +17,9 @@ inline constexpr std::size_t kUniqueLength = 12;
 inline constexpr std::string_view kUniqueCharacters = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 /// A seed for the unique parts of one bulletin's temporary names: the
-/// system's random device on Linux and Windows; on DOS, which has none, the
-/// BIOS tick count and the segment the program was loaded at.
+/// kernel's random bytes on Linux (posix_temporary_seed.cc), the system's
+/// random device on Windows (windows_temporary_seed.cc); on DOS, which has
+/// none, the BIOS tick count and the segment the program was loaded at.
 std::uint64_t temporarySeed();
 
 /// What a temporary name holds: a new bulletin being made, or the old one

@@ -138,6 +138,27 @@ TEST(ExtentChecksumTest, AChangedByteInAnyStripeShows) {
   }
 }
 
+// Past its first MiB a checksum on x86 goes on in the processor's fastest
+// form (AVX2, where it has it): the same checksum as the first form's
+// whichever piece crosses that point, or none, and a change after it shows.
+TEST(ExtentChecksumTest, ALogPastItsFirstMebibyteGivesTheSameChecksumHoweverItIsCut) {
+  constexpr std::size_t kMebibyte = 1024 * 1024;
+  const std::string log = numberedCallerLog(12000);
+  ASSERT_GT(log.size(), kMebibyte + 2 * 65536);
+  const ExtentChecksum whole = checksumOf(log, log.size());
+  for (const std::size_t piece : std::vector<std::size_t>{7, 1000, 65536, kMebibyte - 1, kMebibyte,
+                                                          kMebibyte + 1, log.size() - 1}) {
+    SCOPED_TRACE(piece);
+    EXPECT_TRUE(checksumOf(log, piece) == whole);
+  }
+  for (const std::size_t at : {kMebibyte - 1, kMebibyte, kMebibyte + 65537, log.size() - 1}) {
+    std::string changed = log;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    EXPECT_FALSE(checksumOf(changed, 65536) == checksumOf(log, 65536)) << "byte " << at;
+    EXPECT_FALSE(checksumOf(changed, changed.size()) == whole) << "byte " << at;
+  }
+}
+
 TEST(ExtentChecksumTest, RecordsSwappedOrEditedFarApartShow) {
   const ExtentChecksum original = checksumOf(kLongLog, 65536);
   std::string swapped = kLongLog;

@@ -2,6 +2,8 @@
 // the leftover sweep trusts: it takes exactly that form and nothing near it.
 #include "io/temporary_name.h"
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -53,6 +55,22 @@ TEST(TemporaryNameTest, OnlyTheExactFormIsRecognised) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(isTemporaryName(row.name, "Y.ANS"), row.recognised);
   }
+}
+
+// Seeds come from the system's random source, all 64 bits of each: a run
+// cannot guess another's names, nor two of a run's share one. (Two equal
+// halves among eight seeds by chance: one time in 2^224.)
+TEST(TemporaryNameTest, EverySeedIsNewInBothItsHalves) {
+  std::set<std::uint64_t> seeds, highs, lows;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint64_t seed = temporarySeed();
+    seeds.insert(seed);
+    highs.insert(seed >> 32);
+    lows.insert(seed & 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(seeds.size(), 8u);
+  EXPECT_EQ(highs.size(), 8u);
+  EXPECT_EQ(lows.size(), 8u);
 }
 
 }  // namespace
