@@ -196,7 +196,7 @@ std::string BulletinFile::inDirectory(const std::string& name) const {
   return directoryPrefix_ + name;
 }
 
-void BulletinFile::tidyOldCopies(const LeftoverRules& rules) {
+void BulletinFile::tidyOldCopy(const std::string& path, const LeftoverRules& rules) {
   // A run killed while it put its bulletins in place leaves the old one
   // under a name of its own. Where that is a second name of the bulletin
   // (killed before the rename), removing it loses nothing; where the
@@ -205,70 +205,76 @@ void BulletinFile::tidyOldCopies(const LeftoverRules& rules) {
   // (killed after the rename), it is the file the rename replaced, and it
   // goes as the rename would have had it go, unless it is the user's
   // caller log or one of the bulletins, or not the user's own.
-  struct Tidier final : NameVisitor {
-    Tidier(BulletinFile& bulletin, const LeftoverRules& rules) : bulletin(bulletin), rules(rules) {}
-    void visit(std::string_view name) override {
-      if (!isTemporaryName(name, bulletin.fileName_, TemporaryKind::kOld)) return;
-      FileSystem& fs = bulletin.fs_;
-      const std::string path = bulletin.inDirectory(std::string(name));
-      FileHandle file = kNoFile;
-      if (fs.openUnfollowed(path, &file)) return;
-      bool same = false;
-      FileHandle target = kNoFile;
-      const IoError atTarget = fs.openUnfollowed(bulletin.target_, &target);
-      if (!atTarget) {
-        static_cast<void>(fs.close(target));
-        if (fs.sameFile(file, bulletin.target_, &same) != 0) same = false;
-      }
-      bool stillSame = false;
-      if (same) {
-        static_cast<void>(fs.remove(path));
-      } else if (isNameMissing(atTarget.code) && atTarget.fault == IoFault::kNone) {
-        static_cast<void>(fs.close(file));
-        file = kNoFile;
-        static_cast<void>(fs.moveAside(path, bulletin.target_));
-      } else if (!atTarget && bulletin.isLeftover(file, rules, false) &&
-                 fs.sameFile(file, path, &stillSame) == 0 && stillSame) {
-        static_cast<void>(fs.remove(path));
-      }
-      if (file != kNoFile) static_cast<void>(fs.close(file));
-    }
-    BulletinFile& bulletin;
-    const LeftoverRules& rules;
-  } tidier(*this, rules);
-  static_cast<void>(
-      fs_.visitNames(directory_, temporaryPattern(fileName_, TemporaryKind::kOld), tidier));
+  FileHandle file = kNoFile;
+  if (fs_.openUnfollowed(path, &file)) return;
+  bool same = false;
+  FileHandle target = kNoFile;
+  const IoError atTarget = fs_.openUnfollowed(target_, &target);
+  if (!atTarget) {
+    static_cast<void>(fs_.close(target));
+    if (fs_.sameFile(file, target_, &same) != 0) same = false;
+  }
+  bool stillSame = false;
+  if (same) {
+    static_cast<void>(fs_.remove(path));
+  } else if (isNameMissing(atTarget.code) && atTarget.fault == IoFault::kNone) {
+    static_cast<void>(fs_.close(file));
+    file = kNoFile;
+    static_cast<void>(fs_.moveAside(path, target_));
+  } else if (!atTarget && isLeftover(file, rules, false) &&
+             fs_.sameFile(file, path, &stillSame) == 0 && stillSame) {
+    static_cast<void>(fs_.remove(path));
+  }
+  if (file != kNoFile) static_cast<void>(fs_.close(file));
+}
+
+void BulletinFile::removeIfAbandoned(const std::string& path, const LeftoverRules& rules) {
+  FileHandle file = kNoFile;
+  if (fs_.openUnfollowed(path, &file)) return;
+  // Still the file opened, and no run is writing it (its writer holds a
+  // lock on it until after its rename).
+  bool locked = false;
+  bool same = false;
+  if (isLeftover(file, rules) && fs_.lockExclusive(file, &locked) == 0 && locked &&
+      fs_.sameFile(file, path, &same) == 0 && same)
+    static_cast<void>(fs_.remove(path));
+  static_cast<void>(fs_.close(file));
 }
 
 void BulletinFile::removeAbandonedTemporaries(const LeftoverRules& rules) {
-  // A run killed outright cannot remove its named temporary file. Such a
-  // file is removed only when everything says it is one: a file that is
-  // anyone else's, or anything else, stays whatever its name. Whatever
-  // fails here leaves the file for the next run to look at again. The
-  // folder is read a name at a time, so that its size does not matter.
+  // A run killed outright cannot remove its named temporary file, nor the
+  // old bulletin it kept aside (tidyOldCopy). Such a file is removed only
+  // when everything says it is one: a file that is anyone else's, or
+  // anything else, stays whatever its name. Whatever fails here leaves the
+  // file for the next run to look at again. The folder is read once for
+  // both kinds, a name at a time, so that its size does not matter.
   if (rules.firstBytes.empty()) return;
-  struct Remover final : NameVisitor {
-    Remover(BulletinFile& bulletin, const LeftoverRules& rules)
+  struct Sweeper final : NameVisitor {
+    Sweeper(BulletinFile& bulletin, const LeftoverRules& rules)
         : bulletin(bulletin), rules(rules) {}
     void visit(std::string_view name) override {
-      if (!isTemporaryName(name, bulletin.fileName_)) return;
-      const std::string path = bulletin.inDirectory(std::string(name));
-      FileHandle file = kNoFile;
-      if (bulletin.fs_.openUnfollowed(path, &file)) return;
-      // Still the file opened, and no run is writing it (its writer holds a
-      // lock on it until after its rename).
-      bool locked = false;
-      bool same = false;
-      if (bulletin.isLeftover(file, rules) && bulletin.fs_.lockExclusive(file, &locked) == 0 &&
-          locked && bulletin.fs_.sameFile(file, path, &same) == 0 && same)
-        static_cast<void>(bulletin.fs_.remove(path));
-      static_cast<void>(bulletin.fs_.close(file));
+      const std::string& target = bulletin.fileName_;
+      if (isTemporaryName(name, target)) {
+        bulletin.removeIfAbandoned(bulletin.inDirectory(std::string(name)), rules);
+      } else if (isTemporaryName(name, target, TemporaryKind::kOld)) {
+        bulletin.tidyOldCopy(bulletin.inDirectory(std::string(name)), rules);
+      }
     }
     BulletinFile& bulletin;
     const LeftoverRules& rules;
-  } remover(*this, rules);
-  static_cast<void>(fs_.visitNames(directory_, temporaryPattern(fileName_), remover));
-  tidyOldCopies(rules);
+  } sweeper(*this, rules);
+  // One pattern that both names fit: '?' where they differ.
+  const std::string fresh = temporaryPattern(fileName_);
+  const std::string old = temporaryPattern(fileName_, TemporaryKind::kOld);
+  if (fresh.size() != old.size()) {
+    static_cast<void>(fs_.visitNames(directory_, fresh, sweeper));
+    static_cast<void>(fs_.visitNames(directory_, old, sweeper));
+    return;
+  }
+  std::string either = fresh;
+  for (std::size_t i = 0; i < either.size(); ++i)
+    if (either[i] != old[i]) either[i] = '?';
+  static_cast<void>(fs_.visitNames(directory_, either, sweeper));
 }
 
 bool BulletinFile::isLeftover(FileHandle file, const LeftoverRules& rules, bool ownBytes) {

@@ -119,7 +119,8 @@ class BulletinFile final : public ByteOutput {
   Failure failureOf(Step step, int error, const char* reason = nullptr) const;
   std::string inDirectory(const std::string& name) const;
   void removeAbandonedTemporaries(const LeftoverRules& rules);
-  void tidyOldCopies(const LeftoverRules& rules);
+  void removeIfAbandoned(const std::string& path, const LeftoverRules& rules);
+  void tidyOldCopy(const std::string& path, const LeftoverRules& rules);
   // With `ownBytes`, only a file that begins as the program's own do.
   bool isLeftover(FileHandle file, const LeftoverRules& rules, bool ownBytes = true);
   // Each gives 0 or the error of the last attempt.

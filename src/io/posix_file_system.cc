@@ -356,14 +356,10 @@ int PosixFileSystem::lockExclusive(FileHandle fd, bool* locked) {
 
 int PosixFileSystem::visitNames(const std::string& directory, std::string_view pattern,
                                 NameVisitor& visitor) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    int error = errno;
-    ::close(fd);
-    return error;
-  }
+  // opendir opens with O_DIRECTORY and O_CLOEXEC itself, and has none of
+  // fdopendir's checks of a descriptor it did not open.
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return errno;
   // A visitor's own calls may set errno; only readdir's counts.
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {

@@ -194,6 +194,37 @@ TEST(TemporaryFileTest, AbandonedTemporariesOfTheTargetAreRemovedAndNothingElse)
   EXPECT_EQ(readFile(dir.file("target")), someone);
 }
 
+// A killed run's temporary and the old bulletin it kept aside are both
+// found in one read of the folder; a name that fits neither form exactly,
+// though it is as long, stays.
+TEST(TemporaryFileTest, BothKindsOfLeftoverGoInOneReadOfTheFolder) {
+  ScopedTempDir dir;
+  const std::string target = dir.file("OUT.ANS");
+  writeFile(target, "old");
+  const std::string abandoned = leftover("abcdefghijkl");
+  const std::string keptAside = temporaryName("OUT.ANS", "mnopqrstuvwx", TemporaryKind::kOld);
+  const std::vector<std::string> others = {
+      ".OUT.ANS.quorl-xyz-abcdefghijkl",  // as long as both forms, of neither
+      temporaryName("OUT.ASC", "mnopqrstuvwx", TemporaryKind::kOld),  // another bulletin's
+  };
+  writeFile(dir.file(abandoned), std::string(kHeader) + "half a bulletin");
+  ASSERT_EQ(::link(target.c_str(), dir.file(keptAside).c_str()), 0);
+  for (const std::string& name : others) writeFile(dir.file(name), std::string(kHeader));
+  FaultyFileSystem fs;
+  {
+    BulletinFile out(fs, target);
+    ASSERT_FALSE(out.create(kRules));
+    EXPECT_EQ(fs.calls(FsOp::kVisitNames), 1);
+    out.put("new");
+    ASSERT_FALSE(out.commit());
+  }
+  std::vector<std::string> expected = others;
+  expected.push_back("OUT.ANS");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listDirectory(dir.path()), expected);
+  EXPECT_EQ(readFile(target), "new");
+}
+
 // A leftover that is the caller log or a bulletin under another name, or
 // another user's, stays.
 TEST(TemporaryFileTest, TheLogABulletinOrAnotherUsersFileIsNeverALeftover) {

@@ -195,7 +195,9 @@ TEST_F(DosFileSystemTest, AFailedMoveOfALaterBulletinPutsTheOldOnesBack) {
 }
 
 // The leftover search asks DOS for the temporaries' own 8.3 pattern, with
-// a transfer area set first, and removes a leftover it finds.
+// a transfer area set first, and removes a leftover it finds. One search
+// finds old bulletins kept aside too: their names end in '~' where a new
+// one's ends in '$', so the pattern leaves that place open.
 TEST_F(DosFileSystemTest, TheLeftoverSearchAsksForThePatternAlone) {
   const std::string leftover = "C:\\BBS\\" + temporaryName("OUT.ANS", "K7Q2Z");
   const std::string header = "\x1B[?7h";
@@ -204,7 +206,10 @@ TEST_F(DosFileSystemTest, TheLeftoverSearchAsksForThePatternAlone) {
   BulletinFile out(platformFileSystem(), kTarget);
   ASSERT_FALSE(out.create(LeftoverRules{header, {}, {}}));
   const long area = indexOf("setTransferArea");
-  const long search = indexOf("findFirst C:\\BBS\\" + temporaryPattern("OUT.ANS"));
+  std::string either = temporaryPattern("OUT.ANS");
+  ASSERT_EQ(either.back(), '$');
+  either.back() = '?';
+  const long search = indexOf("findFirst C:\\BBS\\" + either);
   ASSERT_GE(area, 0);
   EXPECT_LT(area, search);
   EXPECT_GE(indexOf("remove " + leftover), 0);

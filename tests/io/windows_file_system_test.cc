@@ -261,8 +261,8 @@ TEST(WindowsFileSystemTest, LeftoversAreLookedForInTheRootAndTheDrivesCurrentFol
     std::vector<std::string> listed;
     for (const FsCall& call : fs.trace())
       if (call.op == FsOp::kVisitNames) listed.push_back(call.path);
-    // Once for temporaries, once for old bulletins kept aside.
-    EXPECT_EQ(listed, (std::vector<std::string>{row.listed, row.listed}));
+    // Once, for temporaries and old bulletins kept aside together.
+    EXPECT_EQ(listed, std::vector<std::string>{row.listed});
   }
   // The root is searched as it is named.
   const VisitedNames visited = visitedNames(platformFileSystem(), "C:\\", "windows");
