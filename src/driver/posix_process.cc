@@ -84,10 +84,16 @@ bool endsTheProcess(int signal) {
   // clang-format on
 }
 
-bool hasDefaultAction(int signal) {
-  struct sigaction now {};
-  return sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
-         now.sa_handler == SIG_DFL;
+// Puts `action` in for the signal where its action was the default, in one
+// call where it was (as for nearly every signal), two where it was not: the
+// one found is put back. Signals are held meanwhile (prepareProcess), so
+// none meets the action put in for a moment; one that came meanwhile to a
+// signal ignored again is dropped.
+void takeUnlessTaken(int signal, const struct sigaction& action) {
+  struct sigaction was {};
+  // Numbers the C library keeps for itself fail here and are left alone.
+  if (sigaction(signal, &action, &was) != 0) return;
+  if ((was.sa_flags & SA_SIGINFO) || was.sa_handler != SIG_DFL) sigaction(signal, &was, nullptr);
 }
 
 // The mask before a StopsHeld, given back when it ends.
@@ -124,13 +130,16 @@ bool stopHeldBack() noexcept {
 }
 
 void prepareProcess() {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   // A closed pipe and a file-size limit must show up as failed writes, not
   // kill the program silently.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (int signal : {SIGPIPE, SIGXFSZ})
-    if (hasDefaultAction(signal)) sigaction(signal, &ignore, nullptr);
+  for (int signal : {SIGPIPE, SIGXFSZ}) takeUnlessTaken(signal, ignore);
 
   // Every other signal that would end the process, unless it was ignored
   // when the program started (nohup, a shell's background jobs) or a
@@ -142,9 +151,9 @@ void prepareProcess() {
   sigfillset(&handler.sa_mask);
   for (int signal = 1; signal <= SIGRTMAX; ++signal) {
     if (signal == SIGPIPE || signal == SIGXFSZ || !endsTheProcess(signal)) continue;
-    // Numbers the C library keeps for itself fail here and are left alone.
-    if (hasDefaultAction(signal)) sigaction(signal, &handler, nullptr);
+    takeUnlessTaken(signal, handler);
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void endForLackOf(int number, Operation operation, const char* why) noexcept {
