@@ -32,14 +32,17 @@ constexpr int kUnfinishedFiles = 3;
 // on a thread of its own writes its place while the stop's clean-up may
 // read it on another.
 struct Unfinished {
-  char path[kPlatformPathRoom];
   std::atomic<int> have{0};
   /// A pass thread is making the file under a name (see writtenBeside).
   std::atomic<int> creating{0};
   std::atomic<FileHandle> open[2] = {kNoFile, kNoFile};
 };
 enum OpenHandle { kWritten = 0, kHolder = 1 };
-Unfinished unfinished[kUnfinishedFiles];
+// Set at compile time, and apart from the paths: no code at start-up
+// writes to the paths' pages (24 KiB), which only a name ever given
+// touches.
+constinit Unfinished unfinished[kUnfinishedFiles];
+char unfinishedPath[kUnfinishedFiles][kPlatformPathRoom];
 bool slotTaken[kUnfinishedFiles] = {};
 // Set once a stop's clean-up has begun; the process ends right after it.
 std::atomic<int> removing{0};
@@ -62,8 +65,8 @@ void noteUnfinished(int slot, const std::string& path) {
   if (slot < 0) return;
   Unfinished& file = unfinished[slot];
   file.have.store(0);
-  if (path.size() >= sizeof file.path) return;
-  std::memcpy(file.path, path.c_str(), path.size() + 1);
+  if (path.size() >= sizeof unfinishedPath[slot]) return;
+  std::memcpy(unfinishedPath[slot], path.c_str(), path.size() + 1);
   file.have.store(1);
 }
 
@@ -184,10 +187,11 @@ bool stopUnderWay() noexcept { return removing.load() != 0; }
 
 void removeUnfinishedBulletin() noexcept {
   removing.store(1);
-  for (Unfinished& file : unfinished) {
+  for (int slot = 0; slot < kUnfinishedFiles; ++slot) {
+    Unfinished& file = unfinished[slot];
     while (file.creating.load() != 0) {
     }
-    if (file.have.load() != 0) removeFileFromSignalHandler(file.path);
+    if (file.have.load() != 0) removeFileFromSignalHandler(unfinishedPath[slot]);
     file.have.store(0);
   }
 }
