@@ -240,19 +240,19 @@ TEST(FalseSuccessProgramTest, ASecondRunDuringTheFirstsRenameBreaksNeither) {
     StalledRun first({"rename", "1", log, dir.file("OUT")}, setup);
     ASSERT_TRUE(first.stalled());
     ChildOutcome second;
-    std::atomic<bool> secondEnded{false};
-    ScopedTempDir logs;
+    // The second's waits are held until the first has ended, however long
+    // that takes.
+    HeldWaits waits;
     ChildSetup secondSetup;
-    logSystemCalls(secondSetup.environment, logs.file("calls"));
+    waits.giveTo(secondSetup);
     std::thread other([&] {
-      second = runChild(QUORL_BINARY, {log, dir.file("OUT")}, secondSetup);
-      secondEnded = true;
+      second = runChild(QUORL_QUICK_BINARY, {"1", log, dir.file("OUT")}, secondSetup);
     });
     // The first goes on once the second has found it there.
-    EXPECT_TRUE(awaitWaits(logs.file("calls"), 1, secondEnded))
-        << "the second run did not wait for the first: " << second.out;
+    EXPECT_TRUE(waits.awaitBegun(1)) << "the second run did not wait for the first";
     first.resume();
     const int status = first.wait();
+    waits.letAllGo();
     other.join();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kStatusSuccess) << first.out();

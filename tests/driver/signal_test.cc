@@ -211,20 +211,19 @@ TEST_F(SignalTest, ARunStillWritingIsWaitedForAndItsTemporaryLeftAlone) {
   ASSERT_TRUE(run.stalled());
   const std::vector<std::string> during = listDirectory(dir().path());
   ASSERT_EQ(during.size(), 6u);  // the log, three old bulletins, the lock, the temporary
-  std::atomic<bool> otherEnded{false};
   ChildOutcome other;
-  ScopedTempDir logs;
+  // The second's waits are held: the third lasts until the first has gone,
+  // however long the first takes to go.
+  HeldWaits waits;
   ChildSetup setup;
-  logSystemCalls(setup.environment, logs.file("calls"));
-  std::thread second([&] {
-    other = runChild(QUORL_BINARY, {log(), base()}, setup);
-    otherEnded = true;
-  });
-  EXPECT_TRUE(awaitWaits(logs.file("calls"), 3, otherEnded))
-      << "the second run ended without waiting for the first: " << other.out;
+  waits.giveTo(setup);
+  std::thread second([&] { other = runChild(QUORL_QUICK_BINARY, {"1", log(), base()}, setup); });
+  for (long wait = 1; wait < 3 && waits.awaitBegun(wait); ++wait) waits.letGo();
+  EXPECT_TRUE(waits.awaitBegun(3)) << "the second run ended without waiting for the first";
   EXPECT_EQ(listDirectory(dir().path()), during);
   ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
   run.wait();
+  waits.letAllGo();
   second.join();
   EXPECT_EQ(other.status, 0) << other.out;
   EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());

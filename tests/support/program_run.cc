@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <stdexcept>
 
 namespace quorl::testing {
@@ -196,18 +195,6 @@ void HeldWaits::letAllGo() {
   do {
     letGo();
   } while (awaitBegun(begun_ + 1));
-}
-
-bool awaitWaits(const std::string& log, long count, const std::atomic<bool>& ended) {
-  for (;;) {
-    // `ended` is looked at before the log is read, so that a child that
-    // has ended is counted with all its waits.
-    const bool over = ended;
-    if (waitsIn(systemCallsOf(log)) >= count) return true;
-    if (over) return false;
-    const timespec poll{0, 1'000'000L};
-    ::nanosleep(&poll, nullptr);
-  }
 }
 
 }  // namespace quorl::testing

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,11 +99,5 @@ std::vector<std::string> systemCallsOf(const std::string& log);
 
 /// How many of `calls` are waits for a writer or for another run.
 long waitsIn(const std::vector<std::string>& calls);
-
-/// Waits until the child that writes `log` has begun its `count`th wait
-/// for a writer or for another run, or until `ended` (the child's end) is
-/// true; says whether it had begun that wait. Never times the child: a
-/// child that makes fewer waits is seen to end.
-bool awaitWaits(const std::string& log, long count, const std::atomic<bool>& ended);
 
 }  // namespace quorl::testing

@@ -6,8 +6,8 @@
 //   fsync PATH | fdatasync PATH | renameat FROM TO
 // A descriptor's path is what /proc/self/fd says of it. The program's
 // waits for a writer and for another run are written down the same way,
-// before each wait, so that a test counts the waits a run made, or sees
-// that it is waiting, rather than timing it:
+// before each wait, so that a test counts the waits a run made rather than
+// timing it:
 //   nanosleep
 #include <dlfcn.h>
 #include <fcntl.h>
