@@ -30,12 +30,17 @@ constexpr int kUnfinishedFiles = 3;
 // handle closes, the console control handler closes them itself. Each
 // bulletin has a place of its own, and the places are atomic, as a pass
 // on a thread of its own writes its place while the stop's clean-up may
-// read it on another.
+// read it on another. So is the old bulletin's second name, where a stop
+// may come while it is kept (between two tries of a set another program
+// held): it is noted only while the old one keeps its own name at the
+// target too, so that removing it never loses a file.
 struct Unfinished {
   std::atomic<int> have{0};
   /// A pass thread is making the file under a name (see writtenBeside).
   std::atomic<int> creating{0};
   std::atomic<FileHandle> open[2] = {kNoFile, kNoFile};
+  char old[kPlatformPathRoom];
+  std::atomic<int> haveOld{0};
 };
 enum OpenHandle { kWritten = 0, kHolder = 1 };
 // Set at compile time, and apart from the paths: no code at start-up
@@ -72,6 +77,19 @@ void noteUnfinished(int slot, const std::string& path) {
 
 void forgetUnfinished(int slot) {
   if (slot >= 0) unfinished[slot].have.store(0);
+}
+
+void noteOldCopy(int slot, const std::string& path) {
+  if (slot < 0) return;
+  Unfinished& file = unfinished[slot];
+  file.haveOld.store(0);
+  if (path.size() >= sizeof file.old) return;
+  std::memcpy(file.old, path.c_str(), path.size() + 1);
+  file.haveOld.store(1);
+}
+
+void forgetOldCopy(int slot) {
+  if (slot >= 0) unfinished[slot].haveOld.store(0);
 }
 
 // Set once a handle is open, cleared before it is closed.
@@ -171,6 +189,7 @@ BulletinFile::~BulletinFile() {
   // wherever it is, for the next run to put back.
   if (oldState_ == OldState::kLinked) dropOld();
   forgetUnfinished(slot_);
+  forgetOldCopy(slot_);
   if (slot_ >= 0) slotTaken[slot_] = false;
 }
 
@@ -193,6 +212,8 @@ void removeUnfinishedBulletin() noexcept {
     }
     if (file.have.load() != 0) removeFileFromSignalHandler(unfinishedPath[slot]);
     file.have.store(0);
+    if (file.haveOld.load() != 0) removeFileFromSignalHandler(file.old);
+    file.haveOld.store(0);
   }
 }
 
@@ -436,6 +457,8 @@ std::optional<BulletinFile::Failure> BulletinFile::seal() {
 }
 
 std::optional<BulletinFile::Failure> BulletinFile::keepOld() {
+  // Kept already, from a try of the set that another program held up.
+  if (oldState_ == OldState::kLinked) return std::nullopt;
   // What the platform's rename refuses to replace is never moved aside:
   // the rename fails on it as it would.
   if (fs_.obstacleToReplacing(target_) != ReplaceObstacle::kNone) return std::nullopt;
@@ -453,6 +476,7 @@ std::optional<BulletinFile::Failure> BulletinFile::keepOld() {
   if (isNameMissing(error)) return std::nullopt;  // nothing to keep: no old bulletin
   if (error != 0) return failureOf(Step::kRename, error);
   oldState_ = OldState::kLinked;
+  noteOldCopy(slot_, old_);
   return std::nullopt;
 }
 
@@ -479,6 +503,8 @@ std::optional<BulletinFile::Failure> BulletinFile::replace() {
     return failure;
   }
   committed_ = true;
+  // The old one's second name is now its only one.
+  forgetOldCopy(slot_);
   forgetUnfinished(slot_);
   noteHandle(slot_, kHolder, kNoFile);
   // Only the lock goes with it: the bytes were synced and closed above.
@@ -505,8 +531,51 @@ std::optional<BulletinFile::Failure> BulletinFile::putBack() {
   return std::nullopt;
 }
 
+std::optional<BulletinFile::Failure> BulletinFile::withdraw(bool* kept) {
+  *kept = false;
+  // The new one first takes a temporary name of its own again: a second
+  // name where the old one is kept as one, else its own (there was no old
+  // one, so the target's name was empty before). Where neither can be,
+  // or the old one was moved aside (no links), it is put back as putBack
+  // does, and the new one is lost.
+  const bool linked = oldState_ == OldState::kLinked;
+  if (!linked && oldState_ != OldState::kNone) return putBack();
+  constexpr int kUnlinkable = -1;  // no platform's code for a taken name
+  const int error = underFreshName([&](const std::string& name) {
+    if (!linked) return fs_.moveAside(target_, name);
+    const IoError made = fs_.linkFile(target_, name);
+    return made.fault == IoFault::kNotSupported ? kUnlinkable : made.code;
+  });
+  if (error != 0) return putBack();
+  if (linked) {
+    if (const IoError error = fs_.rename(old_, target_)) {
+      // The new one stays at the target, the old one's only copy where it
+      // is, never removed; the new one's second name goes.
+      static_cast<void>(fs_.remove(temporary_));
+      temporary_.clear();
+      forgetUnfinished(slot_);
+      oldState_ = OldState::kMovedAside;
+      return failureOf(Step::kRename, error.code);
+    }
+    old_.clear();
+    oldState_ = OldState::kNone;
+  }
+  committed_ = false;
+  // Locked again until its next rename, as it was from its creation.
+  // Where that fails, the destructor removes it.
+  if (fs_.openUnfollowed(temporary_, &holder_)) {
+    holder_ = kNoFile;
+    return std::nullopt;
+  }
+  noteHandle(slot_, kHolder, holder_);
+  bool locked = false;
+  *kept = fs_.lockExclusive(holder_, &locked) == 0 && locked;
+  return std::nullopt;
+}
+
 void BulletinFile::dropOld() {
   if (old_.empty()) return;
+  forgetOldCopy(slot_);
   static_cast<void>(fs_.remove(old_));
   old_.clear();
   oldState_ = OldState::kNone;

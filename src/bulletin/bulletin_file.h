@@ -37,7 +37,8 @@ struct LeftoverRules {
 /// replace() renames the new one over the target; syncDirectory() makes
 /// the rename durable; dropOld() removes the old one's second name. So
 /// several bulletins can be written and sealed before any is put in place,
-/// and putBack() undoes a replace() while the old one is kept. commit()
+/// and putBack() undoes a replace() while the old one is kept, or
+/// withdraw() does, keeping the new one for another try. commit()
 /// finishes, seals, replaces and syncs one alone, keeping no old one.
 /// Until replace() succeeds, the destructor removes
 /// the temporary file and the target stays as it was.
@@ -100,6 +101,13 @@ class BulletinFile final : public ByteOutput {
   /// After replace() and before dropOld(): the old bulletin back at the
   /// target, or, where there was none, the new one removed.
   [[nodiscard]] std::optional<Failure> putBack();
+  /// After replace() and before dropOld(), where the set is to be tried
+  /// again: the old bulletin back at the target as putBack() puts it, and
+  /// the new one under a temporary name of its own again, sealed and
+  /// locked, for another keepOld() and replace(); *kept says whether it is.
+  /// Where it cannot be (no links, or no name for it), the new one is lost
+  /// as with putBack(), whose failures it gives.
+  [[nodiscard]] std::optional<Failure> withdraw(bool* kept);
   /// Removes the old bulletin's second name, once it is no longer needed.
   void dropOld();
   /// Where the old bulletin is kept meanwhile; empty while it is not.

@@ -145,15 +145,20 @@ const char* refusedLockReason(RunLockState state) {
 
 // After a failure once some bulletins were put in place (the first
 // `placed`, and the one at `failed` whose own move may have failed half
-// way): each goes back to the old one, last first. Gives what is left
-// where that fails too.
+// way): each goes back to the old one, last first. With `keepNew` each new
+// one keeps a name of its own meanwhile, so that the set can be tried
+// again; *kept says whether all did. Gives what is left where putting
+// back fails.
 [[nodiscard]] std::optional<FailedPutBack> putBackOld(
     std::span<const std::unique_ptr<BulletinFile>> outs, const std::vector<std::string>& bulletins,
-    std::size_t placed, int failedError) {
+    std::size_t placed, int failedError, bool keepNew = false, bool* kept = nullptr) {
   FailedPutBack left;
   bool failed = false;
+  bool allKept = true;
   for (std::size_t i = placed; i-- > 0;) {
-    auto failure = outs[i]->putBack();
+    bool keptThis = false;
+    auto failure = keepNew ? outs[i]->withdraw(&keptThis) : outs[i]->putBack();
+    allKept = allKept && keptThis;
     if (!failure) continue;
     if (!failed) {
       left.error = failure->error;
@@ -163,6 +168,7 @@ const char* refusedLockReason(RunLockState state) {
     left.left[i] = BulletinLeft::kNew;
     left.keptAt[i] = outs[i]->oldCopy();
   }
+  if (kept != nullptr) *kept = allKept;
   if (placed < outs.size() && outs[placed]->targetEmpty()) {
     if (!failed) {
       left.error = failedError;
@@ -176,12 +182,83 @@ const char* refusedLockReason(RunLockState state) {
   return left;
 }
 
+void dropOldCopies(std::span<const std::unique_ptr<BulletinFile>> outs) {
+  for (const std::unique_ptr<BulletinFile>& out : outs) out->dropOld();
+}
+
+// How one try of the whole set ended: all new, a failure, or another
+// program held a bulletin open against its rename, with the set put back
+// whole and the new ones kept for the next try.
+struct Try {
+  std::optional<RuntimeError> error;
+  bool again = false;
+};
+
+// One try: the renames one after another, while a stop waits until the
+// set is whole again, all new or all old.
+[[nodiscard]] Try renameAll(std::span<const std::unique_ptr<BulletinFile>> outs,
+                            const std::vector<std::string>& bulletins, FileSystem& fs,
+                            FileHandle directory, const std::string& folder) {
+  const std::span<const Pass> passes = passTable();
+  const StopsHeld stopsHeld;
+  for (std::size_t i = 0; i < outs.size(); ++i)
+    if (auto failure = outs[i]->keepOld()) return {bulletinError(passes[i].subject, *failure)};
+  std::optional<RuntimeError> error;
+  std::size_t placed = 0;
+  for (; placed < outs.size(); ++placed)
+    if (auto failure = outs[placed]->replace()) {
+      error = bulletinError(passes[placed].subject, *failure);
+      break;
+    }
+  if (!error) {
+    if (const int failed = fs.syncDirectory(directory); failed != 0)
+      error = RuntimeError{passes.back().subject, Operation::kDirectorySync, failed, folder};
+  }
+  if (error) {
+    // A holder is waited for with the set whole: what was renamed goes
+    // back, and the old ones not reached keep their second names for the
+    // next try. Anything else is not tried again.
+    const bool held = placed < outs.size() && error->fault == IoFault::kHeldOpen;
+    bool kept = false;
+    error->putBack = putBackOld(outs, bulletins, placed, error->error, held, &kept);
+    if (error->putBack) return {error};
+    static_cast<void>(fs.syncDirectory(directory));
+    if (held && kept) return {error, true};
+    // Not waited for after all: the move's own words.
+    if (held) error->fault = IoFault::kNone;
+    // The old set is whole again: the second names of the bulletins not
+    // reached go now, while a stop still waits for the set, which would
+    // leave them behind.
+    dropOldCopies(outs);
+    return {error};
+  }
+  bulletinsInPlace();
+  dropOldCopies(outs);
+  return {};
+}
+
+// The wait for bulletins that other programs hold open, which ends with
+// the set whole.
+[[nodiscard]] std::optional<RuntimeError> awaitHolders(const std::vector<std::string>& bulletins,
+                                                       ReplaceWait& wait, FileSystem& fs) {
+  std::size_t which = 0;
+  const IoError error = fs.awaitReplaceable(bulletins, wait, &which);
+  if (!error) return std::nullopt;
+  if (which >= bulletins.size()) which = 0;
+  RuntimeError held{passTable()[which].subject, Operation::kBulletinRename, error.code,
+                    bulletins[which]};
+  held.fault = error.fault;
+  return held;
+}
+
 // Every bulletin is complete, and the log read again over the same extent
 // has shown that the bytes the first read were the log's: only now is any
 // put in place, all of them one after another, and then the directory
 // synced once. The old ones keep a name of their own meanwhile, so that a
 // failure on the way puts them back: either all three are new, or all
-// three as they were.
+// three as they were. Where another program holds one open against its
+// rename, the whole set is tried again after a pause, within the one wait
+// the file system gives; a stop meanwhile finds it whole and old.
 [[nodiscard]] Outcome putInPlace(std::span<const std::unique_ptr<BulletinFile>> outs,
                                  const std::vector<std::string>& bulletins, FileSystem& fs) {
   const std::span<const Pass> passes = passTable();
@@ -196,14 +273,8 @@ const char* refusedLockReason(RunLockState state) {
     for (std::size_t i = 0; i < outs.size(); ++i)
       if (auto failure = outs[i]->seal()) return bulletinError(passes[i].subject, *failure);
   }
-  std::size_t which = 0;
-  if (const IoError error = fs.awaitReplaceable(bulletins, &which)) {
-    if (which >= bulletins.size()) which = 0;
-    RuntimeError held{passes[which].subject, Operation::kBulletinRename, error.code,
-                      bulletins[which]};
-    held.fault = error.fault;
-    return held;
-  }
+  ReplaceWait wait;
+  if (auto held = awaitHolders(bulletins, wait, fs)) return *held;
   // Opened before any rename, so that a folder that cannot be (one may
   // write in it but not read it) fails the run while the set is whole.
   const std::string folder = directoryPart(bulletins.back());
@@ -217,36 +288,20 @@ const char* refusedLockReason(RunLockState state) {
       if (directory != kNoFile) static_cast<void>(fs.close(directory));
     }
   } closer{fs, directory};
-  // A signal or Ctrl-C from here on waits until the set is whole again,
-  // all new or all old.
-  const StopsHeld stopsHeld;
-  for (std::size_t i = 0; i < outs.size(); ++i)
-    if (auto failure = outs[i]->keepOld()) return bulletinError(passes[i].subject, *failure);
-  std::optional<RuntimeError> error;
-  std::size_t placed = 0;
-  for (; placed < outs.size(); ++placed)
-    if (auto failure = outs[placed]->replace()) {
-      error = bulletinError(passes[placed].subject, *failure);
-      break;
+  for (;;) {
+    Try done = renameAll(outs, bulletins, fs, directory, folder);
+    if (!done.again) {
+      if (done.error) return *done.error;
+      return Finished{};
     }
-  if (!error) {
-    if (const int failed = fs.syncDirectory(directory); failed != 0)
-      error = RuntimeError{passes.back().subject, Operation::kDirectorySync, failed, folder};
-  }
-  if (error) {
-    error->putBack = putBackOld(outs, bulletins, placed, error->error);
-    if (!error->putBack) {
-      static_cast<void>(fs.syncDirectory(directory));
-      // The old set is whole again: the second names of the bulletins not
-      // reached go now, while a stop still waits for the set, which would
-      // leave them behind.
-      for (const std::unique_ptr<BulletinFile>& out : outs) out->dropOld();
+    std::optional<RuntimeError> held;
+    if (!fs.pauseForHeld(wait)) held = std::move(done.error);
+    if (!held) held = awaitHolders(bulletins, wait, fs);
+    if (held) {
+      dropOldCopies(outs);
+      return *held;
     }
-    return *error;
   }
-  bulletinsInPlace();
-  for (const std::unique_ptr<BulletinFile>& out : outs) out->dropOld();
-  return Finished{};
 }
 
 // A later pass run on a thread of its own beside the first: its own log,

@@ -27,6 +27,10 @@ volatile LONG state = kRunning;
 volatile LONG placed = 0;
 // Set while a stop waits for the hold to end (stopHeldBack).
 volatile LONG stopWaiting = 0;
+// Set once a stop has come, and never cleared: a hold that ends with the
+// set old leaves the run to it, and no other hold begins (another try of
+// a set that another program held up).
+volatile LONG stopCame = 0;
 // The run's own thread, stopped by the handler before it closes the files
 // that thread writes (and so are the passes' threads beside it).
 HANDLE runThread = nullptr;
@@ -56,9 +60,11 @@ void closeUnfinished() {
 // under it, which removes the files for good. (A temporary it makes in
 // the moment between is unlocked once the process is gone, and the next
 // run removes it.) Once the renames have begun the stop waits until the
-// set is whole again and the old copies are gone (the end of StopsHeld);
-// once the bulletins are in place the status stays 0.
+// set is whole again and the old copies are gone, or, between two tries
+// of a set another program held up, noted for it to remove (the end of
+// StopsHeld); once the bulletins are in place the status stays 0.
 BOOL WINAPI stopOnControl(DWORD) {
+  ::InterlockedExchange(&stopCame, 1);
   for (;;) {
     const LONG was = ::InterlockedCompareExchange(&state, kStopping, kRunning);
     if (was == kRunning) break;
@@ -87,14 +93,17 @@ BOOL WINAPI stopOnControl(DWORD) {
 
 StopsHeld::StopsHeld() {
   // A stop that came first ends the process without the renames.
-  if (::InterlockedCompareExchange(&state, kPlacing, kRunning) == kStopping) ::Sleep(INFINITE);
+  if (stopCame != 0 || ::InterlockedCompareExchange(&state, kPlacing, kRunning) == kStopping)
+    ::Sleep(INFINITE);
 }
 
 // A stop that waited ends the run now: with status 0 where the set is new,
-// else as a stop before the renames does, with the old set put back.
+// else as a stop before the renames does, with the old set put back; the
+// run waits for it there.
 StopsHeld::~StopsHeld() {
   ::InterlockedCompareExchange(&state, placed != 0 ? kInPlace : kRunning, kPlacing);
   ::InterlockedExchange(&stopWaiting, 0);
+  if (stopCame != 0 && placed == 0) ::Sleep(INFINITE);
 }
 
 void bulletinsInPlace() noexcept {

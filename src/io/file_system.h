@@ -22,7 +22,7 @@ enum class IoFault : std::uint8_t {
   kNone,            ///< the platform's code says it all
   kNotSupported,    ///< the file system cannot do it; the caller has another way
   kNotRegularFile,  ///< a FIFO, a device or a socket, or a link where none is followed
-  kHeldOpen,        ///< another program held the file open against its replacement all the wait
+  kHeldOpen,        ///< another program holds the file open against its replacement
 };
 
 /// What a call with failure cases of its own gives: the platform's error
@@ -73,6 +73,15 @@ struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+/// The one wait a put-in-place has for bulletins another program holds
+/// open against their replacement (Windows): begun by its first
+/// awaitReplaceable, on the file system's own clock, and shared by every
+/// try of the set that follows.
+struct ReplaceWait {
+  bool begun = false;
+  std::uint64_t end = 0;  ///< when it runs out, by that clock
 };
 
 /// What FileSystem::visitNames hands each name it finds to.
@@ -193,21 +202,31 @@ class FileSystem {
   /// What cannot be looked at is no obstacle here: the create or the rename
   /// reports it.
   [[nodiscard]] virtual ReplaceObstacle obstacleToReplacing(const std::string& path) = 0;
-  /// Replaces `to` by `from` in one step. Where another program can hold
-  /// `to` open against it (Windows), waits for that up to 10 s, then gives
-  /// the system's code with IoFault::kHeldOpen.
+  /// Replaces `to` by `from` in one step, never waiting. Where another
+  /// program can hold `to` open against it (Windows) and does, gives the
+  /// system's code with IoFault::kHeldOpen: the caller puts back what it
+  /// renamed and waits for the holder with the set whole (awaitReplaceable,
+  /// pauseForHeld).
   [[nodiscard]] virtual IoError rename(const std::string& from, const std::string& to) = 0;
   /// Where another program can hold a file open against its replacement
   /// (Windows), waits until each existing file of `targets` can be replaced,
-  /// within the same wait one replacement has; gives 0, or the platform's
-  /// error for the first that still cannot (with IoFault::kHeldOpen when it
-  /// was held for the whole wait), with its index in *which. Elsewhere it
-  /// gives 0 at once.
+  /// within what is left of `wait` (begun by the first call); gives 0, or
+  /// the platform's error for the first that still cannot (with
+  /// IoFault::kHeldOpen when it was held for the rest of the wait), with
+  /// its index in *which. Elsewhere it gives 0 at once.
   [[nodiscard]] virtual IoError awaitReplaceable(std::span<const std::string> targets,
-                                                 std::size_t* which) {
+                                                 ReplaceWait& wait, std::size_t* which) {
     static_cast<void>(targets);
+    static_cast<void>(wait);
     *which = 0;
     return 0;
+  }
+  /// After a rename gave IoFault::kHeldOpen and the set was put back: the
+  /// pause before the whole set is tried again, and true; false at once
+  /// where `wait` has run out (and where nothing is ever waited for).
+  [[nodiscard]] virtual bool pauseForHeld(ReplaceWait& wait) {
+    static_cast<void>(wait);
+    return false;
   }
   /// Gives the file at `existing` a second name, `path`, in the same
   /// directory, which must not exist yet (see isNameTaken): the old

@@ -302,15 +302,17 @@ class WindowsFileSystem final : public FileSystem {
     return replaceFile(widePath(from), widePath(to), calls_);
   }
 
-  IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
+  IoError awaitReplaceable(std::span<const std::string> targets, ReplaceWait& wait,
+                           std::size_t* which) override {
     std::vector<std::wstring> wide;
     for (const std::string& target : targets) wide.push_back(widePath(target));
-    return quorl::awaitReplaceable(wide, which, calls_);
+    return quorl::awaitReplaceable(wide, wait, which, calls_);
   }
 
+  bool pauseForHeld(ReplaceWait& wait) override { return quorl::pauseForHeld(wait, calls_); }
+
   // NTFS keeps hard links; FAT and most shares do not. A file another
-  // program holds against it is moved aside instead, where the move waits
-  // as a replacement does.
+  // program holds against it is moved aside instead.
   IoError linkFile(const std::string& existing, const std::string& path) override {
     if (::CreateHardLinkW(widePath(path).c_str(), widePath(existing).c_str(), nullptr)) return 0;
     const int error = lastError();

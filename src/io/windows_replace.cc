@@ -104,19 +104,25 @@ IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCal
   // Where it fails (older Windows, FAT, a share, or any other reason), the
   // move below says why, as it always did.
   if (calls.renamePosix(from, to) == 0) return 0;
-  ULONGLONG deadline = calls.milliseconds() + kReplaceWaitMilliseconds;
-  for (;;) {
-    DWORD error = calls.move(from, to);
-    if (error == 0) return 0;
-    if (!heldByAReader(error, to, calls)) return static_cast<int>(error);
-    if (calls.milliseconds() >= deadline) return {static_cast<int>(error), IoFault::kHeldOpen};
-    calls.sleep(kReplaceRetryPause);
-  }
+  const DWORD error = calls.move(from, to);
+  if (error == 0) return 0;
+  if (heldByAReader(error, to, calls)) return {static_cast<int>(error), IoFault::kHeldOpen};
+  return static_cast<int>(error);
 }
 
-IoError awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
-                         ReplaceCalls& calls) {
-  const ULONGLONG deadline = calls.milliseconds() + kReplaceWaitMilliseconds;
+namespace {
+
+void begin(ReplaceWait& wait, ReplaceCalls& calls) {
+  if (wait.begun) return;
+  wait.begun = true;
+  wait.end = calls.milliseconds() + kReplaceWaitMilliseconds;
+}
+
+}  // namespace
+
+IoError awaitReplaceable(std::span<const std::wstring> targets, ReplaceWait& wait,
+                         std::size_t* which, ReplaceCalls& calls) {
+  begin(wait, calls);
   for (std::size_t at = 0; at < targets.size(); ++at) {
     *which = at;
     for (;;) {
@@ -125,12 +131,19 @@ IoError awaitReplaceable(std::span<const std::wstring> targets, std::size_t* whi
       if (error == 0 || error == ERROR_FILE_NOT_FOUND) break;
       // A folder, a read-only file or a real denial: waiting mends nothing.
       if (!isHeld(error)) return static_cast<int>(error);
-      if (calls.milliseconds() >= deadline) return {ERROR_ACCESS_DENIED, IoFault::kHeldOpen};
+      if (calls.milliseconds() >= wait.end) return {ERROR_ACCESS_DENIED, IoFault::kHeldOpen};
       calls.sleep(kReplaceRetryPause);
     }
   }
   *which = 0;
   return 0;
+}
+
+bool pauseForHeld(ReplaceWait& wait, ReplaceCalls& calls) {
+  begin(wait, calls);
+  if (calls.milliseconds() >= wait.end) return false;
+  calls.sleep(kReplaceRetryPause);
+  return true;
 }
 
 }  // namespace quorl

@@ -35,30 +35,36 @@ class ReplaceCalls {
 /// The real calls.
 ReplaceCalls& systemReplaceCalls();
 
-/// How long a caller reading the old bulletin is waited for, and how often
-/// the move is tried again meanwhile.
+/// How long a caller reading an old bulletin is waited for, all tries of
+/// the set together, and the pause between two tries.
 inline constexpr DWORD kReplaceWaitMilliseconds = 10000;
 inline constexpr DWORD kReplaceRetryPause = 50;
 
 /// Replaces `to` by `from`: the POSIX-semantics rename where the system
-/// has it, else MoveFileExW, tried again while someone holds `to` open
-/// (a sharing violation, or access denied on a file that a delete cannot
-/// open for sharing) for up to kReplaceWaitMilliseconds; any other failure
-/// (a folder, a read-only file, a real permission denial) at once.
-/// Gives 0 or the Windows error code of the last attempt, with
-/// IoFault::kHeldOpen when `to` was still held then: the system's code
+/// has it, else MoveFileExW, once, never waiting. Gives 0 or the Windows
+/// error code of the move, with IoFault::kHeldOpen where someone holds
+/// `to` open (a sharing violation, or access denied on a file that a
+/// delete can open or meets a sharing violation at), so that the caller
+/// can wait for the holder with its set whole; a folder, a read-only file
+/// or a real permission denial is the code alone. The system's code
 /// (access denied or a sharing violation) stays the status the sysop has
 /// always seen, and the diagnostic can say who holds it instead of sending
 /// the sysop to the folder's permissions.
 IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls);
 
 /// Waits until each of `targets` that exists can be opened for deletion,
-/// all within one kReplaceWaitMilliseconds, trying again every
-/// kReplaceRetryPause while another program holds one open. Gives 0, or
-/// for the first that cannot (its index in *which) access denied with
-/// IoFault::kHeldOpen, as a replacement of it would say, when it was still
-/// held at the end of the wait, else the Windows error code at once.
-IoError awaitReplaceable(std::span<const std::wstring> targets, std::size_t* which,
-                         ReplaceCalls& calls);
+/// within what is left of `wait` (kReplaceWaitMilliseconds from the first
+/// call, which begins it), trying again every kReplaceRetryPause while
+/// another program holds one open. Gives 0, or for the first that cannot
+/// (its index in *which) access denied with IoFault::kHeldOpen, as a
+/// replacement of it would say, when it was still held once the wait ran
+/// out, else the Windows error code at once.
+IoError awaitReplaceable(std::span<const std::wstring> targets, ReplaceWait& wait,
+                         std::size_t* which, ReplaceCalls& calls);
+
+/// The pause before the set is tried again after a held rename: pauses
+/// kReplaceRetryPause and gives true, or gives false at once where `wait`
+/// has run out.
+bool pauseForHeld(ReplaceWait& wait, ReplaceCalls& calls);
 
 }  // namespace quorl

@@ -5,12 +5,14 @@
 // a console's control event, and then waits until the stop has either
 // ended the run or is waiting for the set to be whole. Before the renames
 // the run ends as interrupted with last night's set; once they have begun,
-// with status 0 and all three new. Either way the folder holds the three
-// bulletins and the log, and nothing else.
-//   windows_stop_tests --stalled-run OPERATION N EVENT REFUSED CALLER-LOG BASE-NAME
+// with status 0 and all three new; where another program held a bulletin
+// up, between two tries as before the renames. Either way the folder
+// holds the three bulletins and the log, and nothing else.
+//   windows_stop_tests --stalled-run OPERATION N EVENT REFUSED HOW CALLER-LOG BASE-NAME
 // is the child: it stops at the Nth call of OPERATION (see StallingFileSystem)
 // with the control event EVENT, and its REFUSEDth rename is refused (none
-// where 0).
+// where 0), HOW "denied" as the folder's permissions refuse it or "held"
+// as a reader that holds the bulletin open does.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,14 +20,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/process.h"
 #include "fixtures/caller_log_bytes.h"
 #include "io/file_system.h"
+#include "io/windows_file_system.h"
 #include "support/memory_console.h"
 #include "support/pass_table.h"
+#include "support/replace_test_clock.h"
 #include "support/scoped_temp_dir.h"
 
 namespace quorl::testing {
@@ -83,17 +88,22 @@ class StopPoint {
   std::atomic<HANDLE> stop_ = nullptr;
 };
 
-// The real file system, each call a stop point of its own name. Those the
-// stages use: "createExclusive" (a bulletin's temporary made),
-// "awaitReplaceable" (the wait for held bulletins, the last step before
-// the renames), "rename" (before a bulletin's rename), "renamed" (after
-// it, before the run learns it went through), "remove" (in a clean folder
-// the old copies' removal, once the set is new), "unlockRun" (the run lock
-// given back).
+// The real file system, each call a stop point of its own name, its waits
+// for held bulletins on a clock of the test's own. Those the stages use:
+// "createExclusive" (a bulletin's temporary made), "awaitReplaceable" (the
+// wait for held bulletins, the last step before each try of the renames),
+// "rename" (before a bulletin's rename), "renamed" (after it, before the
+// run learns it went through), "pauseForHeld" (the pause between two
+// tries), "remove" (in a clean folder the old copies' removal, once the
+// set is new), "unlockRun" (the run lock given back).
 class StallingFileSystem final : public FileSystem {
  public:
-  StallingFileSystem(StopPoint& stop, int refused)
-      : real_(platformFileSystem()), stop_(stop), refused_(refused) {}
+  StallingFileSystem(StopPoint& stop, int refused, bool held)
+      : owned_(makeWindowsFileSystem(clock_)),
+        real_(*owned_),
+        stop_(stop),
+        refused_(refused),
+        held_(held) {}
 
   IoError openForReading(const std::string& path, FileHandle* file) override {
     stop_.at("openForReading");
@@ -182,15 +192,22 @@ class StallingFileSystem final : public FileSystem {
   }
   IoError rename(const std::string& from, const std::string& to) override {
     stop_.at("rename");
-    // As the folder's permissions refuse it: at once, without a wait.
-    if (++renames_ == refused_) return ERROR_ACCESS_DENIED;
+    // As the folder's permissions refuse it, or a reader's hold: at once,
+    // without a wait.
+    if (++renames_ == refused_)
+      return held_ ? IoError(ERROR_ACCESS_DENIED, IoFault::kHeldOpen) : ERROR_ACCESS_DENIED;
     const IoError error = real_.rename(from, to);
     stop_.at("renamed");
     return error;
   }
-  IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
+  IoError awaitReplaceable(std::span<const std::string> targets, ReplaceWait& wait,
+                           std::size_t* which) override {
     stop_.at("awaitReplaceable");
-    return real_.awaitReplaceable(targets, which);
+    return real_.awaitReplaceable(targets, wait, which);
+  }
+  bool pauseForHeld(ReplaceWait& wait) override {
+    stop_.at("pauseForHeld");
+    return real_.pauseForHeld(wait);
   }
   IoError linkFile(const std::string& existing, const std::string& path) override {
     stop_.at("linkFile");
@@ -214,9 +231,12 @@ class StallingFileSystem final : public FileSystem {
   }
 
  private:
+  ReplaceTestClock clock_;
+  std::unique_ptr<FileSystem> owned_;
   FileSystem& real_;
   StopPoint& stop_;
   int refused_;
+  bool held_;
   int renames_ = 0;
 };
 
@@ -236,12 +256,12 @@ class StallingConsole final : public MemoryConsole {
 };
 
 int stalledRun(int argc, char** argv) {
-  if (argc != 8) return 127;
+  if (argc != 9) return 127;
   StopPoint stop(argv[2], std::atoi(argv[3]), static_cast<DWORD>(std::atoi(argv[4])));
-  StallingFileSystem fs(stop, std::atoi(argv[5]));
+  StallingFileSystem fs(stop, std::atoi(argv[5]), std::strcmp(argv[6], "held") == 0);
   StallingConsole console(stop);
   // The program sees its own name and the caller log and base name.
-  char* arguments[] = {argv[0], argv[6], argv[7], nullptr};
+  char* arguments[] = {argv[0], argv[7], argv[8], nullptr};
   const int status = runProcess(3, arguments, fs, console);
   // A run that ended by itself leaves the status to a stop on its way, as
   // the stop decides it (the run's own end would race it).
@@ -257,6 +277,7 @@ struct Stage {
   int nth;
   DWORD event;
   int refused;  // the rename refused, or 0
+  bool held;    // refused as a reader's hold, which is waited for
   bool placed;  // the run ends with the new set
 };
 
@@ -268,7 +289,8 @@ DWORD runStalled(const Stage& stage, const std::string& log, const std::string& 
   EXPECT_TRUE(length > 0 && length < MAX_PATH);
   std::string line = quoted(std::string(self, length)) + " --stalled-run " + stage.operation + " " +
                      std::to_string(stage.nth) + " " + std::to_string(stage.event) + " " +
-                     std::to_string(stage.refused) + " " + quoted(log) + " " + quoted(base);
+                     std::to_string(stage.refused) + (stage.held ? " held " : " denied ") +
+                     quoted(log) + " " + quoted(base);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
@@ -289,17 +311,25 @@ std::string old(const PassRow& pass) { return std::string("old") + pass.extensio
 
 TEST(WindowsStopTest, AStopEndsWithTheOldSetBeforeTheRenamesAndTheNewOneOnceTheyBegin) {
   const Stage stages[] = {
-      {"as the .ASC's temporary is made", "createExclusive", 2, CTRL_C_EVENT, 0, false},
-      {"just before the first rename", "awaitReplaceable", 1, CTRL_C_EVENT, 0, false},
-      {"at the first rename", "rename", 1, CTRL_C_EVENT, 0, true},
-      {"at the second rename", "rename", 2, CTRL_BREAK_EVENT, 0, true},
-      {"at the third rename", "rename", 3, CTRL_CLOSE_EVENT, 0, true},
-      {"just after the last rename", "renamed", 3, CTRL_C_EVENT, 0, true},
-      {"as the old copies go, the set new", "remove", 1, CTRL_C_EVENT, 0, true},
-      {"as the run lock is given back", "unlockRun", 1, CTRL_BREAK_EVENT, 0, true},
-      {"during the title picture", "pause", 1, CTRL_C_EVENT, 0, true},
+      {"as the .ASC's temporary is made", "createExclusive", 2, CTRL_C_EVENT, 0, false, false},
+      {"just before the first rename", "awaitReplaceable", 1, CTRL_C_EVENT, 0, false, false},
+      {"at the first rename", "rename", 1, CTRL_C_EVENT, 0, false, true},
+      {"at the second rename", "rename", 2, CTRL_BREAK_EVENT, 0, false, true},
+      {"at the third rename", "rename", 3, CTRL_CLOSE_EVENT, 0, false, true},
+      {"just after the last rename", "renamed", 3, CTRL_C_EVENT, 0, false, true},
+      {"as the old copies go, the set new", "remove", 1, CTRL_C_EVENT, 0, false, true},
+      {"as the run lock is given back", "unlockRun", 1, CTRL_BREAK_EVENT, 0, false, true},
+      {"during the title picture", "pause", 1, CTRL_C_EVENT, 0, false, true},
       // The set put back, the stop then ends the run as one before the renames.
-      {"at the second rename, the third refused", "rename", 2, CTRL_C_EVENT, 3, false},
+      {"at the second rename, the third refused", "rename", 2, CTRL_C_EVENT, 3, false, false},
+      // The .ASC held once: its try is undone, and the run waits to try
+      // again, with the set whole and old and the rest kept aside.
+      {"at the second rename, held there", "rename", 2, CTRL_C_EVENT, 2, true, false},
+      {"held, waiting between tries", "pauseForHeld", 1, CTRL_BREAK_EVENT, 2, true, false},
+      {"held, just before the next try", "awaitReplaceable", 2, CTRL_C_EVENT, 2, true, false},
+      // Renames 1 to 3 are the first try's two and its put-back.
+      {"held, at the next try's first rename", "rename", 4, CTRL_C_EVENT, 2, true, true},
+      {"held, at the next try's last rename", "rename", 6, CTRL_CLOSE_EVENT, 2, true, true},
   };
   const std::string logBytes = numberedCallerLog(30);
   for (const Stage& stage : stages) {

@@ -68,48 +68,48 @@ std::string readThroughFileSystem(const std::string& path) {
   return std::string(bytes, got);
 }
 
-// The caller leaves at the third pause between tries; only then can the
-// move succeed.
-TEST(WindowsFileSystemTest, MoveWaitsForACallerReadingTheOldBulletin) {
-  ScopedTempDir dir;
-  const std::string target = dir.file("YESTERDY.ANS");
-  writeFile(target, "old bulletin");
-  HANDLE reader = holdLikeAReader(target);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
-  ReplaceTestClock clock;
-  clock.atPause = [&](int pauses) {
-    if (pauses == 3) ::CloseHandle(reader);
+// A caller reading the old bulletin, whether it shares the file's deletion
+// or not: the rename fails at once, said to be held, and leaves the old
+// one and no temporary. The wait for it is the put-in-place's, with the
+// set whole.
+TEST(WindowsFileSystemTest, ARenameOverAHeldBulletinFailsAtOnceAndLeavesNoTemporary) {
+  const struct {
+    const char* what;
+    DWORD sharing;
+  } rows[] = {
+      {"a reader that does not share deletion", FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"a reader that shares deletion", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
   };
-  const auto fs = makeWindowsFileSystem(clock);
-  if (auto failure = writeBulletin(*fs, target, "new bulletin"))
-    ADD_FAILURE() << "step " << static_cast<int>(failure->step) << " error " << failure->error;
-  if (clock.pauses() < 3) ::CloseHandle(reader);
-  EXPECT_EQ(clock.pauses(), 3) << "the move went through while the old bulletin was held open";
-  EXPECT_EQ(readFile(target), "new bulletin");
-  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ANS"});
-}
-
-TEST(WindowsFileSystemTest, ReaderThatStaysFailsTheMoveAndLeavesNoTemporary) {
-  ScopedTempDir dir;
-  const std::string target = dir.file("YESTERDY.ASC");
-  writeFile(target, "old bulletin");
-  HANDLE reader = holdLikeAReader(target);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
-  ReplaceTestClock clock;
-  {
-    auto failure = writeBulletin(*makeWindowsFileSystem(clock), target, "new bulletin");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
-    // Held to the end of the wait: Windows says sharing violation or
-    // access denied, and the program knows it was held.
-    const int code = failure->error;
-    EXPECT_EQ(failure->fault, IoFault::kHeldOpen) << failure->error;
-    EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) << code;
-    EXPECT_GE(clock.slept(), kReplaceWaitMilliseconds);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    const std::string target = dir.file("YESTERDY.ASC");
+    writeFile(target, "old bulletin");
+    HANDLE reader = openAsOtherProgram(target, GENERIC_READ, row.sharing);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE) << ::GetLastError();
+    ReplaceTestClock clock;
+    {
+      auto failure = writeBulletin(*makeWindowsFileSystem(clock), target, "new bulletin");
+      if (!failure) {
+        // Windows 10's POSIX rename replaces a file under a reader that
+        // shares its deletion (Wine's does not): then it is the new one.
+        EXPECT_NE(row.sharing & FILE_SHARE_DELETE, 0u) << "replaced under a reader";
+        ::CloseHandle(reader);
+        EXPECT_EQ(readFile(target), "new bulletin");
+        continue;
+      }
+      EXPECT_EQ(failure->step, BulletinFile::Step::kRename);
+      // Windows says sharing violation or access denied, and the program
+      // knows it was held.
+      const int code = failure->error;
+      EXPECT_EQ(failure->fault, IoFault::kHeldOpen) << failure->error;
+      EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) << code;
+      EXPECT_EQ(clock.pauses(), 0) << "the rename waited";
+    }
+    ::CloseHandle(reader);
+    EXPECT_EQ(readFile(target), "old bulletin");
+    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ASC"});
   }
-  ::CloseHandle(reader);
-  EXPECT_EQ(readFile(target), "old bulletin");
-  EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"YESTERDY.ASC"});
 }
 
 // Before the first bulletin is replaced, the run waits for a caller
@@ -127,7 +127,8 @@ TEST(WindowsFileSystemTest, AwaitReplaceableWaitsForACallerReadingAnyOfThem) {
     if (pauses == 3) ::CloseHandle(reader);
   };
   std::size_t which = 99;
-  EXPECT_EQ(makeWindowsFileSystem(clock)->awaitReplaceable(targets, &which), 0) << which;
+  ReplaceWait wait;
+  EXPECT_EQ(makeWindowsFileSystem(clock)->awaitReplaceable(targets, wait, &which), 0) << which;
   if (clock.pauses() < 3) ::CloseHandle(reader);
   EXPECT_EQ(clock.pauses(), 3) << "the wait ended while the .ASC was held open";
 }

@@ -62,19 +62,24 @@ TEST(WindowsReplaceTest, PosixRenameWhereTheSystemHasItAndTheMoveWhereNot) {
   }
 }
 
-TEST(WindowsReplaceTest, OnlyAReadersHoldIsWaitedFor) {
+// A move never waits: a reader's hold is said to be one, so that the run
+// waits for it with its set whole, and anything else is the move's code.
+TEST(WindowsReplaceTest, AMoveFailsAtOnceSayingWhetherAReaderHoldsTheFile) {
   struct Row {
     const char* what;
     DWORD move;
     DWORD attributes;
     DWORD deleteProbe;
-    bool waited;
+    bool held;
   };
   const Row rows[] = {
       {"sharing violation", ERROR_SHARING_VIOLATION, FILE_ATTRIBUTE_NORMAL, 0, true},
       {"lock violation", ERROR_LOCK_VIOLATION, FILE_ATTRIBUTE_NORMAL, 0, true},
       {"access denied, held open without delete sharing", ERROR_ACCESS_DENIED,
        FILE_ATTRIBUTE_NORMAL, ERROR_SHARING_VIOLATION, true},
+      // Wine's move over a reader that shares delete: the delete opens.
+      {"access denied, held open sharing delete", ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_NORMAL, 0,
+       true},
       // The folder's or the file's permissions refuse it: no reader to wait for.
       {"access denied, a real denial", ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_NORMAL,
        ERROR_ACCESS_DENIED, false},
@@ -86,28 +91,43 @@ TEST(WindowsReplaceTest, OnlyAReadersHoldIsWaitedFor) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ScriptedCalls calls;
-    calls.moves = {row.move};
+    calls.moves = {row.move, 0};
     calls.targetAttributes = row.attributes;
     calls.deleteProbe = row.deleteProbe;
-    // Held to the end of the wait: the move's error, said to be held.
-    EXPECT_EQ(replace(calls), IoError(static_cast<int>(row.move),
-                                      row.waited ? IoFault::kHeldOpen : IoFault::kNone));
-    if (row.waited) {
-      EXPECT_GE(calls.slept, kReplaceWaitMilliseconds);
-      EXPECT_GT(calls.moveCalls, 100);
-    } else {
-      EXPECT_EQ(calls.slept, 0u);
-      EXPECT_EQ(calls.moveCalls, 1);
-    }
+    EXPECT_EQ(replace(calls),
+              IoError(static_cast<int>(row.move), row.held ? IoFault::kHeldOpen : IoFault::kNone));
+    EXPECT_EQ(calls.slept, 0u);
+    EXPECT_EQ(calls.moveCalls, 1);
   }
 }
 
-TEST(WindowsReplaceTest, TheMoveGoesThroughOnceTheReaderHasLeft) {
+// The pause between two tries of a set spends the same wait that the
+// wait before the first try began: 6 s there leave 4 s of pauses.
+TEST(WindowsReplaceTest, PausesBetweenTriesSpendTheWaitTheFirstOneBegan) {
+  const std::vector<std::wstring> targets = {L"C:\\Y.ANS", L"C:\\Y.ASC", L"C:\\Y.AVT"};
   ScriptedCalls calls;
-  calls.moves = {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, 0};
-  EXPECT_EQ(replace(calls), 0);
-  EXPECT_EQ(calls.moveCalls, 4);
-  EXPECT_EQ(calls.slept, 3u * kReplaceRetryPause);
+  std::vector<DWORD> heldFor6s(6000 / kReplaceRetryPause + 1, ERROR_SHARING_VIOLATION);
+  heldFor6s.back() = 0;
+  calls.deleteProbes[targets[0]] = heldFor6s;
+  calls.deleteProbes[targets[1]] = {0};
+  calls.deleteProbes[targets[2]] = {0};
+  ReplaceWait wait;
+  std::size_t which = 99;
+  ASSERT_EQ(awaitReplaceable(targets, wait, &which, calls), 0);
+  ASSERT_EQ(calls.slept, 6000u);
+  int pauses = 0;
+  while (pauseForHeld(wait, calls)) {
+    ASSERT_EQ(calls.slept, 6000u + ++pauses * kReplaceRetryPause);
+    ASSERT_LT(pauses, 1000) << "the pauses never end";
+  }
+  EXPECT_EQ(pauses, 4000 / static_cast<int>(kReplaceRetryPause));
+  // Spent: the next wait gives up at once on a file still held.
+  calls.deleteProbes[targets[2]] = {ERROR_SHARING_VIOLATION};
+  const ULONGLONG before = calls.slept;
+  EXPECT_EQ(awaitReplaceable(targets, wait, &which, calls),
+            IoError(ERROR_ACCESS_DENIED, IoFault::kHeldOpen));
+  EXPECT_EQ(which, 2u);
+  EXPECT_EQ(calls.slept, before);
 }
 
 // The three bulletins' names, before the first is replaced: each that
@@ -177,7 +197,8 @@ TEST(WindowsReplaceTest, AllTargetsAreWaitedForWithinOneWait) {
     ScriptedCalls calls;
     for (std::size_t t = 0; t < targets.size(); ++t) calls.deleteProbes[targets[t]] = row.probes[t];
     std::size_t which = 99;
-    EXPECT_EQ(awaitReplaceable(targets, &which, calls), row.result);
+    ReplaceWait wait;
+    EXPECT_EQ(awaitReplaceable(targets, wait, &which, calls), row.result);
     if (row.result) {
       EXPECT_EQ(which, row.which);
     }

@@ -41,6 +41,7 @@ const char* fsOpName(FsOp op) {
 }
 
 FaultyFileSystem::FaultyFileSystem() : real_(platformFileSystem()) {}
+FaultyFileSystem::FaultyFileSystem(FileSystem& real) : real_(real) {}
 
 void FaultyFileSystem::failCall(FsOp op, int nth, int error) {
   faults_.push_back({op, nth, error, false});
@@ -171,14 +172,14 @@ ReplaceObstacle FaultyFileSystem::obstacleToReplacing(const std::string& path) {
   return real_.obstacleToReplacing(path);
 }
 
-IoError FaultyFileSystem::awaitReplaceable(std::span<const std::string> targets,
+IoError FaultyFileSystem::awaitReplaceable(std::span<const std::string> targets, ReplaceWait& wait,
                                            std::size_t* which) {
   for (std::size_t i = 0; i < targets.size(); ++i)
     if (const Fault* fault = enter(FsOp::kAwaitReplaceable, targets[i])) {
       *which = i;
       return fault->error;
     }
-  return real_.awaitReplaceable(targets, which);
+  return real_.awaitReplaceable(targets, wait, which);
 }
 
 int FaultyFileSystem::openDirectory(const std::string& path, FileHandle* directory) {

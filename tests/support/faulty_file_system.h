@@ -74,6 +74,8 @@ class FaultyFileSystem final : public FileSystem {
  public:
   /// Wraps platformFileSystem().
   FaultyFileSystem();
+  /// Wraps `real`, which must outlive it.
+  explicit FaultyFileSystem(FileSystem& real);
 
   /// Makes the nth call (from 1) of op give `error` without doing anything.
   void failCall(FsOp op, int nth, int error);
@@ -120,7 +122,9 @@ class FaultyFileSystem final : public FileSystem {
   int remove(const std::string& path) override;
   ReplaceObstacle obstacleToReplacing(const std::string& path) override;
   /// Traced once per target, with the target's path, then the real one's.
-  IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override;
+  IoError awaitReplaceable(std::span<const std::string> targets, ReplaceWait& wait,
+                           std::size_t* which) override;
+  bool pauseForHeld(ReplaceWait& wait) override { return real_.pauseForHeld(wait); }
   int openDirectory(const std::string& path, FileHandle* directory) override;
   /// Traced with the path openDirectory was given.
   int syncDirectory(FileHandle directory) override;

@@ -98,9 +98,11 @@ class QuickFileSystem final : public quorl::FileSystem {
   IoError rename(const std::string& from, const std::string& to) override {
     return real_.rename(from, to);
   }
-  IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
-    return real_.awaitReplaceable(targets, which);
+  IoError awaitReplaceable(std::span<const std::string> targets, quorl::ReplaceWait& wait,
+                           std::size_t* which) override {
+    return real_.awaitReplaceable(targets, wait, which);
   }
+  bool pauseForHeld(quorl::ReplaceWait& wait) override { return real_.pauseForHeld(wait); }
   IoError linkFile(const std::string& existing, const std::string& path) override {
     return real_.linkFile(existing, path);
   }

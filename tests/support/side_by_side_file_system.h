@@ -91,9 +91,11 @@ class SideBySideFileSystem final : public FileSystem {
   IoError rename(const std::string& from, const std::string& to) override {
     return real_.rename(from, to);
   }
-  IoError awaitReplaceable(std::span<const std::string> targets, std::size_t* which) override {
-    return real_.awaitReplaceable(targets, which);
+  IoError awaitReplaceable(std::span<const std::string> targets, ReplaceWait& wait,
+                           std::size_t* which) override {
+    return real_.awaitReplaceable(targets, wait, which);
   }
+  bool pauseForHeld(ReplaceWait& wait) override { return real_.pauseForHeld(wait); }
   IoError linkFile(const std::string& existing, const std::string& path) override {
     return real_.linkFile(existing, path);
   }
