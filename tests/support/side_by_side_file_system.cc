@@ -23,6 +23,7 @@ std::size_t passOfPath(const std::string& path) {
 SideBySideFileSystem::SideBySideFileSystem(bool sideBySide)
     : real_(platformFileSystem()),
       sideBySide_(sideBySide),
+      hasClosed_(kPasses, false),
       logReads_(kPasses, 0),
       counts_(kPasses * kCalls, 0) {}
 
@@ -96,7 +97,10 @@ void SideBySideFileSystem::runHooks(std::size_t pass, bool atRead) {
     if (hook.pass != pass || hook.atRead != atRead) continue;
     if (atRead) {
       std::unique_lock lock(mutex_);
-      firstClosed_.wait(lock, [&] { return firstHasClosed_; });
+      closed_.wait(lock, [&] {
+        return std::all_of(hasClosed_.begin(), hasClosed_.begin() + static_cast<long>(pass),
+                           [](bool closed) { return closed; });
+      });
     }
     hook.run();
   }
@@ -209,13 +213,11 @@ int SideBySideFileSystem::close(FileHandle file) {
   if (log) {
     std::size_t pass = 0;
     const Fault* fault = enter(Call::kLogClose, &pass);
-    if (pass == 0) {
-      {
-        std::lock_guard lock(mutex_);
-        firstHasClosed_ = true;
-      }
-      firstClosed_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      hasClosed_[pass] = true;
     }
+    closed_.notify_all();
     if (fault != nullptr) {
       static_cast<void>(real_.close(file));
       return fault->error;

@@ -43,7 +43,9 @@ class SideBySideFileSystem final : public FileSystem {
   /// Runs `hook` just before pass `pass` opens the log.
   void beforeLogOpen(std::size_t pass, std::function<void()> hook);
   /// Runs `hook` just before the first read of the log of pass `pass`,
-  /// once the first pass has closed its log: it has read every byte.
+  /// once every pass before it has closed its log, having read every
+  /// byte: what the hook changes meets that pass and those after it, as
+  /// with the passes in turn.
   void beforeFirstLogRead(std::size_t pass, std::function<void()> hook);
   /// How many threads made calls.
   std::size_t threads() const;
@@ -135,8 +137,8 @@ class SideBySideFileSystem final : public FileSystem {
   FileSystem& real_;
   const bool sideBySide_;
   mutable std::mutex mutex_;
-  std::condition_variable firstClosed_;
-  bool firstHasClosed_ = false;
+  std::condition_variable closed_;
+  std::vector<bool> hasClosed_;  // by pass: its log closed
   std::vector<std::pair<std::thread::id, std::size_t>> passes_;
   std::set<std::thread::id> threads_;
   std::vector<Fault> faults_;
