@@ -39,7 +39,6 @@ struct Unfinished {
   /// A pass thread is making the file under a name (see writtenBeside).
   std::atomic<int> creating{0};
   std::atomic<FileHandle> open[2] = {kNoFile, kNoFile};
-  char old[kPlatformPathRoom];
   std::atomic<int> haveOld{0};
 };
 enum OpenHandle { kWritten = 0, kHolder = 1 };
@@ -48,6 +47,7 @@ enum OpenHandle { kWritten = 0, kHolder = 1 };
 // touches.
 constinit Unfinished unfinished[kUnfinishedFiles];
 char unfinishedPath[kUnfinishedFiles][kPlatformPathRoom];
+char oldCopyPath[kUnfinishedFiles][kPlatformPathRoom];
 bool slotTaken[kUnfinishedFiles] = {};
 // Set once a stop's clean-up has begun; the process ends right after it.
 std::atomic<int> removing{0};
@@ -83,8 +83,8 @@ void noteOldCopy(int slot, const std::string& path) {
   if (slot < 0) return;
   Unfinished& file = unfinished[slot];
   file.haveOld.store(0);
-  if (path.size() >= sizeof file.old) return;
-  std::memcpy(file.old, path.c_str(), path.size() + 1);
+  if (path.size() >= sizeof oldCopyPath[slot]) return;
+  std::memcpy(oldCopyPath[slot], path.c_str(), path.size() + 1);
   file.haveOld.store(1);
 }
 
@@ -212,7 +212,7 @@ void removeUnfinishedBulletin() noexcept {
     }
     if (file.have.load() != 0) removeFileFromSignalHandler(unfinishedPath[slot]);
     file.have.store(0);
-    if (file.haveOld.load() != 0) removeFileFromSignalHandler(file.old);
+    if (file.haveOld.load() != 0) removeFileFromSignalHandler(oldCopyPath[slot]);
     file.haveOld.store(0);
   }
 }
