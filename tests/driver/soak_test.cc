@@ -378,6 +378,26 @@ TEST(SoakTest, ALogRewrittenDuringRunsIsNeverASuccessWithMixedBulletins) {
   EXPECT_EQ(heldChanged, kRewriteRuns / kEveryHeldRun) << "every held run met a rewrite";
 }
 
+// The waits of two runs on one base name, let go as soon as they begin,
+// but a wait for the other run only once the other has ended: however long
+// the other takes, a run never gives up waiting for it. Returns once both
+// have ended, with the number of waits for the other run.
+int letGoAsTheOtherEnds(HeldWaits& first, HeldWaits& second) {
+  HeldWaits* runs[2] = {&first, &second};
+  int forOtherRun = 0;
+  while (!first.ended() || !second.ended()) {
+    for (int i = 0; i < 2; ++i) {
+      runs[i]->begun();
+      if (!runs[i]->waiting() || (runs[i]->waitingForOtherRun() && !runs[1 - i]->ended())) continue;
+      if (runs[i]->waitingForOtherRun()) ++forOtherRun;
+      runs[i]->letGo();
+    }
+    const timespec look{0, 1'000'000L};
+    ::nanosleep(&look, nullptr);
+  }
+  return forOtherRun;
+}
+
 // Rounds of two runs on one base name started 0 to 20 ms apart on a live
 // log: both succeed, and the set left is one run's.
 TEST(SoakTest, OverlappingRunsOnOneBaseNameLeaveOneRunsSet) {
@@ -409,14 +429,21 @@ TEST(SoakTest, OverlappingRunsOnOneBaseNameLeaveOneRunsSet) {
   });
   std::mt19937 random(23);
   int falseResults = 0;
+  int waitedRounds = 0;
   for (int round = 0; round < kRounds && falseResults < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     toLog = kCallsPerRun;
     ChildOutcome outcomes[2];
-    std::thread first([&] { outcomes[0] = runProgram(log, base); });
+    HeldWaits waits[2];
+    ChildSetup setups[2];
+    for (int k = 0; k < 2; ++k) waits[k].giveTo(setups[k]);
+    std::thread first([&] { outcomes[0] = runProgram(log, base, setups[0]); });
+    // The start of the second falls anywhere in the first.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-    outcomes[1] = runProgram(log, base);
+    std::thread second([&] { outcomes[1] = runProgram(log, base, setups[1]); });
+    if (letGoAsTheOtherEnds(waits[0], waits[1]) > 0) ++waitedRounds;
     first.join();
+    second.join();
     for (const ChildOutcome& outcome : outcomes) {
       if (outcome.status != kStatusSuccess) {
         ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out;
@@ -437,8 +464,10 @@ TEST(SoakTest, OverlappingRunsOnOneBaseNameLeaveOneRunsSet) {
   }
   stop = true;
   writer.join();
-  std::printf("overlapping runs soak: %d rounds of two runs, %d false results\n", kRounds,
-              falseResults);
+  std::printf(
+      "overlapping runs soak: %d rounds of two runs, %d where one waited for the other, %d false "
+      "results\n",
+      kRounds, waitedRounds, falseResults);
   EXPECT_EQ(falseResults, 0);
 }
 

@@ -167,6 +167,7 @@ bool HeldWaits::take(bool block) {
     const ssize_t got = ::recv(mine_, begun, sizeof begun, block ? 0 : MSG_DONTWAIT);
     if (got > 0) {
       begun_ += got;
+      lastKind_ = begun[got - 1];
       return true;
     }
     if (got < 0 && errno == EINTR) continue;

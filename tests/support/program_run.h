@@ -73,6 +73,12 @@ class HeldWaits {
   void letGo();
   /// Lets every wait go on as it begins, until the child ends.
   void letAllGo();
+  /// Whether a wait has begun that has not been let go, and whether it is
+  /// a wait for another run (not for a writer); as of the last look.
+  bool waiting() const { return letGo_ < begun_; }
+  bool waitingForOtherRun() const { return waiting() && lastKind_ == 'r'; }
+  /// Whether the child has ended, as of the last look.
+  bool ended() const { return ended_; }
 
  private:
   bool take(bool block);
@@ -81,6 +87,7 @@ class HeldWaits {
   int child_ = -1;
   long begun_ = 0;
   long letGo_ = 0;
+  char lastKind_ = 0;
   bool ended_ = false;
 };
 

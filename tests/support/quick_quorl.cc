@@ -10,7 +10,8 @@
 // begins and lasts until a byte (or the end) comes back: the test that
 // holds the other end ends it when it has seen what it looks for. With
 // QUORL_HELD_WAIT_FD=N, each wait for a writer or another run does the same
-// on that socket: it lasts until the test has done what the wait is for.
+// on that socket, its byte saying which ('w' or 'r'): it lasts until the
+// test has done what the wait is for.
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,8 +42,8 @@ class QuickFileSystem final : public quorl::FileSystem {
   QuickFileSystem(int times, int heldFd)
       : real_(quorl::platformFileSystem()), times_(times), heldFd_(heldFd) {}
 
-  void waitForWriter() override { wait(); }
-  void waitForOtherRun() override { wait(); }
+  void waitForWriter() override { wait('w'); }
+  void waitForOtherRun() override { wait('r'); }
 
   IoError openForReading(const std::string& path, FileHandle* file) override {
     return real_.openForReading(path, file);
@@ -116,11 +117,12 @@ class QuickFileSystem final : public quorl::FileSystem {
   int syncDirectory(FileHandle directory) override { return real_.syncDirectory(directory); }
 
  private:
-  void wait() {
+  // `kind`: 'w' for a writer, 'r' for another run.
+  void wait(char kind) {
     if (heldFd_ >= 0) {
       // The wait begins; the test's byte (or its socket's end) ends it.
       char byte;
-      if (::send(heldFd_, "", 1, MSG_NOSIGNAL) == 1)
+      if (::send(heldFd_, &kind, 1, MSG_NOSIGNAL) == 1)
         while (::read(heldFd_, &byte, 1) < 0 && errno == EINTR) {
         }
       return;
