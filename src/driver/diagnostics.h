@@ -22,20 +22,23 @@ class Diagnostics {
   virtual void report(std::string_view line) = 0;
 };
 
+// Each is made only when a run fails (or its lock stays): cold, so that
+// their code lies apart from a good run's and a night maps fewer pages.
+
 /// Not exactly two arguments.
-std::string usageDiagnostic(std::size_t argumentCount);
+[[gnu::cold]] std::string usageDiagnostic(std::size_t argumentCount);
 /// Two arguments, but the caller log's is empty, or the base name is empty,
 /// has no file name (it ends in a separator or, on Windows and DOS, a
 /// drive's ':') or is one the platform's file names cannot hold
 /// (baseNameFault).
-std::string argumentDiagnostic(const std::string& logPath, const std::string& base);
+[[gnu::cold]] std::string argumentDiagnostic(const std::string& logPath, const std::string& base);
 /// The caller log at `path` could not be opened, was damaged or had gone,
 /// for the reason the reader kept.
-std::string callerLogDiagnostic(const std::string& path, CallerLogProblem problem,
-                                const CallerLog::Failure& failure);
+[[gnu::cold]] std::string callerLogDiagnostic(const std::string& path, CallerLogProblem problem,
+                                              const CallerLog::Failure& failure);
 /// A runtime error: the file, the operation and the reason.
-std::string runtimeErrorDiagnostic(const RuntimeError& error);
+[[gnu::cold]] std::string runtimeErrorDiagnostic(const RuntimeError& error);
 /// After a good run, the lock file that could not be removed and why.
-std::string lockLeftDiagnostic(const std::string& lockPath, int error);
+[[gnu::cold]] std::string lockLeftDiagnostic(const std::string& lockPath, int error);
 
 }  // namespace quorl
