@@ -166,11 +166,12 @@ int makeRunLock(const std::string& path, const AtPath& at, int* made) {
   }
   struct stat info;
   if (fd >= 0) {
-    // The umask may have taken the owner's own bits.
-    int error = ::fchmod(fd, 0600) != 0                                   ? errno
-                : retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) ? errno
-                : ::fstat(fd, &info) != 0                                 ? errno
-                                                                          : 0;
+    // The umask may have taken the owner's own bits (rarely: then one call
+    // more puts them back).
+    int error = retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); })     ? errno
+                : ::fstat(fd, &info) != 0                                   ? errno
+                : (info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0 ? errno
+                                                                            : 0;
     if (error == 0) {
       SignalsHeld held;
       noteHeldLock(path, info);

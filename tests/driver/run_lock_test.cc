@@ -100,21 +100,25 @@ class RunLockTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-TEST_F(RunLockTest, TheLockIsTheOwnersAloneUnderUmask022) {
-  const mode_t previous = ::umask(022);
-  mode_t mode = 0;
-  uid_t owner = 0;
-  const int status = runHolding([&] {
-    struct stat info;
-    ASSERT_EQ(::lstat(lock().c_str(), &info), 0);
-    mode = info.st_mode & 07777;
-    owner = info.st_uid;
-  });
-  ::umask(previous);
-  EXPECT_EQ(status, kStatusSuccess);
-  EXPECT_EQ(mode, 0600u);
-  EXPECT_EQ(owner, ::geteuid());
-  EXPECT_EQ(listDirectory(dir_.path()), kClean);
+// Under the usual umask, and under one that takes the owner's own bits.
+TEST_F(RunLockTest, TheLockIsTheOwnersAloneWhateverTheUmask) {
+  for (const mode_t umask : {mode_t{022}, mode_t{0277}}) {
+    SCOPED_TRACE(umask);
+    const mode_t previous = ::umask(umask);
+    mode_t mode = 0;
+    uid_t owner = 0;
+    const int status = runHolding([&] {
+      struct stat info;
+      ASSERT_EQ(::lstat(lock().c_str(), &info), 0);
+      mode = info.st_mode & 07777;
+      owner = info.st_uid;
+    });
+    ::umask(previous);
+    EXPECT_EQ(status, kStatusSuccess);
+    EXPECT_EQ(mode, 0600u);
+    EXPECT_EQ(owner, ::geteuid());
+    EXPECT_EQ(listDirectory(dir_.path()), kClean);
+  }
 }
 
 TEST_F(RunLockTest, AnotherUserCannotOpenTheLockToHoldIt) {
