@@ -119,11 +119,11 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
   std::atomic<bool> stop{false};
   std::atomic<int> logged{kFirstCalls};
   std::atomic<int> toLog{0};
+  std::atomic<bool> writerGone{false};
   std::thread writer([&] {
     int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return;
     // One write per call, as the BBS logs it.
-    for (int i = kFirstCalls; i < kMostCalls && !stop;) {
+    for (int i = kFirstCalls; fd >= 0 && i < kMostCalls && !stop;) {
       if (toLog > 0) {
         if (::write(fd, all.data() + static_cast<std::size_t>(i) * kRecordSize, kRecordSize) !=
             static_cast<ssize_t>(kRecordSize))
@@ -133,14 +133,21 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
       }
       ::usleep(250);
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    writerGone = true;
   });
 
   int failures = 0;
-  for (int run = 0; run < kRuns && failures < 3; ++run) {
+  int runs = 0;
+  for (int run = 0; run < kRuns && failures < 3; ++run, ++runs) {
     SCOPED_TRACE("run " + std::to_string(run));
     toLog = kCallsPerRun;
     ChildOutcome outcome = runProgram(log, base);
+    // What the writer has not logged during the run it logs before the
+    // next, however little time it was given: every run meets a log the
+    // writer has just grown or is growing.
+    const int shownNow = logged.load();
+    while (toLog > 0 && !writerGone) ::usleep(250);
     if (outcome.status != kStatusSuccess) {
       ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out;
       ++failures;
@@ -148,12 +155,13 @@ TEST(SoakTest, CallsLoggedWhileTheProgramRunsNeverSplitTheBulletins) {
     }
     const std::vector<std::string> made = madeBulletins(base);
     const int calls = callsShown(made[1], frameLines);
-    ASSERT_LE(calls, logged.load());
+    ASSERT_LE(calls, shownNow);
     failures += bulletinsNotShowing(made, all, calls);
   }
   stop = true;
   writer.join();
-  EXPECT_GT(logged.load(), kFirstCalls + kRuns) << "the writer logged calls throughout";
+  EXPECT_EQ(logged.load(), kFirstCalls + runs * kCallsPerRun)
+      << "the writer logged every run's calls";
 }
 
 // A writer that logs each call in two halves 2 ms apart: a run that finds
