@@ -580,6 +580,9 @@ int PosixFileSystem::lockRun(const std::string& path, FileHandle* lock, RunLockS
       if (errno == ENOENT) continue;
       return errno;
     }
+    // A file with no name left is a lock its run is removing this moment,
+    // seen just before its name goes: no hard link, and soon not there.
+    if (named.st_nlink == 0) continue;
     *state = lockStateOf(named);
     if (*state != RunLockState::kBusy) return 0;
     int fd = retried([&] {

@@ -335,6 +335,26 @@ TEST_F(RunLockTest, AFileAnotherUserHoldsAtTheLocksNameIsRefusedWithoutWaiting) 
 
 // A lock file that cannot be removed once the bulletins are in place is
 // said, and the run has still done its work: status 0.
+// A lock its run is removing is seen for a moment with no name left (a
+// link count of 0): the next run looks again instead of refusing it as a
+// hard link, and takes its turn.
+TEST_F(RunLockTest, ALockSeenAsItsRunRemovesItIsNoHardLink) {
+  // Empty and for its owner alone, as a run killed outright leaves it.
+  ASSERT_EQ(plantFile(lock(), "", 0600), 0);
+  ChildSetup setup;
+  setup.captureStandardError = true;
+  setup.timeoutSeconds = 40;
+  ScopedTempDir logs;
+  logSystemCalls(setup.environment, logs.file("calls"));
+  setup.environment.push_back("QUORL_LOCK_BEING_REMOVED=1");
+  const ChildOutcome outcome = runChild(QUORL_BINARY, {log(), base()}, setup);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  for (const char* ext : {".ANS", ".ASC", ".AVT"})
+    EXPECT_NE(readFile(base() + ext), std::string("old") + ext) << ext << " is not new";
+  EXPECT_EQ(listDirectory(dir_.path()), kClean);
+}
+
 TEST_F(RunLockTest, ALockFileLeftAfterAGoodRunIsSaidAndTheStatusStaysZero) {
   FaultyFileSystem fs;
   fs.failCall(FsOp::kUnlockRun, 1, EIO);

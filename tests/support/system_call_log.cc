@@ -9,11 +9,15 @@
 // before each wait, so that a test counts the waits a run made rather than
 // timing it:
 //   nanosleep
+// With QUORL_LOCK_BEING_REMOVED set, the first look at a run lock by its
+// name sees it as in the moment its run removes it: a file with no name
+// left (a link count of 0).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,4 +79,19 @@ extern "C" int nanosleep(const timespec* length, timespec* left) {
   static auto* real = next<int(const timespec*, timespec*)>("nanosleep");
   note("nanosleep");
   return real(length, left);
+}
+
+extern "C" int fstatat(int directory, const char* name, struct stat* info, int flags) {
+  static auto* real = next<int(int, const char*, struct stat*, int)>("fstatat");
+  static bool seen = false;
+  const int result = real(directory, name, info, flags);
+  const std::size_t length = strlen(name);
+  constexpr char kLock[] = ".quorl-lock";
+  if (result == 0 && !seen && getenv("QUORL_LOCK_BEING_REMOVED") != nullptr &&
+      (flags & AT_SYMLINK_NOFOLLOW) != 0 && length >= sizeof kLock - 1 &&
+      strcmp(name + length - (sizeof kLock - 1), kLock) == 0) {
+    seen = true;
+    info->st_nlink = 0;
+  }
+  return result;
 }
