@@ -115,6 +115,11 @@ class QuickFileSystem final : public quorl::FileSystem {
     return real_.openDirectory(path, directory);
   }
   int syncDirectory(FileHandle directory) override { return real_.syncDirectory(directory); }
+  void releaseCached(const std::string& path) override { real_.releaseCached(path); }
+  // The real size from which the later passes run beside the first: a
+  // large log is run as the program runs it. The waits above are then
+  // taken from several threads, but only the first pass waits for a writer.
+  std::uint64_t overlapFrom() const override { return real_.overlapFrom(); }
 
  private:
   // `kind`: 'w' for a writer, 'r' for another run.
