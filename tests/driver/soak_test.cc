@@ -4,16 +4,19 @@
 // No run may report what is not so: a success has three bulletins that
 // show the same calls, and a failure says what happened.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "fixtures/caller_log_bytes.h"
 #include "fixtures/memory_file_system.h"
 #include "gtest/gtest.h"
+#include "io/file_system.h"
 #include "support/memory_console.h"
 #include "support/memory_diagnostics.h"
 #include "support/pass_table.h"
@@ -38,9 +42,8 @@ constexpr int kFirstCalls = 20;
 // run keeps the log small however slow a run is (under the sanitizers).
 constexpr int kCallsPerRun = 20;
 
-// The bulletins of the first `calls` callers, made in memory.
-std::vector<std::string> bulletinsOf(const std::string& log, int calls) {
-  const std::string bytes = log.substr(0, static_cast<std::size_t>(calls) * kRecordSize);
+// The bulletins of a log, made in memory with the passes in turn.
+std::vector<std::string> bulletinsOfLog(const std::string& bytes) {
   MemoryFileSystem fs("LASTCALL.BBS", bytes);
   MemoryConsole console;
   EXPECT_EQ(performRun(std::vector<std::string>{"LASTCALL.BBS", "out/OUT"}, console, fs),
@@ -49,6 +52,11 @@ std::vector<std::string> bulletinsOf(const std::string& log, int calls) {
   for (const PassRow& pass : kPassRows)
     bulletins.push_back(fs.files().at(std::string("out/OUT") + pass.extension));
   return bulletins;
+}
+
+// The bulletins of the first `calls` callers.
+std::vector<std::string> bulletinsOf(const std::string& log, int calls) {
+  return bulletinsOfLog(log.substr(0, static_cast<std::size_t>(calls) * kRecordSize));
 }
 
 std::size_t lineEnds(const std::string& text) {
@@ -477,6 +485,243 @@ TEST(SoakTest, OverlappingRunsOnOneBaseNameLeaveOneRunsSet) {
       "results\n",
       kRounds, waitedRounds, falseResults);
   EXPECT_EQ(falseResults, 0);
+}
+
+// A log a little over the size from which the later passes run beside the
+// first, each through a handle of its own, and a writer that keeps
+// changing it while the program runs. Caller i of one log and of the other
+// differ in their node byte alone, so a byte read half way through a
+// rewrite still belongs to one log or the other, and what any run read can
+// be told from its .ASC, line by line.
+constexpr int kLargeCalls = 36000;
+// The most calls the appending writer logs, more than it has time for; and
+// the length the cutting writer leaves, past the size from which the passes
+// run side by side.
+constexpr int kLargeAppended = 5000;
+constexpr int kLargeCut = 35600;
+static_assert(static_cast<std::uint64_t>(kLargeCut) * kRecordSize >= kOverlapWorthwhile);
+
+struct LargeLogs {
+  std::string all;    // kLargeCalls + kLargeAppended calls
+  std::string first;  // the first kLargeCalls of them
+  std::string other;  // the same calls on other nodes
+};
+
+const LargeLogs& largeLogs() {
+  static const LargeLogs logs = [] {
+    LargeLogs made;
+    for (int i = 0; i < kLargeCalls + kLargeAppended; ++i) made.all += numberedCaller(i).bytes();
+    made.first = made.all.substr(0, static_cast<std::size_t>(kLargeCalls) * kRecordSize);
+    for (int i = 0; i < kLargeCalls; ++i)
+      made.other += numberedCaller(i).node(static_cast<std::uint8_t>(201 + i % 50)).bytes();
+    return made;
+  }();
+  return logs;
+}
+
+std::vector<std::string_view> linesOf(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(std::string_view(text).substr(from, at - from));
+  return lines;
+}
+
+// What the writer does to the log, the nth time.
+struct LargeWriter {
+  std::string log;
+  std::string replacement;  // named over the log, beside it
+  int appended = 0;
+  bool cut = false;
+};
+
+// `bytes` appended to the file, or written over it from its start.
+bool writeInto(const std::string& path, std::string_view bytes, bool append) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
+  if (fd < 0) return false;
+  const ssize_t written = append ? ::write(fd, bytes.data(), bytes.size())
+                                 : ::pwrite(fd, bytes.data(), bytes.size(), 0);
+  return ::close(fd) == 0 && written == static_cast<ssize_t>(bytes.size());
+}
+
+// Calls logged one write each, as a board logs them, up to kLargeAppended.
+void appendCalls(LargeWriter& writer, int) {
+  const std::string& all = largeLogs().all;
+  for (int k = 0; k < 4 && writer.appended < kLargeAppended; ++k, ++writer.appended) {
+    const std::size_t at = static_cast<std::size_t>(kLargeCalls + writer.appended) * kRecordSize;
+    if (!writeInto(writer.log, std::string_view(all).substr(at, kRecordSize), true)) return;
+  }
+}
+
+// The whole log written over with the other log's calls, then back.
+void rewriteInPlace(LargeWriter& writer, int n) {
+  static_cast<void>(
+      writeInto(writer.log, n % 2 == 0 ? largeLogs().other : largeLogs().first, false));
+}
+
+// A new log written beside it and renamed over it, one log then the other.
+void replaceByRename(LargeWriter& writer, int n) {
+  writeFile(writer.replacement, n % 2 == 0 ? largeLogs().other : largeLogs().first);
+  ::rename(writer.replacement.c_str(), writer.log.c_str());
+}
+
+// The log cut to fewer calls, now and then to nothing, and its calls
+// logged again.
+void cutAndRestore(LargeWriter& writer, int n) {
+  if (!writer.cut) {
+    const off_t calls = n % 6 == 0 ? 0 : kLargeCut;
+    writer.cut = ::truncate(writer.log.c_str(), calls * static_cast<off_t>(kRecordSize)) == 0;
+    return;
+  }
+  struct stat seen {};
+  if (::stat(writer.log.c_str(), &seen) != 0) return;
+  const std::string_view rest =
+      std::string_view(largeLogs().first).substr(static_cast<std::size_t>(seen.st_size));
+  writer.cut = !writeInto(writer.log, rest, true);
+}
+
+// Which logs a run may have read whole: a first part of the calls logged
+// in order, or each call from one log or the other.
+enum class Read { kFirstCalls, kEitherLog };
+
+struct LargeRow {
+  const char* what;
+  void (*change)(LargeWriter& writer, int n);
+  Read read;
+  // Calls logged during a run are left for the next: only a log whose
+  // calls were read changes a run's end.
+  bool mayRefuse;
+};
+
+const LargeRow kLargeRows[] = {
+    {"calls appended", appendCalls, Read::kFirstCalls, false},
+    {"log rewritten in place", rewriteInPlace, Read::kEitherLog, true},
+    {"log replaced by a rename", replaceByRename, Read::kEitherLog, true},
+    {"log cut and its calls logged again", cutAndRestore, Read::kFirstCalls, true},
+};
+
+// The bulletins of the log the .ASC shows: the first calls it has lines
+// for, or the calls whose lines are the other log's taken from it.
+std::vector<std::string> bulletinsOfWhatWasRead(const std::string& asc, Read read,
+                                                std::size_t frameLines,
+                                                const std::vector<std::string_view>& otherLines) {
+  const LargeLogs& logs = largeLogs();
+  if (read == Read::kFirstCalls) return bulletinsOf(logs.all, callsShown(asc, frameLines));
+  std::string log = logs.first;
+  const std::vector<std::string_view> lines = linesOf(asc);
+  std::size_t line = frameLines;
+  for (int i = 0; i < kLargeCalls && line < lines.size(); ++i) {
+    if (i % 5 == 0) continue;  // speed 0: no line
+    if (line < otherLines.size() && lines[line] == otherLines[line]) {
+      const std::size_t at = static_cast<std::size_t>(i) * kRecordSize;
+      log.replace(at, kRecordSize, logs.other, at, kRecordSize);
+    }
+    ++line;
+  }
+  return bulletinsOfLog(log);
+}
+
+// The real program on a large log while a writer appends to it, rewrites
+// it in place, replaces it or cuts it, the passes beside each other: a run
+// ends 0 with three bulletins of one log that was, or says the log is
+// wrong and leaves the old three and nothing else (never for appended
+// calls alone). Every fourth run the writer is still, and that run
+// succeeds with the log as it is.
+TEST(SoakTest, ALargeLogChangedWhileThePassesRunSideBySide) {
+  constexpr int kRunsPerRow = 40;
+  constexpr int kEveryStillRun = 4;
+  const LargeLogs& logs = largeLogs();
+  const std::size_t frameLines = lineEnds(bulletinsOf(logs.all, 0)[1]);
+  const std::vector<std::string> otherShown = bulletinsOfLog(logs.other);
+  const std::vector<std::string_view> otherLines = linesOf(otherShown[1]);
+  for (const LargeRow& row : kLargeRows) {
+    SCOPED_TRACE(row.what);
+    ScopedTempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("log").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0700), 0);
+    LargeWriter state{dir.file("log/LASTCALL.BBS"), dir.file("log/NEXT.BBS")};
+    const std::string base = dir.file("out/OUT");
+    writeFile(state.log, logs.first);
+
+    std::atomic<bool> stop{false};
+    // Held by the writer while it changes the log, and taken from it for a
+    // run while the log stays as it is.
+    std::mutex changing;
+    int changes = 0;
+    std::thread writer([&] {
+      for (int n = 0; !stop; ++n) {
+        {
+          std::lock_guard<std::mutex> mine(changing);
+          row.change(state, n);
+          ++changes;
+        }
+        // Pauses from a fifth of a millisecond to about the length of a
+        // run, so that a change falls before, during and after the passes.
+        ::usleep(200 + 1500 * static_cast<unsigned>(n % 13));
+      }
+    });
+
+    int successes = 0;
+    int refused = 0;
+    int stillRuns = 0;
+    int falseResults = 0;
+    for (int run = 0; run < kRunsPerRow && falseResults < 3; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      for (const PassRow& pass : kPassRows)
+        writeFile(base + pass.extension, std::string("old") + pass.extension);
+      const bool still = run % kEveryStillRun == kEveryStillRun - 1;
+      std::unique_lock<std::mutex> held(changing, std::defer_lock);
+      if (still) held.lock();
+      const std::string logThen = still ? readFile(state.log) : std::string();
+      const ChildOutcome outcome = runProgram(state.log, base, withStandardError());
+      if (still) held.unlock();
+      const std::vector<std::string> made = madeBulletins(base);
+      const bool onlyBulletins = listDirectory(dir.file("out")) ==
+                                 std::vector<std::string>{"OUT.ANS", "OUT.ASC", "OUT.AVT"};
+      if (!onlyBulletins) {
+        ADD_FAILURE() << "a file is left beside the bulletins";
+        ++falseResults;
+      }
+      if (still) {
+        ++stillRuns;
+        if (outcome.status != kStatusSuccess || made != bulletinsOfLog(logThen)) {
+          ADD_FAILURE() << "a run on a log left as it was: status " << outcome.status << ": "
+                        << outcome.out << outcome.err;
+          ++falseResults;
+        }
+      } else if (outcome.status == kStatusSuccess) {
+        ++successes;
+        if (made != bulletinsOfWhatWasRead(made[1], row.read, frameLines, otherLines)) {
+          ADD_FAILURE() << "status 0 with bulletins that show different calls";
+          ++falseResults;
+        }
+      } else if (outcome.status == kStatusCallerLogProblem) {
+        ++refused;
+        if (!row.mayRefuse) {
+          ADD_FAILURE() << "status 1 while calls were only appended: " << outcome.err;
+          ++falseResults;
+        }
+        for (int p = 0; p < 3; ++p) {
+          if (made[p] != std::string("old") + kPassRows[p].extension) {
+            ADD_FAILURE() << kPassRows[p].extension
+                          << " is not the old one after status 1: " << outcome.err;
+            ++falseResults;
+          }
+        }
+      } else {
+        ADD_FAILURE() << "status " << outcome.status << ": " << outcome.out << outcome.err;
+        ++falseResults;
+      }
+    }
+    stop = true;
+    writer.join();
+    std::printf(
+        "large-log soak, %s: %d still runs, %d successes and %d refusals racing %d changes, %d "
+        "false\n",
+        row.what, stillRuns, successes, refused, changes, falseResults);
+    EXPECT_GT(changes, kRunsPerRow) << "the writer changed the log throughout";
+    EXPECT_EQ(falseResults, 0);
+  }
 }
 
 }  // namespace
