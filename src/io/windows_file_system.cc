@@ -299,7 +299,7 @@ class WindowsFileSystem final : public FileSystem {
   int close(FileHandle file) override { return ::CloseHandle(handleOf(file)) ? 0 : lastError(); }
 
   IoError rename(const std::string& from, const std::string& to) override {
-    return replaceFile(widePath(from), widePath(to), calls_);
+    return replaceFile(widePath(from), widePath(to), calls_, &posixRename_);
   }
 
   IoError awaitReplaceable(std::span<const std::string> targets, ReplaceWait& wait,
@@ -352,6 +352,7 @@ class WindowsFileSystem final : public FileSystem {
 
  private:
   ReplaceCalls& calls_;
+  PosixRenameSupport posixRename_;
 };
 
 }  // namespace

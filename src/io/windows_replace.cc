@@ -100,10 +100,35 @@ ReplaceCalls& systemReplaceCalls() {
   return calls;
 }
 
-IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls) {
-  // Where it fails (older Windows, FAT, a share, or any other reason), the
-  // move below says why, as it always did.
-  if (calls.renamePosix(from, to) == 0) return 0;
+namespace {
+
+std::wstring folderOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/:");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// The answers of a system or a volume without the rename, not of one file.
+bool lacksPosixRename(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+
+}  // namespace
+
+IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls,
+                    PosixRenameSupport* support) {
+  const bool knownMissing =
+      support != nullptr && support->missing && support->folder == folderOf(to);
+  if (!knownMissing) {
+    // Where it fails (older Windows, FAT, a share, or any other reason), the
+    // move below says why, as it always did.
+    const DWORD posix = calls.renamePosix(from, to);
+    if (posix == 0) return 0;
+    if (support != nullptr && lacksPosixRename(posix)) {
+      support->missing = true;
+      support->folder = folderOf(to);
+    }
+  }
   const DWORD error = calls.move(from, to);
   if (error == 0) return 0;
   if (heldByAReader(error, to, calls)) return {static_cast<int>(error), IoFault::kHeldOpen};

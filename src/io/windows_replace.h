@@ -40,6 +40,15 @@ ReplaceCalls& systemReplaceCalls();
 inline constexpr DWORD kReplaceWaitMilliseconds = 10000;
 inline constexpr DWORD kReplaceRetryPause = 50;
 
+/// Where the POSIX-semantics rename said the system or the volume does not
+/// have it: the folder it said so for. A set's bulletins share one folder,
+/// so the ones after the first go straight to the move, without a handle
+/// opened and a call made only to be refused again.
+struct PosixRenameSupport {
+  bool missing = false;
+  std::wstring folder;
+};
+
 /// Replaces `to` by `from`: the POSIX-semantics rename where the system
 /// has it, else MoveFileExW, once, never waiting. Gives 0 or the Windows
 /// error code of the move, with IoFault::kHeldOpen where someone holds
@@ -50,7 +59,10 @@ inline constexpr DWORD kReplaceRetryPause = 50;
 /// (access denied or a sharing violation) stays the status the sysop has
 /// always seen, and the diagnostic can say who holds it instead of sending
 /// the sysop to the folder's permissions.
-IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls);
+/// With `support`, a folder the rename is known to lack it in gets the move
+/// alone, and a rename that says it lacks it is remembered there.
+IoError replaceFile(const std::wstring& from, const std::wstring& to, ReplaceCalls& calls,
+                    PosixRenameSupport* support = nullptr);
 
 /// Waits until each of `targets` that exists can be opened for deletion,
 /// within what is left of `wait` (kReplaceWaitMilliseconds from the first

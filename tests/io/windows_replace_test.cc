@@ -24,9 +24,13 @@ class ScriptedCalls final : public ReplaceCalls {
   std::map<std::wstring, std::vector<DWORD>> deleteProbes;
   std::map<std::wstring, std::size_t> probeCalls;
   int moveCalls = 0;
+  int posixRenameCalls = 0;
   ULONGLONG slept = 0;
 
-  DWORD renamePosix(const std::wstring&, const std::wstring&) override { return posixRename; }
+  DWORD renamePosix(const std::wstring&, const std::wstring&) override {
+    ++posixRenameCalls;
+    return posixRename;
+  }
   DWORD move(const std::wstring&, const std::wstring&) override {
     std::size_t at = static_cast<std::size_t>(moveCalls++);
     return moves.empty() ? 0 : moves[at < moves.size() ? at : moves.size() - 1];
@@ -60,6 +64,42 @@ TEST(WindowsReplaceTest, PosixRenameWhereTheSystemHasItAndTheMoveWhereNot) {
     EXPECT_EQ(replace(old), 0) << error;
     EXPECT_EQ(old.moveCalls, 1) << error;
   }
+}
+
+// A rename the system or volume lacks is not asked again for the set's
+// other bulletins in that folder; one refused for one file, or another
+// folder, is asked again.
+TEST(WindowsReplaceTest, APosixRenameTheFolderLacksIsNotAskedAgainThere) {
+  struct Row {
+    DWORD error;
+    bool lacking;
+  };
+  const Row rows[] = {
+      {ERROR_INVALID_PARAMETER, true},  {ERROR_NOT_SUPPORTED, true},
+      {ERROR_INVALID_FUNCTION, true},   {ERROR_ACCESS_DENIED, false},
+      {ERROR_SHARING_VIOLATION, false}, {ERROR_FILE_NOT_FOUND, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    ScriptedCalls calls;
+    calls.posixRename = row.error;
+    PosixRenameSupport support;
+    for (const wchar_t* to : {L"C:\\BBS\\Y.ANS", L"C:\\BBS\\Y.ASC", L"C:\\BBS\\Y.AVT"})
+      EXPECT_EQ(replaceFile(L"C:\\BBS\\.Y.new", to, calls, &support), 0);
+    EXPECT_EQ(calls.posixRenameCalls, row.lacking ? 1 : 3);
+    EXPECT_EQ(calls.moveCalls, 3);
+    // Another folder may be on another volume: asked there once.
+    EXPECT_EQ(replaceFile(L"D:\\Y.new", L"D:\\Y.ANS", calls, &support), 0);
+    EXPECT_EQ(calls.posixRenameCalls, row.lacking ? 2 : 4);
+  }
+  // Where it works, it is used for every one.
+  ScriptedCalls posix;
+  posix.posixRename = 0;
+  PosixRenameSupport support;
+  for (const wchar_t* to : {L"C:\\Y.ANS", L"C:\\Y.ASC"})
+    EXPECT_EQ(replaceFile(L"C:\\.Y.new", to, posix, &support), 0);
+  EXPECT_EQ(posix.posixRenameCalls, 2);
+  EXPECT_EQ(posix.moveCalls, 0);
 }
 
 // A move never waits: a reader's hold is said to be one, so that the run
