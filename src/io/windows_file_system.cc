@@ -31,6 +31,42 @@ int lastError() {
   return error == 0 ? ERROR_GEN_FAILURE : static_cast<int>(error);
 }
 
+// The owner calls, from advapi32.dll loaded at the first owner check: a
+// run that meets no leftover never asks, and loading it (and sechost.dll
+// and ucrtbase.dll behind it) at every start cost about 2 ms under Wine.
+struct OwnerCalls {
+  decltype(&::GetSecurityInfo) getSecurityInfo = nullptr;
+  decltype(&::OpenProcessToken) openProcessToken = nullptr;
+  decltype(&::GetTokenInformation) getTokenInformation = nullptr;
+  decltype(&::EqualSid) equalSid = nullptr;
+  DWORD error = 0;  ///< why they could not be had
+};
+
+template <typename Function>
+bool resolve(HMODULE module, const char* name, Function* function) {
+  // Through the generic function type, which GCC lets any function pointer
+  // be cast to and from.
+  *function =
+      reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+  return *function != nullptr;
+}
+
+const OwnerCalls& ownerCalls() {
+  static const OwnerCalls calls = [] {
+    OwnerCalls found;
+    // From the system's folder only, never the current one's.
+    HMODULE module = ::LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr || !resolve(module, "GetSecurityInfo", &found.getSecurityInfo) ||
+        !resolve(module, "OpenProcessToken", &found.openProcessToken) ||
+        !resolve(module, "GetTokenInformation", &found.getTokenInformation) ||
+        !resolve(module, "EqualSid", &found.equalSid)) {
+      found.error = static_cast<DWORD>(lastError());
+    }
+    return found;
+  }();
+  return calls;
+}
+
 // One WriteFile or ReadFile moves at most a DWORD's worth.
 DWORD chunk(std::size_t size) {
   return size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
@@ -139,18 +175,20 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   int ownedByUser(FileHandle file, bool* owned) override {
+    const OwnerCalls& calls = ownerCalls();
+    if (calls.error != 0) return static_cast<int>(calls.error);
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = ::GetSecurityInfo(handleOf(file), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                                    &owner, nullptr, nullptr, nullptr, &descriptor);
+    DWORD error = calls.getSecurityInfo(handleOf(file), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                        &owner, nullptr, nullptr, nullptr, &descriptor);
     if (error != ERROR_SUCCESS) return static_cast<int>(error);
     HANDLE token = nullptr;
     unsigned char buffer[256];
     DWORD size = 0;
     *owned = false;
-    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-      if (::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
-        *owned = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
+    if (calls.openProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      if (calls.getTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+        *owned = calls.equalSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
       else error = ::GetLastError();
       ::CloseHandle(token);
     } else {

@@ -55,8 +55,9 @@ python3 "$source_dir/tools/documents.py" check "$source_dir/docs/windows.txt.in=
 
 # Static: only DLLs every Windows has.
 dlls=$("$objdump" -p "$scratch/unpacked/quorl.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-# ADVAPI32 tells who owns a file (the leftover sweep).
-[[ $dlls == "ADVAPI32.dll KERNEL32.dll msvcrt.dll " ]] || fail "quorl.exe needs $dlls"
+# ADVAPI32, which tells who owns a file (the leftover sweep), is loaded only
+# when a leftover is looked at, from the system's folder.
+[[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "quorl.exe needs $dlls"
 # The manifest (long paths) survives the zip's stripping: resource type 24.
 "$objdump" -p "$scratch/unpacked/quorl.exe" | grep -q 'Entry: ID: 0x000018' ||
   fail "the zipped quorl.exe has no manifest"
