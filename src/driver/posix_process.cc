@@ -50,6 +50,9 @@ volatile sig_atomic_t placing = kBefore;
 // A fault signal another process sent while the bulletins were being put
 // in place, which cannot be blocked as the others are.
 volatile sig_atomic_t faultHeldBack = 0;
+// Set for as long as a StopsHeld lasts: the set may be in place already
+// while the old copies still go, which such a signal must wait for too.
+volatile sig_atomic_t holding = 0;
 
 // A fault of the program's own (the kernel's si_code is positive) ends it
 // at once, whatever it was doing: it cannot go on. The same signal sent by
@@ -58,7 +61,7 @@ volatile sig_atomic_t faultHeldBack = 0;
 extern "C" void onStop(int signal, siginfo_t* info, void*) {
   const bool ownFault = isFault(signal) && info != nullptr && info->si_code > 0;
   if (!ownFault) {
-    if (placing == kPlacing) {
+    if (placing == kPlacing || holding != 0) {
       faultHeldBack = signal;
       return;
     }
@@ -111,9 +114,11 @@ StopsHeld::StopsHeld() {
   for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&stops, fault);
   pthread_sigmask(SIG_BLOCK, &stops, &maskBeforeHold);
   placing = kPlacing;
+  holding = 1;
 }
 
 StopsHeld::~StopsHeld() {
+  holding = 0;
   if (placing == kPlacing) placing = kBefore;
   pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
   if (const int fault = faultHeldBack; fault != 0) {

@@ -186,6 +186,22 @@ void dropOldCopies(std::span<const std::unique_ptr<BulletinFile>> outs) {
   for (const std::unique_ptr<BulletinFile>& out : outs) out->dropOld();
 }
 
+void dropOldOnThread(void* out) { static_cast<BulletinFile*>(out)->dropOld(); }
+
+// Last night's large bulletins, once the new set is in place: removing a
+// name frees its pages, which takes the kernel a while for each, so the
+// later two go on threads of their own beside the first. All are gone
+// before the run goes on; one no thread could be had for goes in turn.
+void dropOldCopiesBeside(std::span<const std::unique_ptr<BulletinFile>> outs) {
+  PassThread threads[kPassCount - 1];
+  bool onThread[kPassCount] = {};
+  for (std::size_t i = 1; i < outs.size(); ++i)
+    onThread[i] = threads[i - 1].start(dropOldOnThread, outs[i].get());
+  for (std::size_t i = 0; i < outs.size(); ++i)
+    if (!onThread[i]) outs[i]->dropOld();
+  for (PassThread& thread : threads) thread.join();
+}
+
 // How one try of the whole set ended: all new, a failure, or another
 // program held a bulletin open against its rename, with the set put back
 // whole and the new ones kept for the next try.
@@ -198,7 +214,7 @@ struct Try {
 // set is whole again, all new or all old.
 [[nodiscard]] Try renameAll(std::span<const std::unique_ptr<BulletinFile>> outs,
                             const std::vector<std::string>& bulletins, FileSystem& fs,
-                            FileHandle directory, const std::string& folder) {
+                            FileHandle directory, const std::string& folder, bool large) {
   const std::span<const Pass> passes = passTable();
   const StopsHeld stopsHeld;
   for (std::size_t i = 0; i < outs.size(); ++i)
@@ -233,7 +249,11 @@ struct Try {
     return {error};
   }
   bulletinsInPlace();
-  dropOldCopies(outs);
+  if (kPlatformThreads && large) {
+    dropOldCopiesBeside(outs);
+  } else {
+    dropOldCopies(outs);
+  }
   return {};
 }
 
@@ -258,9 +278,12 @@ struct Try {
 // failure on the way puts them back: either all three are new, or all
 // three as they were. Where another program holds one open against its
 // rename, the whole set is tried again after a pause, within the one wait
-// the file system gives; a stop meanwhile finds it whole and old.
+// the file system gives; a stop meanwhile finds it whole and old. Where
+// the log was `large` enough for the passes side by side, last night's
+// bulletins are as large, and their old copies go side by side too.
 [[nodiscard]] Outcome putInPlace(std::span<const std::unique_ptr<BulletinFile>> outs,
-                                 const std::vector<std::string>& bulletins, FileSystem& fs) {
+                                 const std::vector<std::string>& bulletins, FileSystem& fs,
+                                 bool large) {
   const std::span<const Pass> passes = passTable();
   // Each bulletin's own sync was started as the next was written; where
   // files to open are few, each was sealed as soon as it was written.
@@ -289,7 +312,7 @@ struct Try {
     }
   } closer{fs, directory};
   for (;;) {
-    Try done = renameAll(outs, bulletins, fs, directory, folder);
+    Try done = renameAll(outs, bulletins, fs, directory, folder, large);
     if (!done.again) {
       if (done.error) return *done.error;
       return Finished{};
@@ -489,7 +512,7 @@ void runBeside(void* context) {
                                : writeInTurn(log, logPath, base, bulletins, outs, fs);
       !finished(written))
     return written;
-  Outcome placed = putInPlace(outs, bulletins, fs);
+  Outcome placed = putInPlace(outs, bulletins, fs, beside);
   // The bulletins are in place, so the run has done its work whatever
   // happens to the lock now; a lock file left is said, not failed on.
   if (auto* done = std::get_if<Finished>(&placed); done != nullptr) {

@@ -287,5 +287,33 @@ TEST_F(SignalTest, AStopWhileThePassesRunSideBySideLeavesNothing) {
   }
 }
 
+// Last night's large bulletins go on threads of their own once the new set
+// is in place. A stop while one thread removes its old copy waits until
+// every one is gone, then ends the run with the set new: none is left
+// behind by a process that ended under a thread still removing.
+TEST_F(SignalTest, AStopAsTheOldCopiesGoSideBySideEndsWithTheSetNewAndNoneLeft) {
+  const Stage stages[] = {
+      {"the first old copy on a thread of its own", "dropping", 1, false, 3, false, 3},
+      {"the second old copy on a thread of its own", "dropping", 2, false, 3, false, 3},
+      {"named, an old copy on a thread of its own", "dropping", 2, true, 3, false, 3},
+  };
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGSEGV}) {
+    for (const Stage& stage : stages) {
+      SCOPED_TRACE(std::string(stage.what) + ", " + sigabbrev_np(signal));
+      SetUp();
+      StallSetup setup;
+      setup.beside = true;
+      StalledRun run = stall(stage, setup);
+      ASSERT_TRUE(run.stalled());
+      ASSERT_EQ(::kill(run.pid(), signal), 0);
+      const int status = run.wait();
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
+      expectBulletins(3);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorl::testing

@@ -3,10 +3,11 @@
 //   stalling_quorl [--named] [--stop] [--fault] [--refuse M] [--beside] OPERATION N
 //                  CALLER-LOG BASE-NAME
 // stops at the Nth call of OPERATION (create, name, write, sync, rename,
-// open, read or wait), before making it, or just after taking the run lock
-// (locked), and says "stalled" on standard
-// error. "created" and "named" stop just after a successful create or
-// naming of a temporary file, before the program learns that it succeeded.
+// open, read, wait, or dropping: the removal of an old bulletin's second
+// name on a thread of its own), before making it, or just after taking the
+// run lock (locked), and says "stalled" on standard error. "created" and
+// "named" stop just after a successful create or naming of a temporary
+// file, before the program learns that it succeeded.
 // "create" is the making of a bulletin's temporary file, named or not;
 // "name" the naming of an unnamed one at its commit. It waits for a signal
 // for good, or with --stop stops itself (SIGSTOP) and goes on when
@@ -18,7 +19,8 @@
 // "creating" stops just before a named temporary is made. With --beside
 // the later passes run beside the first whatever the log's size, and a
 // pass thread that meets the call waits there until a stop is being
-// handled, then goes on. Everything else is the real program.
+// handled (at dropping, until one is held back), then goes on. Everything
+// else is the real program.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -135,7 +137,10 @@ class StallingFileSystem final : public quorl::FileSystem {
   int moveAside(const std::string& from, const std::string& path) override {
     return real_.moveAside(from, path);
   }
-  int remove(const std::string& path) override { return real_.remove(path); }
+  int remove(const std::string& path) override {
+    if (onPassThread()) at("dropping");
+    return real_.remove(path);
+  }
   quorl::ReplaceObstacle obstacleToReplacing(const std::string& path) override {
     return real_.obstacleToReplacing(path);
   }
@@ -165,6 +170,12 @@ class StallingFileSystem final : public quorl::FileSystem {
     if (onPassThread()) {
       static const char kHeld[] = "stalled\n";
       ::write(2, kHeld, sizeof kHeld - 1);
+      // An old copy goes while the main thread holds the stops back: the
+      // signal only waits there, and the thread goes on once it does.
+      if (operation_ == "dropping") {
+        while (!quorl::stopHeldBack()) ::usleep(1000);
+        return;
+      }
       while (!quorl::stopUnderWay()) ::usleep(1000);
       return;
     }
