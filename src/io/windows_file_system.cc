@@ -31,9 +31,10 @@ int lastError() {
   return error == 0 ? ERROR_GEN_FAILURE : static_cast<int>(error);
 }
 
-// The owner calls, from advapi32.dll loaded at the first owner check: a
-// run that meets no leftover never asks, and loading it (and sechost.dll
-// and ucrtbase.dll behind it) at every start cost about 2 ms under Wine.
+// The owner calls, from advapi32.dll loaded at the first owner check (the
+// run lock's, in every run that takes it): the usage screen and the
+// version never ask, and loading it (and sechost.dll and ucrtbase.dll
+// behind it) at their start cost about 2 ms under Wine.
 struct OwnerCalls {
   decltype(&::GetSecurityInfo) getSecurityInfo = nullptr;
   decltype(&::OpenProcessToken) openProcessToken = nullptr;
