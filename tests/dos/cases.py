@@ -448,6 +448,22 @@ def nightly(t):
             after=after,
             checks=[c.nightly_batch(t.linux, t.program, runs, night, log, nights[night - 2],
                                     blocked, display_names)]))
+    # A machine older than the program needs: the batch says so, and the
+    # bulletin there before it stays as it was. (It runs after the others,
+    # on a machine of its own, so it changes nothing they leave.)
+    rows.append(Case(
+        "the nightly batch of QUORL.TXT on an 8086", "nightly",
+        command="call \\RA\\NIGHTLY.BAT", cwd="\\",
+        drive={**drive, "R/OLDPC/": None},
+        machine={"cpu": {"cputype": "8086", "core": "normal"}},
+        before=["copy \\LOGS\\SAMPLE.BBS \\RA\\LASTCALL.BBS >NUL",
+                "copy \\RA\\TXTFILES\\YESTERDY.ANS \\R\\OLDPC\\BEFORE.ANS >NUL",
+                "if exist \\RA\\NIGHTLY.LOG del \\RA\\NIGHTLY.LOG"],
+        after=["copy \\RA\\TXTFILES\\YESTERDY.ANS \\R\\OLDPC >NUL",
+               "if exist \\RA\\NIGHTLY.LOG copy \\RA\\NIGHTLY.LOG \\R\\OLDPC\\LOG.TXT >NUL"],
+        checks=[c.status(254),
+                c.batch_logged("OLDPC", ["QUORL needs a 386 and DOS 3.3, nothing written"]),
+                c.same_kept("OLDPC/BEFORE.ANS", "OLDPC/YESTERDY.ANS")]))
     # The run once seen to end with 0 or 203 by turns: the same command, one
     # run after another, with other programs between.
     for run in range(1, 7):

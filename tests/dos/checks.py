@@ -428,6 +428,25 @@ def base_name_refused(case, run):
              f"got {run.rows[0].rstrip()!r}")]
 
 
+def batch_logged(folder, expected):
+    """What a batch logged to NIGHTLY.LOG, kept as LOG.TXT in R\\<folder>."""
+    def check(case, run):
+        kept = run.results / folder / "LOG.TXT"
+        logged = [t.rstrip() for t in kept.read_text().splitlines()] if kept.exists() else []
+        return [("the batch logs " + " / ".join(expected), logged == expected, f"logged {logged}")]
+    return check
+
+
+def same_kept(before, after):
+    """Two files the batch's lines kept under R (paths from there) are there and
+    the same: what a run left as it found it."""
+    def check(case, run):
+        first, second = run.results / before, run.results / after
+        ok = first.exists() and second.exists() and first.read_bytes() == second.read_bytes()
+        return [(f"{after} as {before}", ok, "missing or changed")]
+    return check
+
+
 def nightly_batch(linux, program, nightly_program, night, log, last_log, blocked, displays):
     """A night of QUORL.TXT's batch under C:\\RA: its errorlevel, what it
     logged (kept in R\\N<night>), the bulletins it left (or last night's),
