@@ -68,9 +68,12 @@ class StopPoint {
  public:
   StopPoint(std::string operation, int nth, DWORD event)
       : operation_(std::move(operation)), nth_(nth), event_(event) {}
-  // Any thread of the run may come here.
+  // Any thread of the run may come here; one that comes while another's
+  // stop is on its way waits until the stop is held back or has ended.
   void at(const char* operation) {
-    if (stop_.load() != nullptr && !stopHeldBack()) awaitStop();
+    if (HANDLE stop = stop_.load(); stop != nullptr)
+      while (!stopHeldBack() && ::WaitForSingleObject(stop, 1) == WAIT_TIMEOUT) {
+      }
     if (operation_ != operation || ++count_ != nth_) return;
     stop_.store(raiseControlEvent(event_));
     while (!stopHeldBack()) ::Sleep(1);
@@ -95,15 +98,18 @@ class StopPoint {
 // "rename" (before a bulletin's rename), "renamed" (after it, before the
 // run learns it went through), "pauseForHeld" (the pause between two
 // tries), "remove" (in a clean folder the old copies' removal, once the
-// set is new), "unlockRun" (the run lock given back).
+// set is new), "unlockRun" (the run lock given back). `beside`: the later
+// passes, and so the old copies' removals, run beside the first whatever
+// the log's size.
 class StallingFileSystem final : public FileSystem {
  public:
-  StallingFileSystem(StopPoint& stop, int refused, bool held)
+  StallingFileSystem(StopPoint& stop, int refused, bool held, bool beside)
       : owned_(makeWindowsFileSystem(clock_)),
         real_(*owned_),
         stop_(stop),
         refused_(refused),
-        held_(held) {}
+        held_(held),
+        beside_(beside) {}
 
   IoError openForReading(const std::string& path, FileHandle* file) override {
     stop_.at("openForReading");
@@ -229,6 +235,7 @@ class StallingFileSystem final : public FileSystem {
     stop_.at("syncDirectory");
     return real_.syncDirectory(directory);
   }
+  std::uint64_t overlapFrom() const override { return beside_ ? 0 : kNoOverlap; }
 
  private:
   ReplaceTestClock clock_;
@@ -237,6 +244,7 @@ class StallingFileSystem final : public FileSystem {
   StopPoint& stop_;
   int refused_;
   bool held_;
+  bool beside_;
   int renames_ = 0;
 };
 
@@ -258,7 +266,8 @@ class StallingConsole final : public MemoryConsole {
 int stalledRun(int argc, char** argv) {
   if (argc != 9) return 127;
   StopPoint stop(argv[2], std::atoi(argv[3]), static_cast<DWORD>(std::atoi(argv[4])));
-  StallingFileSystem fs(stop, std::atoi(argv[5]), std::strcmp(argv[6], "held") == 0);
+  StallingFileSystem fs(stop, std::atoi(argv[5]), std::strcmp(argv[6], "held") == 0,
+                        std::strcmp(argv[6], "beside") == 0);
   StallingConsole console(stop);
   // The program sees its own name and the caller log and base name.
   char* arguments[] = {argv[0], argv[7], argv[8], nullptr};
@@ -281,15 +290,20 @@ struct Stage {
   bool placed;  // the run ends with the new set
 };
 
-// Runs the child to its end; gives its exit status.
-DWORD runStalled(const Stage& stage, const std::string& log, const std::string& base) {
+// Runs the child to its end; gives its exit status. With `beside` the
+// later passes run beside the first (no rename refused).
+DWORD runStalled(const Stage& stage, const std::string& log, const std::string& base,
+                 bool beside = false) {
   // The scratch folder's path is ASCII, as is everything else here.
   char self[MAX_PATH];
   const DWORD length = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
   EXPECT_TRUE(length > 0 && length < MAX_PATH);
   std::string line = quoted(std::string(self, length)) + " --stalled-run " + stage.operation + " " +
                      std::to_string(stage.nth) + " " + std::to_string(stage.event) + " " +
-                     std::to_string(stage.refused) + (stage.held ? " held " : " denied ") +
+                     std::to_string(stage.refused) +
+                     (beside       ? " beside "
+                      : stage.held ? " held "
+                                   : " denied ") +
                      quoted(log) + " " + quoted(base);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -346,6 +360,33 @@ TEST(WindowsStopTest, AStopEndsWithTheOldSetBeforeTheRenamesAndTheNewOneOnceThey
                   (stage.placed ? expectedBulletin(pass, logBytes) : old(pass)))
           << pass.extension << (stage.placed ? " is not the new one" : " is not last night's");
     }
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"LASTCALL.BBS", "Y.ANS", "Y.ASC", "Y.AVT"}));
+  }
+}
+
+// Last night's large bulletins go on threads of their own once the new set
+// is in place: a stop as any of them goes waits until all are gone, and the
+// run ends with the set new and no old copy left.
+TEST(WindowsStopTest, AStopAsTheOldCopiesGoSideBySideEndsWithTheSetNewAndNoneLeft) {
+  const Stage stages[] = {
+      {"as the first old copy goes", "remove", 1, CTRL_C_EVENT, 0, false, true},
+      {"as the second old copy goes", "remove", 2, CTRL_BREAK_EVENT, 0, false, true},
+      {"as the last old copy goes", "remove", 3, CTRL_CLOSE_EVENT, 0, false, true},
+  };
+  const std::string logBytes = numberedCallerLog(30);
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.what);
+    ScopedTempDir dir;
+    const std::string log = dir.file("LASTCALL.BBS");
+    writeFile(log, logBytes);
+    const std::string base = dir.file("Y");
+    for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
+    const DWORD status = runStalled(stage, log, base, true);
+    EXPECT_EQ(status, 0u) << std::hex << status;
+    for (const PassRow& pass : kPassRows)
+      EXPECT_EQ(readFile(base + pass.extension), expectedBulletin(pass, logBytes))
+          << pass.extension;
     EXPECT_EQ(listDirectory(dir.path()),
               (std::vector<std::string>{"LASTCALL.BBS", "Y.ANS", "Y.ASC", "Y.AVT"}));
   }
