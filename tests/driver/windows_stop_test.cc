@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,29 @@ DWORD runStalled(const Stage& stage, const std::string& log, const std::string& 
 
 std::string old(const PassRow& pass) { return std::string("old") + pass.extension; }
 
+// Stops each stage's run; it must end with the set its stage says, and
+// nothing else in the folder.
+void expectStops(std::span<const Stage> stages, bool beside = false) {
+  const std::string logBytes = numberedCallerLog(30);
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.what);
+    ScopedTempDir dir;
+    const std::string log = dir.file("LASTCALL.BBS");
+    writeFile(log, logBytes);
+    const std::string base = dir.file("Y");
+    for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
+    const DWORD status = runStalled(stage, log, base, beside);
+    EXPECT_EQ(status, stage.placed ? 0 : kInterrupted) << std::hex << status;
+    for (const PassRow& pass : kPassRows) {
+      EXPECT_TRUE(readFile(base + pass.extension) ==
+                  (stage.placed ? expectedBulletin(pass, logBytes) : old(pass)))
+          << pass.extension << (stage.placed ? " is not the new one" : " is not last night's");
+    }
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"LASTCALL.BBS", "Y.ANS", "Y.ASC", "Y.AVT"}));
+  }
+}
+
 TEST(WindowsStopTest, AStopEndsWithTheOldSetBeforeTheRenamesAndTheNewOneOnceTheyBegin) {
   const Stage stages[] = {
       {"as the .ASC's temporary is made", "createExclusive", 2, CTRL_C_EVENT, 0, false, false},
@@ -345,24 +369,7 @@ TEST(WindowsStopTest, AStopEndsWithTheOldSetBeforeTheRenamesAndTheNewOneOnceThey
       {"held, at the next try's first rename", "rename", 4, CTRL_C_EVENT, 2, true, true},
       {"held, at the next try's last rename", "rename", 6, CTRL_CLOSE_EVENT, 2, true, true},
   };
-  const std::string logBytes = numberedCallerLog(30);
-  for (const Stage& stage : stages) {
-    SCOPED_TRACE(stage.what);
-    ScopedTempDir dir;
-    const std::string log = dir.file("LASTCALL.BBS");
-    writeFile(log, logBytes);
-    const std::string base = dir.file("Y");
-    for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
-    const DWORD status = runStalled(stage, log, base);
-    EXPECT_EQ(status, stage.placed ? 0 : kInterrupted) << std::hex << status;
-    for (const PassRow& pass : kPassRows) {
-      EXPECT_TRUE(readFile(base + pass.extension) ==
-                  (stage.placed ? expectedBulletin(pass, logBytes) : old(pass)))
-          << pass.extension << (stage.placed ? " is not the new one" : " is not last night's");
-    }
-    EXPECT_EQ(listDirectory(dir.path()),
-              (std::vector<std::string>{"LASTCALL.BBS", "Y.ANS", "Y.ASC", "Y.AVT"}));
-  }
+  expectStops(stages);
 }
 
 // Last night's large bulletins go on threads of their own once the new set
@@ -374,22 +381,7 @@ TEST(WindowsStopTest, AStopAsTheOldCopiesGoSideBySideEndsWithTheSetNewAndNoneLef
       {"as the second old copy goes", "remove", 2, CTRL_BREAK_EVENT, 0, false, true},
       {"as the last old copy goes", "remove", 3, CTRL_CLOSE_EVENT, 0, false, true},
   };
-  const std::string logBytes = numberedCallerLog(30);
-  for (const Stage& stage : stages) {
-    SCOPED_TRACE(stage.what);
-    ScopedTempDir dir;
-    const std::string log = dir.file("LASTCALL.BBS");
-    writeFile(log, logBytes);
-    const std::string base = dir.file("Y");
-    for (const PassRow& pass : kPassRows) writeFile(base + pass.extension, old(pass));
-    const DWORD status = runStalled(stage, log, base, true);
-    EXPECT_EQ(status, 0u) << std::hex << status;
-    for (const PassRow& pass : kPassRows)
-      EXPECT_EQ(readFile(base + pass.extension), expectedBulletin(pass, logBytes))
-          << pass.extension;
-    EXPECT_EQ(listDirectory(dir.path()),
-              (std::vector<std::string>{"LASTCALL.BBS", "Y.ANS", "Y.ASC", "Y.AVT"}));
-  }
+  expectStops(stages, true);
 }
 
 }  // namespace
