@@ -82,6 +82,23 @@ class SignalTest : public ::testing::Test {
       }
     }
   }
+  // Sends `signal` to the stalled run and checks how it ended: with 0 and
+  // no title picture once all three were new, else by the signal; either
+  // way nothing but the set is left, new or old as `finished` says.
+  void expectStopEnds(StalledRun& run, int signal, int finished) const {
+    ASSERT_EQ(::kill(run.pid(), signal), 0);
+    const int status = run.wait();
+    if (finished == 3) {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(run.out(), "") << "no title picture";
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), signal);
+    }
+    EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
+    expectBulletins(finished);
+  }
   StalledRun stall(const Stage& stage, const StallSetup& extra = {}) {
     StallSetup setup = extra;
     setup.named = stage.named;
@@ -103,18 +120,7 @@ TEST_P(StopBySignal, LeavesNoTemporaryFileAndTheOldBulletins) {
     if (stage.leavesName) {
       ASSERT_GT(listDirectory(dir().path()).size(), 4u);
     }
-    ASSERT_EQ(::kill(run.pid(), stopSignal), 0);
-    const int status = run.wait();
-    if (stage.finished == 3) {
-      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      EXPECT_EQ(WEXITSTATUS(status), 0);
-      EXPECT_EQ(run.out(), "") << "no title picture";
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-      EXPECT_EQ(WTERMSIG(status), stopSignal);
-    }
-    EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
-    expectBulletins(stage.finished);
+    expectStopEnds(run, stopSignal, stage.finished);
   }
 }
 
@@ -169,12 +175,7 @@ TEST_F(SignalTest, ASignalHeldWhileARefusedRenameIsUndoneLeavesTheOldSet) {
     setup.refusedRename = row.refused;
     StalledRun run({"rename", std::to_string(row.at), log(), base()}, setup);
     ASSERT_TRUE(run.stalled());
-    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
-    const int status = run.wait();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
-    expectBulletins(0);
+    expectStopEnds(run, SIGTERM, 0);
   }
 }
 
@@ -277,12 +278,7 @@ TEST_F(SignalTest, AStopWhileThePassesRunSideBySideLeavesNothing) {
       if (stage.leavesName) {
         ASSERT_GT(listDirectory(dir().path()).size(), 4u);
       }
-      ASSERT_EQ(::kill(run.pid(), signal), 0);
-      const int status = run.wait();
-      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-      EXPECT_EQ(WTERMSIG(status), signal);
-      EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
-      expectBulletins(0);
+      expectStopEnds(run, signal, 0);
     }
   }
 }
@@ -305,12 +301,7 @@ TEST_F(SignalTest, AStopAsTheOldCopiesGoSideBySideEndsWithTheSetNewAndNoneLeft) 
       setup.beside = true;
       StalledRun run = stall(stage, setup);
       ASSERT_TRUE(run.stalled());
-      ASSERT_EQ(::kill(run.pid(), signal), 0);
-      const int status = run.wait();
-      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      EXPECT_EQ(WEXITSTATUS(status), 0);
-      EXPECT_EQ(listDirectory(dir().path()), cleanDirectory());
-      expectBulletins(3);
+      expectStopEnds(run, signal, 3);
     }
   }
 }
