@@ -5,9 +5,8 @@
 // buffer and clears the flag, so that the next case starts clean.
 #include <cstdint>
 
+#include "command_tail.h"
 #include "io/dos_calls.h"
-
-extern "C" unsigned char __psp[];
 
 namespace {
 
@@ -24,11 +23,8 @@ std::uint16_t bios16(std::uint16_t offset) {
 
 int main() {
   static char name[128];
-  unsigned length = __psp[0x80], i = 0, n = 0;
-  while (i < length && __psp[0x81 + i] == ' ') ++i;
-  while (i < length && __psp[0x81 + i] != ' ' && __psp[0x81 + i] != '\r' && n < 127)
-    name[n++] = static_cast<char>(__psp[0x81 + i++]);
-  if (n == 0) return 1;
+  unsigned i = 0;
+  if (quorl::dos_test::nextWord(i, name, sizeof name) == 0) return 1;
   unsigned stops = 0;
   const std::uint16_t start = bios16(0x80), end = bios16(0x82);
   for (std::uint16_t at = bios16(0x1A), tail = bios16(0x1C); at != tail;) {

@@ -4,9 +4,8 @@
 // "none" when it left nothing there.
 #include <cstdint>
 
+#include "command_tail.h"
 #include "io/dos_calls.h"
-
-extern "C" unsigned char __psp[];
 
 namespace {
 
@@ -41,11 +40,8 @@ char* decimal(char* at, unsigned value) {
 
 int main() {
   static char name[128];
-  unsigned length = __psp[0x80], i = 0, n = 0;
-  while (i < length && __psp[0x81 + i] == ' ') ++i;
-  while (i < length && __psp[0x81 + i] != ' ' && __psp[0x81 + i] != '\r' && n < 127)
-    name[n++] = static_cast<char>(__psp[0x81 + i++]);
-  if (n == 0) return 1;
+  unsigned i = 0;
+  if (quorl::dos_test::nextWord(i, name, sizeof name) == 0) return 1;
   static char line[40];
   char* at = line;
   if (biosWord(0xF0) == 0x4D51) {

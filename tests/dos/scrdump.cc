@@ -5,9 +5,8 @@
 // before it left on screen.
 #include <cstdint>
 
+#include "command_tail.h"
 #include "io/dos_calls.h"
-
-extern "C" unsigned char __psp[];
 
 namespace {
 
@@ -44,11 +43,9 @@ std::uint16_t cursor() {
 int main() {
   static unsigned char screen[4096];
   static char name[128];
-  unsigned length = __psp[0x80], i = 0, n = 0;
-  while (i < length && __psp[0x81 + i] == ' ') ++i;
-  while (i < length && __psp[0x81 + i] != ' ' && __psp[0x81 + i] != '\r' && n < 127)
-    name[n++] = static_cast<char>(__psp[0x81 + i++]);
-  if (n == 0) return 1;
+  const unsigned length = __psp[0x80];
+  unsigned i = 0;
+  if (quorl::dos_test::nextWord(i, name, sizeof name) == 0) return 1;
   while (i < length && __psp[0x81 + i] == ' ') ++i;
   std::uint16_t segment = 0;
   bool window = false;

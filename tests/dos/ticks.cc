@@ -2,17 +2,13 @@
 // decimal line, so that the tests can measure a run between two of them.
 #include <cstdint>
 
+#include "command_tail.h"
 #include "io/dos_calls.h"
-
-extern "C" unsigned char __psp[];
 
 int main() {
   static char name[128];
-  unsigned length = __psp[0x80], i = 0, n = 0;
-  while (i < length && __psp[0x81 + i] == ' ') ++i;
-  while (i < length && __psp[0x81 + i] != ' ' && __psp[0x81 + i] != '\r' && n < 127)
-    name[n++] = static_cast<char>(__psp[0x81 + i++]);
-  if (n == 0) return 1;
+  unsigned i = 0;
+  if (quorl::dos_test::nextWord(i, name, sizeof name) == 0) return 1;
   std::uint32_t ticks = quorl::dos::biosTicks();
   char line[16];
   int count = 0;
