@@ -356,17 +356,22 @@ struct BesidePass {
   Outcome end = Finished{};
 };
 
-// As a later pass in turn: the bulletin created first, then the log opened
-// again.
+// A later pass's start, in turn or beside the first: its bulletin created
+// first, then the log opened again and held to what the first pass read.
+[[nodiscard]] Outcome beginLaterPass(const Pass& pass, CallerLog& log, const std::string& logPath,
+                                     BulletinFile& out, const LeftoverRules& rules) {
+  if (auto failure = out.create(rules)) return bulletinError(pass.subject, *failure);
+  if (!log.openCallerLog(logPath)) return logNotOpened(log, logPath, pass.subject, false);
+  return takePassExtent(pass, log, logPath);
+}
+
 [[nodiscard]] Outcome besideLines(BesidePass& beside) {
   const Pass& pass = beside.pass;
   if (beside.onThread) beside.out.writtenBeside();
-  if (auto failure = beside.out.create({beside.header, {&beside.logIdentity, 1}, beside.bulletins}))
-    return bulletinError(pass.subject, *failure);
-  if (!beside.log.openCallerLog(beside.logPath))
-    return logNotOpened(beside.log, beside.logPath, pass.subject, false);
-  if (Outcome taken = takePassExtent(pass, beside.log, beside.logPath); !finished(taken))
-    return taken;
+  if (Outcome begun = beginLaterPass(pass, beside.log, beside.logPath, beside.out,
+                                     {beside.header, {&beside.logIdentity, 1}, beside.bulletins});
+      !finished(begun))
+    return begun;
   return writePassLines(pass, beside.log, beside.logPath, beside.out);
 }
 
@@ -459,10 +464,10 @@ void runBeside(void* context) {
       made = std::make_unique<BulletinFile>(fs, base + pass.extension);
       const std::string header = firstBytes(pass);
       const FileIdentity logIdentity = log.identityOfLog();
-      if (auto failure = made->create({header, {&logIdentity, 1}, bulletins}))
-        return bulletinError(pass.subject, *failure);
-      if (!log.openCallerLog(logPath)) return logNotOpened(log, logPath, pass.subject, false);
-      if (Outcome taken = takePassExtent(pass, log, logPath); !finished(taken)) return taken;
+      if (Outcome begun =
+              beginLaterPass(pass, log, logPath, *made, {header, {&logIdentity, 1}, bulletins});
+          !finished(begun))
+        return begun;
     }
     BulletinFile& out = *made;
     if (Outcome lines = writePassLines(pass, log, logPath, out); !finished(lines)) return lines;
